@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace probe {
+
+// The scratch file in the current directory that carries every reading: its first four bytes
+// hold the raw bytes of the latest level reply. It is never truncated or removed.
+inline constexpr char kScratchFile[] = "flt2str";
+
+// Writes the first four bytes of text to the start of the scratch file and reads them back as a
+// little-endian single-precision number. Fewer than four bytes leave the file's later bytes as
+// they were (zero bytes when the file is new). Any file failure gives 0.
+float BytesToSingle(const QByteArray& text);
+
+}  // namespace probe

@@ -1,0 +1,4 @@
+#include "LinkLog.h"
+
+Q_LOGGING_CATEGORY(lcLink, "probe.link", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLinkWire, "probe.link.wire", QtWarningMsg)

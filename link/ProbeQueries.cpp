@@ -1,0 +1,60 @@
+#include "ProbeQueries.h"
+
+#include "ReplyCollection.h"
+
+namespace probe {
+
+namespace {
+constexpr qsizetype kLevelBytes = 4;
+constexpr qsizetype kShortestVersion = 5;
+}  // namespace
+
+bool QueryProbe(Link link, const QByteArray& addrPrefix, const QByteArray& command,
+                QByteArray& reply)
+{
+    const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, command), kQueryLimit,
+                                      ReplyShape::Starred, reply);
+    if (end == ReplyEnd::Overrun)
+        return false;
+
+    // Drop a lead-in up to and including the first "#", unless the "#" is the last character.
+    const qsizetype afterHash = reply.indexOf('#') + 1;
+    if (afterHash < reply.size())
+        reply = reply.mid(afterHash);
+
+    const qsizetype star = reply.indexOf('*');
+    if (star <= 0)  // no "*", or "*" first: no identity text
+        return false;
+    reply.truncate(star);
+    return true;
+}
+
+bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply)
+{
+    const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, "?T"), kQueryLimit,
+                                      ReplyShape::FiveLong, reply);
+    if (end == ReplyEnd::Overrun)
+        return false;
+
+    // Line noise or half a reading is no reading: the value needs a "T" and four bytes after it.
+    const qsizetype t = reply.indexOf('T');
+    if (t < 0 || reply.size() - (t + 1) < kLevelBytes)
+        return false;
+    reply = reply.mid(t + 1);
+    return true;
+}
+
+bool ReadVersion(Link link, const QByteArray& addrPrefix)
+{
+    QByteArray reply;
+    const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, "?v"), kVersionLimit,
+                                      ReplyShape::Starred, reply);
+    if (end != ReplyEnd::Complete) {
+        // What the line brings after the limit is still taken off it, but it cannot save the read.
+        link.port.input();
+        return false;
+    }
+    return reply.size() >= kShortestVersion;
+}
+
+}  // namespace probe

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Link.h"
+
+#include <QByteArray>
+
+namespace probe {
+
+// Sends prefix + command + "*" and takes the reply apart: a lead-in up to the first "#" is dropped,
+// and the text before the first "*" that follows is the answer. True when that text is not empty;
+// reply then holds it. On false reply holds what was left of the collected text.
+bool QueryProbe(Link link, const QByteArray& addrPrefix, const QByteArray& command,
+                QByteArray& reply);
+
+// Sends prefix + "?T*" and takes the level reply apart: true when a "T" came with at least four
+// bytes after it; reply then holds the characters after the first "T", whose first four are the
+// value. On false reply holds all collected characters.
+bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply);
+
+// The start-up version read: prefix + "?v*", true when a reply holding "*" and at least five
+// characters came within 0.5 s. The text itself is not kept.
+bool ReadVersion(Link link, const QByteArray& addrPrefix);
+
+}  // namespace probe

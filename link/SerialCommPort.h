@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CommPort.h"
+
+#include <QSerialPort>
+
+namespace probe {
+
+// The serial port control on a real device through QSerialPort, used without an event loop:
+// every operation pushes or pulls the bytes itself.
+class SerialCommPort final : public CommPort {
+public:
+    SerialCommPort();
+    ~SerialCommPort() override;
+
+    void setCommPort(std::int16_t port) override;
+    std::int16_t commPort() const override { return m_commPort; }
+    void setSettings(const QString& settings) override;
+    void setPortOpen(bool open) override;
+    bool portOpen() const override { return m_port.isOpen(); }
+
+    void output(const QByteArray& text) override;
+    QByteArray input() override;
+    int inBufferCount() override;
+    bool waitForInput(std::chrono::nanoseconds timeout) override;
+    bool takeLost() override;
+
+    QString deviceName() const { return m_port.portName(); }
+
+private:
+    void pullInput();
+    void checkLost();
+
+    QSerialPort m_port;
+    std::int16_t m_commPort = 1;
+    qint32 m_baud = 9600;
+    QSerialPort::Parity m_parity = QSerialPort::NoParity;
+    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    bool m_lost = false;
+};
+
+}  // namespace probe

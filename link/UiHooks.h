@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace probe {
+
+enum class MessageIcon { Exclamation, Critical };
+
+// What port opening (and the scan) need from the window: select an option button, tell the
+// operator something in a message box, end the program. The window implements it; tests replace it.
+class UiHooks {
+public:
+    virtual ~UiHooks() = default;
+    // Selects the port option button with this index; false when there is no such button.
+    virtual bool selectOption(int index) = 0;
+    // A modal box with one OK button; returns when the operator has closed it.
+    virtual void messageBox(const QString& text, MessageIcon icon) = 0;
+    // Ends the program at once. The console's hooks never return; test hooks record and return.
+    virtual void endProgram() = 0;
+};
+
+}  // namespace probe

@@ -1,0 +1,138 @@
+#include "FakePort.h"
+
+#include <algorithm>
+
+namespace probe::test {
+
+void FakePort::reply(const QByteArray& frame, std::vector<Piece> pieces)
+{
+    m_replies[frame] = std::move(pieces);
+}
+
+void FakePort::arrive(Clock::Duration after, const QByteArray& bytes)
+{
+    const Clock::Duration due = m_clock.peek() + after;
+    auto at = std::upper_bound(m_pending.begin(), m_pending.end(), due,
+                               [](Clock::Duration d, const auto& p) { return d < p.first; });
+    m_pending.insert(at, {due, bytes});
+}
+
+void FakePort::setCommPort(std::int16_t port)
+{
+    if (port < 1 || port > 9)
+        throw CommError(kPortNumberNotValid, QStringLiteral("not valid"));
+    if (m_open)
+        throw CommError(kPortAlreadyOpen, QStringLiteral("already open"));
+    m_commPort = port;
+    m_events.push_back({Event::SetPort, port, {}, m_clock.peek()});
+}
+
+void FakePort::setPortOpen(bool open)
+{
+    if (!open) {
+        if (m_open)
+            m_events.push_back({Event::Close, m_commPort, {}, m_clock.peek()});
+        m_open = false;
+        return;
+    }
+    if (m_open)
+        throw CommError(kPortAlreadyOpen, QStringLiteral("already open"));
+    m_events.push_back({Event::Open, m_commPort, {}, m_clock.peek()});
+    if (m_missing.count(m_commPort))
+        throw CommError(kPortNotAvailable, QStringLiteral("not available"));
+    m_open = true;
+    m_buffer.clear();
+    m_pending.clear();
+}
+
+void FakePort::output(const QByteArray& text)
+{
+    if (!m_open)
+        return;
+    m_events.push_back({Event::Output, m_commPort, text, m_clock.peek()});
+    if (m_loseAfterWrites >= 0 && --m_loseAfterWrites < 0) {
+        m_open = false;
+        m_lost = true;
+        return;
+    }
+    std::vector<Piece> pieces;
+    if (auto it = m_replies.find(text); it != m_replies.end())
+        pieces = it->second;
+    else if (m_responder)
+        pieces = m_responder(text);
+    for (const Piece& p : pieces)
+        arrive(p.after, p.bytes);
+}
+
+void FakePort::deliverDue()
+{
+    while (!m_pending.empty() && m_pending.front().first <= m_clock.peek()) {
+        m_buffer += m_pending.front().second;
+        m_pending.pop_front();
+    }
+}
+
+QByteArray FakePort::input()
+{
+    if (!m_open)
+        return {};
+    deliverDue();
+    QByteArray text;
+    text.swap(m_buffer);
+    m_events.push_back({Event::Input, m_commPort, text, m_clock.peek()});
+    m_clock.advance(m_readCost);
+    return text;
+}
+
+int FakePort::inBufferCount()
+{
+    if (!m_open)
+        return 0;
+    deliverDue();
+    return static_cast<int>(m_buffer.size());
+}
+
+bool FakePort::waitForInput(std::chrono::nanoseconds timeout)
+{
+    ++m_waits;
+    if (!m_open)
+        return false;
+    deliverDue();
+    if (!m_buffer.isEmpty())
+        return true;
+    const Clock::Duration deadline = m_clock.peek() + timeout;
+    if (!m_pending.empty() && m_pending.front().first <= deadline) {
+        m_clock.advance(m_pending.front().first - m_clock.peek());
+        deliverDue();
+        return true;
+    }
+    m_clock.advance(timeout);
+    return false;
+}
+
+bool FakePort::takeLost()
+{
+    const bool lost = m_lost;
+    m_lost = false;
+    return lost;
+}
+
+std::vector<QByteArray> FakePort::frames() const
+{
+    std::vector<QByteArray> out;
+    for (const Event& e : m_events)
+        if (e.kind == Event::Output)
+            out.push_back(e.bytes);
+    return out;
+}
+
+std::vector<int> FakePort::openAttempts() const
+{
+    std::vector<int> out;
+    for (const Event& e : m_events)
+        if (e.kind == Event::Open)
+            out.push_back(e.port);
+    return out;
+}
+
+}  // namespace probe::test
