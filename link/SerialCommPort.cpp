@@ -71,7 +71,8 @@ void SerialCommPort::setPortOpen(bool open)
     if (m_port.isOpen())
         throw CommError(kPortAlreadyOpen, QStringLiteral("port already open"));
 
-    m_port.setPortName(PortDevice(m_commPort));
+    m_device = PortDevice(m_commPort);
+    m_port.setPortName(m_device);
     m_port.setBaudRate(m_baud);
     m_port.setParity(m_parity);
     m_port.setDataBits(m_dataBits);
@@ -112,6 +113,8 @@ QByteArray SerialCommPort::input()
     if (!m_port.isOpen())
         return {};
     pullInput();
+    if (!m_port.isOpen())
+        return {};
     const QByteArray text = m_port.readAll();
     if (!text.isEmpty())
         qCDebug(lcLinkWire) << "in " << text.toHex(' ');

@@ -25,13 +25,14 @@ public:
     bool waitForInput(std::chrono::nanoseconds timeout) override;
     bool takeLost() override;
 
-    QString deviceName() const { return m_port.portName(); }
+    QString deviceName() const { return m_device; }  // the device of the last opening
 
 private:
     void pullInput();
     void checkLost();
 
     QSerialPort m_port;
+    QString m_device;
     std::int16_t m_commPort = 1;
     qint32 m_baud = 9600;
     QSerialPort::Parity m_parity = QSerialPort::NoParity;

@@ -1,0 +1,96 @@
+// The level decoding through the scratch file.
+#include "LevelDecoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace probe;
+
+namespace {
+
+// Every test runs in a fresh directory of its own, as the file lives in the current directory.
+class InTempDir : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    }
+    void TearDown() override { QDir::setCurrent(m_old); }
+    QByteArray fileBytes() const
+    {
+        QFile f(m_dir.filePath(kScratchFile));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir m_dir;
+    QString m_old;
+};
+
+using Decoding = InTempDir;
+
+TEST_F(Decoding, FourBytesLeastSignificantFirst)
+{
+    struct Case {
+        QByteArray bytes;
+        float value;
+    };
+    const Case cases[] = {
+        {QByteArray("\x00\x00\x80\x3f", 4), 1.0f},
+        {QByteArray("\x00\x00\x20\x41", 4), 10.0f},
+        {QByteArray("\x00\x00\x48\x41", 4), 12.5f},
+        {QByteArray("\x00\x00\x00\x00", 4), 0.0f},
+        {QByteArray("\x00\x00\x70\xc0", 4), -3.75f},
+        {QByteArray("\x00\x00\x80\x3f\xff\xff", 6), 1.0f},  // only the first four count
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BytesToSingle(c.bytes), c.value) << c.bytes.toHex().constData();
+        EXPECT_EQ(fileBytes(), c.bytes.left(4));
+    }
+    EXPECT_TRUE(std::isnan(BytesToSingle(QByteArray("\x00\x00\xc0\x7f", 4))));
+}
+
+TEST_F(Decoding, TheFileIsRewrittenInPlaceNeverTruncated)
+{
+    {
+        QFile f(kScratchFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ABCDEFGH");
+    }
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f);
+    EXPECT_EQ(fileBytes(), QByteArray("\x00\x00\x80\x3f" "EFGH", 8));
+}
+
+TEST_F(Decoding, FewerBytesTakeTheRestFromTheFile)
+{
+    BytesToSingle(QByteArray("\x11\x22\x80\x3f", 4));
+    // Two new bytes over the old upper two.
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 1.0f);
+    QFile::remove(kScratchFile);
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 0.0f);  // a new file has nothing more
+}
+
+TEST_F(Decoding, AFileThatCannotBeWrittenGivesZero)
+{
+    ASSERT_TRUE(QDir().mkdir(kScratchFile));  // "flt2str" is a directory
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 0.0f);
+}
+
+TEST_F(Decoding, ADirectoryThatCannotBeWrittenGivesZeroThenRecovers)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes everywhere; the directory-as-file case covers the failure";
+    ASSERT_EQ(chmod(".", 0500), 0);
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 0.0f);
+    ASSERT_EQ(chmod(".", 0700), 0);
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f);  // the next call tries again
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The time-limit rules of reply collection, on a manual clock.
+#include "FakePort.h"
+#include "ProbeQueries.h"
+#include "ReplyCollection.h"
+
+#include <gtest/gtest.h>
+
+using namespace probe;
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Bench {
+    ManualClock clock;
+    FakePort port{clock};
+    Bench() { port.setPortOpen(true); }
+    Link link() { return {port, clock}; }
+};
+
+TEST(ReplyTiming, ExactlyTheLimitIsNotATimeOutJustOverIs)
+{
+    Bench onTime;
+    onTime.port.reply("#01?v*", {{300ms, "ID*"}});
+    QByteArray reply;
+    EXPECT_TRUE(QueryProbe(onTime.link(), "#01", "?v", reply));
+
+    Bench late;
+    late.port.reply("#01?v*", {{300ms + 1us, "ID*"}});
+    EXPECT_FALSE(QueryProbe(late.link(), "#01", "?v", reply));
+    EXPECT_EQ(reply, "");
+}
+
+TEST(ReplyTiming, BytesStillArrivingPastTheLimitAreAppended)
+{
+    // Each read takes 10 ms, and a piece is waiting every time the collection looks: the limit
+    // passes while input keeps coming, and none of it is cut off.
+    Bench b;
+    b.port.setReadCost(10ms);
+    b.port.reply("#03?v*", {{280ms, "A"}, {290ms, "B"}, {300ms, "C"}, {310ms, "D"}, {320ms, "E"}});
+    QByteArray reply;
+    EXPECT_FALSE(QueryProbe(b.link(), "#03", "?v", reply));
+    EXPECT_EQ(reply, "ABCDE");
+}
+
+TEST(ReplyTiming, SilentProbeSleepsRatherThanSpins)
+{
+    Bench b;
+    QByteArray reply;
+    EXPECT_FALSE(ReadLevel(b.link(), "#04", reply));
+    // One wait for the whole limit and one to step strictly past it.
+    EXPECT_LE(b.port.waits(), 2);
+    EXPECT_GT(b.clock.peek() - std::chrono::hours(1), 300ms);
+    EXPECT_LT(b.clock.peek() - std::chrono::hours(1), 301ms);
+}
+
+TEST(ReplyTiming, LevelReplyEndsAtTheFifthByte)
+{
+    Bench b;
+    const QByteArray value("\x00\x00\x20\x41", 4);
+    b.port.reply("#04?T*", {{3ms, "T"}, {5ms, value.left(2)}, {8ms, value.mid(2)}, {9ms, "*"}});
+    QByteArray reply;
+    EXPECT_TRUE(ReadLevel(b.link(), "#04", reply));
+    EXPECT_EQ(reply, value);
+    EXPECT_EQ(b.clock.peek() - std::chrono::hours(1), 8ms);
+}
+
+TEST(ReplyTiming, SixBytesTogetherWaitOutTheLimit)
+{
+    Bench b;
+    const QByteArray value("\x00\x00\x20\x41", 4);
+    b.port.reply("#04?T*", {{3ms, "T" + value + "*"}});
+    QByteArray reply;
+    EXPECT_TRUE(ReadLevel(b.link(), "#04", reply));
+    EXPECT_EQ(reply, value + "*");
+    EXPECT_GT(b.clock.peek() - std::chrono::hours(1), 300ms);
+}
+
+TEST(ReplyTiming, TheClockIsLookedAtOnlyWhenNothingWaits)
+{
+    Bench b;
+    std::vector<FakePort::Piece> pieces;
+    for (int i = 1; i <= 20; ++i)
+        pieces.push_back({std::chrono::milliseconds(i), "x"});
+    pieces.push_back({21ms, "*"});
+    b.port.reply("#09?v*", pieces);
+    QByteArray reply;
+    const int before = b.clock.reads();
+    QueryProbe(b.link(), "#09", "?v", reply);
+    // The start is noted once; then one look per quiet turn (before each of the 21 waits) and one
+    // per piece for the overrun bound. No look after the star.
+    EXPECT_EQ(b.clock.reads() - before, 1 + 21 + 20);
+}
+
+TEST(ReplyTiming, ALineThatNeverFallsSilentIsCutOffAsOverrun)
+{
+    Bench b;
+    b.port.setReadCost(1ms);
+    std::vector<FakePort::Piece> flood;
+    for (int i = 0; i < 3000; ++i)
+        flood.push_back({std::chrono::milliseconds(i), "xx"});  // never exactly five
+    b.port.reply("#06?T*", flood);
+    QByteArray reply;
+    EXPECT_FALSE(ReadLevel(b.link(), "#06", reply));
+    const auto took = b.clock.peek() - std::chrono::hours(1);
+    EXPECT_GT(took, kOverrunFactor * kQueryLimit);
+    EXPECT_LT(took, kOverrunFactor * kQueryLimit + 5ms);
+}
+
+TEST(ReplyTiming, NoPortMeansNoWait)
+{
+    ManualClock clock;
+    FakePort port(clock);  // never opened
+    QByteArray reply = "x";
+    EXPECT_FALSE(QueryProbe({port, clock}, "#01", "?v", reply));
+    EXPECT_FALSE(ReadLevel({port, clock}, "#01", reply));
+    EXPECT_FALSE(ReadVersion({port, clock}, "#00"));
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(port.waits(), 0);
+    EXPECT_EQ(clock.peek(), std::chrono::hours(1));
+}
+
+TEST(ReplyTiming, APortLostWhileWaitingEndsTheWaitAtOnce)
+{
+    Bench b;
+    b.port.loseAfterWrites(0);  // the frame's write fails and the port closes itself
+    QByteArray reply;
+    EXPECT_FALSE(ReadLevel(b.link(), "#02", reply));
+    EXPECT_FALSE(b.port.portOpen());
+    EXPECT_TRUE(b.port.takeLost());
+    EXPECT_EQ(b.port.waits(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The QSerialPort adapter on a real pseudo-terminal: the path every reading takes in production.
+#include "PortOpening.h"
+#include "ProbeQueries.h"
+#include "SerialCommPort.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace probe;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The far end of the line: the master side of a pseudo-terminal.
+class PtyEnd {
+public:
+    PtyEnd()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(m_master);
+        unlockpt(m_master);
+        m_path = QString::fromLocal8Bit(ptsname(m_master));
+        // Keep a slave open so the master never sees EIO while the port is closed.
+        m_slave = ::open(m_path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        termios t{};
+        tcgetattr(m_slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(m_slave, TCSANOW, &t);
+    }
+    ~PtyEnd() { hangUp(); }
+    void hangUp()
+    {
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (m_master >= 0)
+            ::close(m_master);
+        m_slave = m_master = -1;
+    }
+    QString path() const { return m_path; }
+    void send(const QByteArray& bytes) { ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), bytes.size()); }
+    QByteArray receive(int atLeast, int timeoutMs = 2000)
+    {
+        QByteArray got;
+        while (got.size() < atLeast) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0)
+                break;
+            char buf[256];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, n);
+        }
+        return got;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+};
+
+class NoUi final : public UiHooks {
+public:
+    bool selectOption(int) override { return true; }
+    void messageBox(const QString& text, MessageIcon) override { messages << text; }
+    void endProgram() override {}
+    QStringList messages;
+};
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays)
+{
+    PtyEnd line;
+    setenv("PROBE_CONSOLE_PORT2", line.path().toLocal8Bit().constData(), 1);
+    SerialCommPort port;
+    SteadyClock clock;
+    NoUi ui;
+    std::int16_t portNo = 2;
+    OpenCommPort({port, clock}, ui, portNo, 1);
+    ASSERT_TRUE(port.portOpen()) << ui.messages.join("|").toStdString();
+    EXPECT_EQ(port.deviceName(), line.path());
+
+    port.output(QByteArray("#05?T*"));
+    EXPECT_EQ(line.receive(6), "#05?T*");
+
+    line.send(QByteArray("T\x00\x00\x80\x3f", 5));
+    EXPECT_TRUE(port.waitForInput(2s));
+    // Let the whole reply reach us, then count and read it.
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(port.inBufferCount(), 5);
+    EXPECT_EQ(port.input(), QByteArray("T\x00\x00\x80\x3f", 5));
+    EXPECT_EQ(port.inBufferCount(), 0);
+    EXPECT_FALSE(port.takeLost());
+    unsetenv("PROBE_CONSOLE_PORT2");
+}
+
+TEST(SerialCommPort, AMissingDeviceIsNotAvailable)
+{
+    QTemporaryDir dir;
+    setenv("PROBE_CONSOLE_PORT3", dir.filePath("no-such-tty").toLocal8Bit().constData(), 1);
+    SerialCommPort port;
+    port.setCommPort(3);
+    try {
+        port.setPortOpen(true);
+        FAIL() << "opened a missing device";
+    } catch (const CommError& e) {
+        EXPECT_EQ(e.number(), kPortNotAvailable);
+    }
+    EXPECT_FALSE(port.portOpen());
+    // A closed port takes output and gives nothing.
+    port.output("#01?v*");
+    EXPECT_EQ(port.input(), QByteArray());
+    EXPECT_EQ(port.inBufferCount(), 0);
+    EXPECT_FALSE(port.waitForInput(1ms));
+    unsetenv("PROBE_CONSOLE_PORT3");
+}
+
+TEST(SerialCommPort, PortNumbersOutsideOneToNineAreNotValid)
+{
+    SerialCommPort port;
+    for (int n : {0, -1, 10, 32767}) {
+        try {
+            port.setCommPort(static_cast<std::int16_t>(n));
+            FAIL() << n;
+        } catch (const CommError& e) {
+            EXPECT_EQ(e.number(), kPortNumberNotValid) << n;
+        }
+    }
+    EXPECT_NO_THROW(port.setCommPort(9));
+    EXPECT_THROW(port.setSettings("9600,x,8,1"), CommError);
+    EXPECT_NO_THROW(port.setSettings("9600,n,8,1"));
+}
+
+TEST(SerialCommPort, AHangUpClosesThePortAndQueriesFailWithoutSpinning)
+{
+    PtyEnd line;
+    setenv("PROBE_CONSOLE_PORT4", line.path().toLocal8Bit().constData(), 1);
+    SerialCommPort port;
+    SteadyClock clock;
+    port.setCommPort(4);
+    port.setSettings(kPortSettings);
+    port.setPortOpen(true);
+    ASSERT_TRUE(port.portOpen());
+
+    line.hangUp();
+    const double cpuBefore = CpuSeconds();
+    QByteArray reply;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(ReadLevel({port, clock}, "#01", reply));
+    const double cpu = CpuSeconds() - cpuBefore;
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_TRUE(port.takeLost());
+    EXPECT_FALSE(port.takeLost());  // told once
+    // Five queries on a spinning port would burn about 1.5 s of CPU.
+    EXPECT_LT(cpu, 0.3);
+    unsetenv("PROBE_CONSOLE_PORT4");
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// GoogleTest entry for tests that use Qt Core objects (QSerialPort needs an application object).
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
