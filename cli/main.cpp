@@ -1,0 +1,142 @@
+// probe-cli: asks one probe on the bus from the command line, with the console's port rules.
+//
+//   probe-cli [COMM=n] [IEEE=nn] version     the switch box's version read
+//   probe-cli [COMM=n] ident NN              the identity of the probe at address NN
+//   probe-cli [COMM=n] read NN               its reading, as the console shows it
+#include "CommandLineOptions.h"
+#include "LevelDecoding.h"
+#include "NumberText.h"
+#include "PortDevice.h"
+#include "PortOpening.h"
+#include "ProbeQueries.h"
+#include "ReadingText.h"
+#include "SerialCommPort.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace probe;
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+void Print(FILE* to, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+int Usage(const QString& why)
+{
+    if (!why.isEmpty())
+        Print(stderr, QStringLiteral("probe-cli: ") + why);
+    Print(stderr, QStringLiteral(
+        "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
+        "       probe-cli [COMM=n] ident NN\n"
+        "       probe-cli [COMM=n] read NN\n"
+        "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
+        "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99."));
+    return kUsage;
+}
+
+// Port trouble goes to stderr; a port number that is not valid ends the run.
+class CliUi final : public UiHooks {
+public:
+    bool selectOption(int) override { return true; }
+    void messageBox(const QString& text, MessageIcon) override
+    {
+        Print(stderr, QStringLiteral("probe-cli: ") + text);
+    }
+    void endProgram() override { std::exit(kFailed); }
+};
+
+bool ReadAddress(const QString& text, int& address)
+{
+    if (text.isEmpty() || text.size() > 2)
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    address = text.toInt();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
+        return Usage({});
+
+    // The verb is the first word that is not an option; options may stand anywhere.
+    qsizetype verbAt = -1;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (!args[i].contains(QStringLiteral("COMM=")) && !args[i].contains(QStringLiteral("IEEE="))) {
+            verbAt = i;
+            break;
+        }
+    }
+    if (verbAt < 0)
+        return Usage(QStringLiteral("say what to ask: version, ident or read"));
+    const QString verb = args[verbAt];
+    int address = 0;
+    if (verb == QLatin1String("ident") || verb == QLatin1String("read")) {
+        if (!ReadAddress(args.value(verbAt + 1), address))
+            return Usage(QStringLiteral("%1 needs a bus address from 00 to 99").arg(verb));
+    } else if (verb != QLatin1String("version")) {
+        return Usage(QStringLiteral("unknown command \"%1\"").arg(verb));
+    }
+
+    const CommandLineOptions options = ReadCommandLineOptions(args.join(QLatin1Char(' ')), 1);
+    SerialCommPort port;
+    SteadyClock clock;
+    CliUi ui;
+    std::int16_t portNo = options.portNo;
+    OpenCommPort({port, clock}, ui, portNo, options.portNamed);
+    if (!port.portOpen())
+        return kFailed;
+    const Link link{port, clock};
+    const QByteArray prefix = '#' + TwoDigitAddress(address).toLatin1();
+
+    if (verb == QLatin1String("version")) {
+        if (!ReadVersion(link, options.addrPrefix)) {
+            Print(stderr, QStringLiteral("probe-cli: no version answer from %1 on port %2 (%3)")
+                              .arg(QString::fromLatin1(options.addrPrefix))
+                              .arg(portNo)
+                              .arg(port.deviceName()));
+            return kFailed;
+        }
+        Print(stdout, QStringLiteral("Version Read"));
+        return 0;
+    }
+    if (verb == QLatin1String("ident")) {
+        QByteArray reply;
+        if (!QueryProbe(link, prefix, "?v", reply)) {
+            Print(stderr, QStringLiteral("probe-cli: no identity from %1 on port %2 (%3)")
+                              .arg(QString::fromLatin1(prefix))
+                              .arg(portNo)
+                              .arg(port.deviceName()));
+            return kFailed;
+        }
+        Print(stdout, TrimSpaces(QString::fromLatin1(reply)));
+        return 0;
+    }
+    QByteArray reply;
+    if (!ReadLevel(link, prefix, reply)) {
+        Print(stderr, QStringLiteral("probe-cli: no reading from %1 on port %2 (%3)")
+                          .arg(QString::fromLatin1(prefix))
+                          .arg(portNo)
+                          .arg(port.deviceName()));
+        return kFailed;
+    }
+    Print(stdout, ReadingText(BytesToSingle(reply), QStringLiteral("V\\m")));
+    return 0;
+}
