@@ -1,0 +1,35 @@
+// probe-console [IEEE=nn] [COMM=n]: the composition root. It builds the port, the shared state and
+// the window, and hands the command line to start-up; the logic lives in console/ and link/.
+#include "Console.h"
+#include "DesktopUi.h"
+#include "Devices.h"
+#include "Form1.h"
+#include "PortDevice.h"
+#include "SerialCommPort.h"
+#include "ThreeDButton.h"
+
+#include <QApplication>
+#include <QStringList>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("probe-console"));
+
+    probe::SerialCommPort port;
+    probe::SteadyClock clock;
+    probe::ConsoleState state;
+    probe::Form1 form;
+    for (int i = 0; i < probe::Form1::kPortButtons; ++i)
+        form.optComm(i).setToolTip(probe::PortDevice(i + 1));
+    probe::DesktopUi ui(form, port);
+    probe::Console console(form, state, {port, clock}, ui);
+
+    // The command line as one text: the arguments after the program's name, less those Qt took.
+    console.Load(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    form.show();
+    // A desktop activates a newly shown window; a bare X server (a kiosk, Xvfb) has no window
+    // manager to do it, so ask for it: the first activation starts the version read.
+    form.activateWindow();
+    return app.exec();
+}

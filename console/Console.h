@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Devices.h"
+#include "Link.h"
+#include "UiHooks.h"
+
+#include <QObject>
+#include <QString>
+
+namespace probe {
+
+class Form1;
+
+// The console's event handlers on the window FORM1: start-up, port choice and exit (Startup.cpp),
+// the bus scan behind Start (BusScan.cpp), and the polling loop with the meter switches
+// (Polling.cpp). Everything runs on the one user-interface thread; handlers nest only where the
+// scan and the polling loop run pending events.
+class Console : public QObject {
+    Q_OBJECT
+
+public:
+    Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui);
+
+    // Start-up: before the window is first shown, then on its first activation.
+    void Load(const QString& commandLine);
+    void ReadVersionIntoStatus();
+
+    // Operator events.
+    void OptCommClick(int index);
+    void CmdExitClick();
+    void CmdStartClick();
+    void ChkMeterClick(int index, bool value);
+    void TimerLevTimer();
+
+    bool pollingLoopRunning() const { return m_pollingLoopRunning; }
+
+private:
+    void PlacePanel(int k);
+    void PollAddress(int address, bool& found);
+
+    Form1& m_form;
+    ConsoleState& m_state;
+    Link m_link;
+    UiHooks& m_ui;
+    bool m_pollingLoopRunning = false;
+};
+
+// The status texts the console writes.
+namespace status {
+QString Spaces(int n);
+QString AddressLine(const QString& lead, int address);  // lead + "05" + nine spaces
+}  // namespace status
+
+}  // namespace probe

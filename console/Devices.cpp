@@ -1,0 +1,9 @@
+#include "Devices.h"
+
+namespace probe {
+
+QByteArray FixedText(const QByteArray& text, qsizetype length) {
+    return text.left(length).leftJustified(length, ' ');
+}
+
+} // namespace probe

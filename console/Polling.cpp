@@ -1,0 +1,108 @@
+// The polling loop behind TimerLev and the meter switches.
+#include "Console.h"
+
+#include "Form1.h"
+#include "LevelDecoding.h"
+#include "NumberText.h"
+#include "ProbeQueries.h"
+#include "ReadingText.h"
+
+namespace probe {
+
+namespace {
+
+constexpr std::uint32_t kLampAsking = 0x00FF00;  // green
+constexpr std::uint32_t kLampGood = 0xC0C0C0;    // grey
+constexpr std::uint32_t kLampFailed = 0x0000FF;  // red
+constexpr std::int16_t kFailuresTolerated = 3;   // the fourth failed read in a row switches off
+
+bool IsPanel(int slot) { return slot >= 0 && slot < kPanels; }
+
+}  // namespace
+
+void Console::TimerLevTimer()
+{
+    // Ticks keep falling due while the loop runs pending events; the loop already running is
+    // the one that polls.
+    if (m_pollingLoopRunning)
+        return;
+    m_pollingLoopRunning = true;
+
+    bool found = false;
+    do {
+        found = false;
+        // The pass walks the bounds it starts with, whatever happens to the globals meanwhile.
+        const std::int16_t first = m_state.StartAddr;
+        const std::int16_t last = m_state.StopAddr;
+        for (int a = first; a <= last; ++a) {
+            if (a >= 0 && a < kDeviceEntries)
+                PollAddress(a, found);
+            m_form.repaintNow();
+            m_form.runPendingEvents();
+        }
+    } while (found && m_form.timerLevEnabled());
+
+    m_form.setTimerLevEnabled(false);
+    m_pollingLoopRunning = false;
+}
+
+void Console::PollAddress(int a, bool& found)
+{
+    DeviceRec& e = m_state.Devices[a];
+    if (e.Polling == 0)
+        return;
+    // The slot is read afresh at each use: nothing runs in between that could change it, but a
+    // scan nested at the last event point may have.
+    if (IsPanel(e.Slot)) {
+        m_form.setPnlFlagBackColor(e.Slot, kLampAsking);
+        m_form.repaintNow();
+    }
+    found = true;
+    m_state.AddrPrefix = '#' + TwoDigitAddress(a).toLatin1();
+    m_form.setStatusText(status::AddressLine(QStringLiteral("Getting From "), a));
+
+    QByteArray reply;
+    if (ReadLevel(m_link, m_state.AddrPrefix, reply)) {
+        const float reading = BytesToSingle(reply);
+        e.FailCount = 0;
+        if (IsPanel(e.Slot)) {
+            m_form.setPnlFieldCaption(e.Slot, ReadingText(reading, QString::fromLatin1(e.Unit)));
+            m_form.setPnlFlagBackColor(e.Slot, kLampGood);
+            m_form.repaintNow();
+        }
+        return;
+    }
+    ++e.FailCount;
+    if (IsPanel(e.Slot))
+        m_form.setPnlFlagBackColor(e.Slot, kLampFailed);
+    if (e.FailCount > kFailuresTolerated) {
+        e.Polling = kFalse;
+        if (IsPanel(e.Slot))
+            m_form.setChkMeterValue(e.Slot, false);
+    }
+}
+
+void Console::ChkMeterClick(int index, bool value)
+{
+    // While a scan runs (busy pointer) a click changes no record.
+    if (m_form.mousePointer() != kPointerBusy) {
+        int a = m_state.StartAddr;
+        for (; a <= m_state.StopAddr; ++a)
+            if (a >= 0 && a < kDeviceEntries && m_state.Devices[a].Slot == index)
+                break;
+        if (a > m_state.StopAddr) {
+            if (value)
+                m_form.setTimerLevEnabled(true);
+        } else {
+            DeviceRec& e = m_state.Devices[a];
+            e.Polling = value ? kTrue : kFalse;
+            if (value) {
+                m_form.setTimerLevEnabled(true);
+                e.FailCount = 0;
+            }
+        }
+    }
+    m_form.setStatusText(status::Spaces(20));
+}
+
+}  // namespace probe
