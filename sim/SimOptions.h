@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ProbeModel.h"
+#include "Simulator.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace probesim {
+
+// A bad command line; what() says what is wrong in words a technician understands.
+class OptionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SimOptions {
+    SimConfig config;
+    bool help = false;
+};
+
+// The arguments after the program's name. Throws OptionError.
+SimOptions parseOptions(const std::vector<std::string>& args);
+
+// One probe: "03,ident=FT71W 0312,value=12.5,delay=5ms,fault=split:pieces=2,gap=30ms".
+// Settings of a waveform or a fault follow it directly, after a ":" and then commas.
+ProbeConfig parseProbeSpec(std::string_view spec);
+
+// "250ms", "0.4s", "800us".
+std::chrono::nanoseconds parseDuration(std::string_view text);
+
+// The preset of --demo: five probes in 01..10, one silent and one slowly changing.
+std::vector<ProbeConfig> demoProbes();
+
+std::string helpText();
+
+} // namespace probesim

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "BusModel.h"
+#include "FrameLog.h"
+#include "FrameParser.h"
+#include "LineTiming.h"
+#include "ProbeModel.h"
+#include "Pty.h"
+#include "Transmitter.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace probesim {
+
+struct SimConfig {
+    std::vector<ProbeConfig> probes;
+    std::string versionText = "HK42 V1.0*"; // the switch box's answer to "#00?v*"
+    bool pace = false;                      // model the 9600 8N1 line in both directions
+    double chaosShare = 0.0;                // share of replies given a random fault; 0 = off
+    std::uint64_t seed = 1;                 // drops and chaos
+    std::string linkPath;                   // a symbolic link that follows the pty; optional
+    std::string logFile;                    // one line per frame; "-" for stderr; optional
+};
+
+// The HK42 switch box with its FT71W probes, on a pseudo-terminal, served by a thread of its own.
+// Every public member is thread-safe.
+class Simulator {
+  public:
+    // Opens the pty, the link and the log file. Throws std::runtime_error (or std::system_error)
+    // with a readable reason.
+    explicit Simulator(SimConfig config);
+    ~Simulator(); // stops, closes the pty and removes the link if it still points at it
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    void start();
+    void stop();
+    bool running() const;
+
+    std::string devicePath() const; // the pty slave; empty while the line is hung up
+    const std::string& linkPath() const { return m_config.linkPath; }
+
+    // What came in and went out. Frame times are simulator times (since construction).
+    std::vector<WireEntry> frames() const { return m_log.frames(); }
+    std::vector<WireEntry> wire() const { return m_log.wire(); }
+    std::vector<LevelSent> ledger() const { return m_log.ledger(); }
+    bool waitForFrames(std::size_t count, std::chrono::nanoseconds timeout) const {
+        return m_log.waitForFrames(count, timeout);
+    }
+    void clearLogs() { m_log.clear(); }
+    SimTime now() const;
+
+    void setProbe(const ProbeConfig& probe); // adds or replaces by address, effective at once
+    bool removeProbe(int address);
+    std::vector<ProbeConfig> probes() const;
+
+    // Loss and return of the line. hangUp closes the pty, so a console with the port open sees a
+    // hang-up; replies still on their way are lost. restore opens a fresh pty (a new device path),
+    // repoints the link and returns the new path; on an open line it does nothing.
+    void hangUp();
+    std::string restore();
+    bool lineUp() const;
+
+  private:
+    void run();
+    void wake();
+    void readInput(int fd, SimTime now);
+    void handleDueEvents(SimTime now);
+    void handleFrame(const LineEvent& frame);
+    void transmit(int fd, SimTime now);
+    void resetLine();
+
+    struct PendingReply {
+        Reply reply;
+        std::string bytes; // all pieces, for the log
+        std::string note;
+    };
+
+    const SimConfig m_config;
+    const std::chrono::steady_clock::time_point m_t0;
+    FrameLog m_log;
+    int m_wakeFd = -1;
+
+    mutable std::mutex m_mutex; // everything below
+    Pty m_pty;
+    std::string m_linkTarget;       // where the link points now
+    std::uint64_t m_generation = 0; // counts ptys, so a poll result of a closed one is ignored
+    BusModel m_bus;
+    FrameParser m_parser;
+    ArrivalModel m_arrival;
+    std::deque<LineEvent> m_inbound; // parsed, waiting for their modelled arrival
+    Transmitter m_tx;
+    bool m_txBlocked = false; // the pty's buffer is full: wait for POLLOUT
+    std::map<std::uint64_t, PendingReply> m_replies;
+    std::uint64_t m_nextTag = 1;
+    std::thread m_thread;
+    bool m_stopping = false;
+};
+
+} // namespace probesim

@@ -1,0 +1,81 @@
+// probe-sim: the HK42 switch box and its FT71W probes on a pseudo-terminal, for demos, training
+// and the integration tests. See --help.
+#include "SimOptions.h"
+#include "Simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+using namespace probesim;
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const OptionError& e) {
+        std::cerr << "probe-sim: " << e.what() << "\nTry 'probe-sim --help' for the options.\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << helpText();
+        return 0;
+    }
+    const SimConfig& config = options.config;
+
+    // Signals are taken by sigwait below; block them before the simulator's thread exists so
+    // that it inherits the mask and never gets one.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
+        sigaddset(&signals, s);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        Simulator sim(config);
+        sim.start();
+        std::cout << sim.devicePath() << std::endl;
+
+        std::cerr << "probe-sim: HK42 switch box on " << sim.devicePath();
+        if (!config.linkPath.empty())
+            std::cerr << " (link " << config.linkPath << ")";
+        std::cerr << "\n  box version reply \"" << config.versionText << "\"\n";
+        for (const ProbeConfig& p : config.probes)
+            std::cerr << "  " << p.describe() << "\n";
+        if (config.probes.empty())
+            std::cerr << "  no probes: only the box answers (use --probe or --demo)\n";
+        std::cerr << "  line " << (config.pace ? "paced at 9600 8N1" : "unpaced");
+        if (config.chaosShare > 0)
+            std::cerr << ", chaos " << config.chaosShare << " (seed " << config.seed << ")";
+        if (!config.logFile.empty())
+            std::cerr << ", log " << (config.logFile == "-" ? "on the terminal" : config.logFile);
+        std::cerr << "\nCtrl+C stops; SIGUSR1 hangs up the line, SIGUSR2 brings it back.\n"
+                  << std::flush;
+
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&signals, &sig) != 0)
+                continue;
+            if (sig == SIGUSR1) {
+                sim.hangUp();
+                std::cerr << "probe-sim: line hung up" << std::endl;
+            } else if (sig == SIGUSR2) {
+                const std::string path = sim.restore();
+                std::cout << path << std::endl;
+                std::cerr << "probe-sim: line up on " << path << std::endl;
+            } else {
+                break;
+            }
+        }
+        sim.stop();
+    } catch (const std::exception& e) {
+        std::cerr << "probe-sim: cannot run the bus: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

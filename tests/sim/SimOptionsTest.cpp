@@ -1,0 +1,200 @@
+// The command line of probe-sim: the probe SPEC syntax and the options around it.
+#include "SimOptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace probesim;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SpecCase {
+    const char* spec;
+    void (*expect)(ProbeConfig&); // applied to the defaults for the address
+};
+
+void PrintTo(const SpecCase& c, std::ostream* os) {
+    *os << c.spec;
+}
+
+class ProbeSpecs : public testing::TestWithParam<SpecCase> {};
+
+TEST_P(ProbeSpecs, Parse) {
+    ProbeConfig expected;
+    expected.address = 3;
+    expected.ident = "FT71W 03";
+    GetParam().expect(expected);
+    EXPECT_EQ(parseProbeSpec(GetParam().spec), expected)
+        << parseProbeSpec(GetParam().spec).describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, ProbeSpecs,
+    testing::Values(
+        SpecCase{"03", [](ProbeConfig&) {}}, SpecCase{"3", [](ProbeConfig&) {}},
+        SpecCase{"03,ident=FT71W 0312,value=12.5,delay=5ms,fault=split",
+                 [](ProbeConfig& p) {
+                     p.ident = "FT71W 0312";
+                     p.value.value = 12.5;
+                     p.delay = 5ms;
+                     p.fault.kind = FaultKind::Split;
+                 }},
+        SpecCase{"03,lead=ACK#,ident=X#Y",
+                 [](ProbeConfig& p) { p.leadIn = "ACK#", p.ident = "X#Y"; }},
+        SpecCase{"03,ident=", [](ProbeConfig& p) { p.ident = ""; }},
+        SpecCase{"03,ident=FT71W:A=B", [](ProbeConfig& p) { p.ident = "FT71W:A=B"; }},
+        SpecCase{"03,value=-3.75", [](ProbeConfig& p) { p.value.value = -3.75; }},
+        SpecCase{"03,value=sine:amp=5,period=20s,offset=10",
+                 [](ProbeConfig& p) {
+                     p.value.kind = Waveform::Kind::Sine;
+                     p.value.amp = 5;
+                     p.value.period = 20s;
+                     p.value.offset = 10;
+                 }},
+        SpecCase{"03,value=sine,delay=1ms",
+                 [](ProbeConfig& p) { p.value.kind = Waveform::Kind::Sine, p.delay = 1ms; }},
+        SpecCase{"03,value=ramp:from=1,to=2,period=1.5s,drop=0.25",
+                 [](ProbeConfig& p) {
+                     p.value.kind = Waveform::Kind::Ramp;
+                     p.value.from = 1;
+                     p.value.to = 2;
+                     p.value.period = 1500ms;
+                     p.dropShare = 0.25;
+                 }},
+        SpecCase{"03,fault=late:after=0.4s",
+                 [](ProbeConfig& p) {
+                     p.fault.kind = FaultKind::Late;
+                     p.fault.lateAfter = 400ms;
+                 }},
+        SpecCase{"03,fault=split:pieces=2,gap=800us",
+                 [](ProbeConfig& p) {
+                     p.fault.kind = FaultKind::Split;
+                     p.fault.pieces = 2;
+                     p.fault.gap = 800us;
+                 }},
+        SpecCase{"03,fault=extra:byte=0x00",
+                 [](ProbeConfig& p) {
+                     p.fault.kind = FaultKind::ExtraByte;
+                     p.fault.extraByte = '\0';
+                 }},
+        SpecCase{"03,fault=extra:byte=#",
+                 [](ProbeConfig& p) {
+                     p.fault.kind = FaultKind::ExtraByte;
+                     p.fault.extraByte = '#';
+                 }},
+        SpecCase{"03,fault=flood:bytes=500",
+                 [](ProbeConfig& p) {
+                     p.fault.kind = FaultKind::Flood;
+                     p.fault.floodBytes = 500;
+                 }},
+        SpecCase{"03,fault=silent", [](ProbeConfig& p) { p.fault.kind = FaultKind::Silent; }},
+        SpecCase{"03,fault=garbled", [](ProbeConfig& p) { p.fault.kind = FaultKind::Garbled; }}));
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char* message; // part of what the technician reads
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    for (const auto& a : c.args)
+        *os << (a.empty() ? "''" : a) << ' ';
+}
+
+class BadArguments : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadArguments, AreRefusedWithAReason) {
+    try {
+        parseOptions(GetParam().args);
+        FAIL() << "accepted";
+    } catch (const OptionError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadArguments,
+    testing::Values(BadCase{{"--bogus"}, "unknown option '--bogus'"},
+                    BadCase{{"--probe"}, "--probe needs a value"},
+                    BadCase{{"--probe", "100"}, "00 to 99, got '100'"},
+                    BadCase{{"--probe", "ab"}, "00 to 99"}, BadCase{{"--probe", ""}, "00 to 99"},
+                    BadCase{{"--probe", "03,color=red"}, "probe 03: unknown setting 'color'"},
+                    BadCase{{"--probe", "03,value"}, "'value' is not name=value"},
+                    BadCase{{"--probe", "03,value=lots"}, "must be a number, got 'lots'"},
+                    BadCase{{"--probe", "03,value=nan"}, "must be a number"},
+                    BadCase{{"--probe", "03,value=12.5:amp=1"}, "'12.5' takes no settings"},
+                    BadCase{{"--probe", "03,fault=silent:after=1s"}, "'silent' takes no settings"},
+                    BadCase{{"--probe", "03,value=sine:5"}, "'5' is not name=value"},
+                    BadCase{{"--probe", "03,value=sine:from=1"}, "takes amp, period, offset"},
+                    BadCase{{"--probe", "03,value=sine,delay=1ms,amp=5"}, "unknown setting 'amp'"},
+                    BadCase{{"--probe", "03,value=sine:period=0s"}, "longer than 0"},
+                    BadCase{{"--probe", "03,delay=5"}, "needs a unit"},
+                    BadCase{{"--probe", "03,delay=-5ms"}, "cannot be negative"},
+                    BadCase{{"--probe", "03,lead=ACK"}, "ends with '#'"},
+                    BadCase{{"--probe", "03,fault=wobble"}, "unknown fault 'wobble'"},
+                    BadCase{{"--probe", "03,fault=split:pieces=9"}, "2 to 5 pieces"},
+                    BadCase{{"--probe", "03,fault=extra:byte=ab"}, "one character or 0xNN"},
+                    BadCase{{"--probe", "03,fault=flood:bytes=0"}, "at least one byte"},
+                    BadCase{{"--probe", "03,drop=1.5"}, "between 0 and 1"},
+                    BadCase{{"--probe", "03,ident=a,ident=b"}, "'ident' given twice"},
+                    BadCase{{"--probe", "03", "--probe", "3,value=1"}, "probe 03 is given twice"},
+                    BadCase{{"--chaos", "2"}, "between 0 and 1"},
+                    BadCase{{"--seed", "-1"}, "whole number"},
+                    BadCase{{"--pace=yes"}, "--pace takes no value"},
+                    BadCase{{"--log", ""}, "needs a file name"}));
+
+TEST(Options, FillTheConfiguration) {
+    const SimOptions o =
+        parseOptions({"--link", "/tmp/bus", "--pace", "--log=-", "--seed", "42", "--version",
+                      "HK42 V9*", "--chaos", "0.2", "--probe", "04,value=1", "--probe", "02"});
+    EXPECT_FALSE(o.help);
+    EXPECT_EQ(o.config.linkPath, "/tmp/bus");
+    EXPECT_TRUE(o.config.pace);
+    EXPECT_EQ(o.config.logFile, "-");
+    EXPECT_EQ(o.config.seed, 42u);
+    EXPECT_EQ(o.config.versionText, "HK42 V9*");
+    EXPECT_DOUBLE_EQ(o.config.chaosShare, 0.2);
+    ASSERT_EQ(o.config.probes.size(), 2u);
+    EXPECT_EQ(o.config.probes[0].address, 2); // in address order
+    EXPECT_EQ(o.config.probes[1].value.value, 1.0);
+}
+
+TEST(Options, DefaultsAndHelp) {
+    const SimOptions o = parseOptions({});
+    EXPECT_FALSE(o.help);
+    EXPECT_FALSE(o.config.pace);
+    EXPECT_EQ(o.config.versionText, "HK42 V1.0*");
+    EXPECT_TRUE(o.config.probes.empty());
+    EXPECT_TRUE(parseOptions({"-h"}).help);
+    EXPECT_TRUE(parseOptions({"--help"}).help);
+}
+
+TEST(Options, TheDemoHasFiveProbesOneSilentOneChangingAndAProbeReplacesOne) {
+    const auto demo = parseOptions({"--demo"}).config.probes;
+    ASSERT_EQ(demo.size(), 5u);
+    int silent = 0, changing = 0;
+    for (const ProbeConfig& p : demo) {
+        EXPECT_GE(p.address, 1);
+        EXPECT_LE(p.address, 10);
+        silent += p.fault.kind == FaultKind::Silent;
+        changing += p.value.kind != Waveform::Kind::Constant;
+    }
+    EXPECT_EQ(silent, 1);
+    EXPECT_EQ(changing, 1);
+
+    const auto mixed = parseOptions({"--probe", "05,value=99", "--demo"}).config.probes;
+    ASSERT_EQ(mixed.size(), 5u);
+    EXPECT_EQ(mixed[2].address, 5);
+    EXPECT_EQ(mixed[2].value.value, 99.0);
+}
+
+TEST(Options, TheHelpNamesEveryOptionAndFault) {
+    const std::string help = helpText();
+    for (const char* word :
+         {"--probe", "--demo", "--link",  "--pace", "--log",  "--version", "--chaos",
+          "--seed",  "--help", "ident=",  "lead=",  "value=", "delay=",    "drop=",
+          "fault=",  "sine:",  "ramp:",   "silent", "late",   "split",     "garbled",
+          "extra",   "flood",  "SIGUSR1", "SIGUSR2"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+} // namespace
