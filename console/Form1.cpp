@@ -1,0 +1,447 @@
+#include "Form1.h"
+
+#include "CommandButton.h"
+#include "Fonts.h"
+#include "MaskedEdit.h"
+#include "PlainLabel.h"
+#include "StatusBox.h"
+#include "ThreeDButton.h"
+#include "ThreeDFrame.h"
+#include "ThreeDPanel.h"
+#include "Twips.h"
+#include "WindowIcon.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace probe {
+
+namespace {
+
+// The window design, in twips.
+constexpr float kClientWidth = 6885;
+constexpr float kClientHeight = 8820;
+
+struct Place {
+    float left, top, width, height;
+};
+
+void place(QWidget& w, const Place& p) {
+    setTwipsGeometry(w, p.left, p.top, p.width, p.height);
+}
+
+// The template panel and the 41 panels copied from it.
+constexpr Place kTemplateFrame{120, 60, 6585, 1245};
+constexpr Place kTemplateLamp{6060, 240, 255, 195};
+constexpr Place kTemplateField{150, 330, 5505, 825};
+constexpr Place kTemplateSwitch{5790, 600, 675, 195};
+constexpr Place kFirstCopyFrame{2490, 3150, 3315, 1125};
+constexpr Place kCopyFrame{2460, 3330, 3315, 1125};
+constexpr Place kCopyLamp{2880, 240, 255, 195};
+constexpr Place kCopyField{150, 330, 2415, 645};
+constexpr Place kCopySwitch{2610, 600, 675, 195};
+constexpr double kReadingPoints = 18;
+
+// ScalePanel's measures of the template at scale 1.
+constexpr float kScaleFrameWidth = 3315;
+constexpr float kScaleFieldWidth = 2415;
+constexpr double kScaleFieldStretch = 1.1;
+constexpr float kScaleFontPoints = 18;
+constexpr float kLampInset = 400;         // lamp left: this short of the frame's right edge
+constexpr float kWideSwitchInset = 700;   // switch left above scale 1, room for "On"
+constexpr float kNarrowSwitchInset = 400; // switch left at scale 1 or less, box only
+
+const QString kDeviceCaption = QStringLiteral("Device#");
+const QString kNoReading = QStringLiteral("----");
+const QString kSwitchCaption = QStringLiteral("On");
+
+constexpr std::chrono::milliseconds kTimerLevInterval{200};
+
+QString indexed(const char* name, int i) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i);
+}
+
+} // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent) {
+    installFontSubstitutions();
+    setObjectName(QStringLiteral("FORM1"));
+    setFont(designFont(kSansSerifFont, kSmallFontPoints, true));
+    setWindowIcon(probe::windowIcon());
+    setFixedSize(twipsToPixels(kClientWidth, logicalDpiX()),
+                 twipsToPixels(kClientHeight, logicalDpiY()));
+
+    for (int i = 0; i < kPanels; ++i)
+        buildDevicePanel(i);
+    buildBottomControls();
+
+    m_timerLev.setObjectName(QStringLiteral("TimerLev"));
+    m_timerLev.setTimerType(Qt::PreciseTimer);
+    m_timerLev.setInterval(kTimerLevInterval);
+    connect(&m_timerLev, &QTimer::timeout, this, &Form1::timerTick);
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildDevicePanel(int i) {
+    const bool isTemplate = i == 0;
+    const QFont smallBold = designFont(kSansSerifFont, kSmallFontPoints, true);
+
+    auto* frame = new ThreeDFrame(this);
+    frame->setObjectName(indexed("FrameDevice", i));
+    frame->setFont(smallBold);
+    frame->setCaption(kDeviceCaption);
+    place(*frame, isTemplate ? kTemplateFrame : i == 1 ? kFirstCopyFrame : kCopyFrame);
+
+    auto* lamp = new ThreeDPanel(frame);
+    lamp->setObjectName(indexed("PnlFlag", i));
+    lamp->setFont(smallBold);
+    place(*lamp, isTemplate ? kTemplateLamp : kCopyLamp);
+
+    auto* field = new ThreeDPanel(frame);
+    field->setObjectName(indexed("PnlField", i));
+    field->setFont(designFont(isTemplate ? kArialFont : kSansSerifFont, kReadingPoints, true));
+    field->setCaption(kNoReading);
+    place(*field, isTemplate ? kTemplateField : kCopyField);
+
+    auto* meter = new ThreeDCheck(frame);
+    meter->setObjectName(indexed("ChkMeter", i));
+    meter->setFont(smallBold);
+    meter->setText(kSwitchCaption);
+    place(*meter, isTemplate ? kTemplateSwitch : kCopySwitch);
+    connect(meter, &QAbstractButton::clicked, this,
+            [this, i](bool value) { emit meterClicked(i, value); });
+
+    // The lamp and the switch stand above the reading field, which reaches under them at scale 0.5.
+    lamp->raise();
+    meter->raise();
+
+    if (isTemplate)
+        meter->hide();
+    else
+        frame->hide();
+
+    m_frameDevice[i] = frame;
+    m_pnlFlag[i] = lamp;
+    m_pnlField[i] = field;
+    m_chkMeter[i] = meter;
+}
+
+void Form1::buildBottomControls() {
+    const QFont smallRegular = designFont(kSansSerifFont, kSmallFontPoints, false);
+    // Buttons, labels, address fields and the status line take the window's font, also inside the
+    // scan box, whose own font is regular.
+    const QFont windowFont = font();
+
+    m_cmdExit = new CommandButton(this);
+    m_cmdExit->setObjectName(QStringLiteral("CmdExit"));
+    m_cmdExit->setFont(windowFont);
+    m_cmdExit->setText(QStringLiteral("Exit"));
+    place(*m_cmdExit, {4140, 8370, 1695, 375});
+    connect(m_cmdExit, &QAbstractButton::clicked, this, &Form1::exitClicked);
+
+    m_frame3D3 = new ThreeDFrame(this);
+    m_frame3D3->setObjectName(QStringLiteral("Frame3D3"));
+    m_frame3D3->setFont(smallRegular);
+    m_frame3D3->setCaption(QStringLiteral("Serial PORT"));
+    place(*m_frame3D3, {4140, 6840, 1695, 1425});
+    for (int i = 0; i < kPortButtons; ++i) {
+        auto* option = new ThreeDOption(m_frame3D3);
+        option->setObjectName(indexed("OptComm", i));
+        option->setFont(smallRegular);
+        option->setText(QStringLiteral("Comm%1").arg(i + 1));
+        place(*option, {240, 300.0f + 270.0f * static_cast<float>(i), 825, 195});
+        connect(option, &QAbstractButton::clicked, this, [this, i] { emit optionClicked(i); });
+        m_optComm[i] = option;
+    }
+
+    m_frame3D2 = new ThreeDFrame(this);
+    m_frame3D2->setObjectName(QStringLiteral("Frame3D2"));
+    m_frame3D2->setFont(smallRegular);
+    m_frame3D2->setCaption(QStringLiteral("Automatic Scan"));
+    place(*m_frame3D2, {30, 6840, 4035, 1425});
+
+    m_cmdStart = new CommandButton(m_frame3D2);
+    m_cmdStart->setObjectName(QStringLiteral("CmdStart"));
+    m_cmdStart->setFont(windowFont);
+    m_cmdStart->setText(QStringLiteral("Start"));
+    place(*m_cmdStart, {2790, 360, 1125, 435});
+    connect(m_cmdStart, &QAbstractButton::clicked, this, &Form1::startClicked);
+
+    const std::array<float, kAddressFields> rowTop{390, 750};
+    const std::array<QString, kAddressFields> labelText{QStringLiteral("Start @"),
+                                                        QStringLiteral("Stop @")};
+    for (int i = kAddressFields - 1; i >= 0; --i) {
+        m_masked1[i] = new MaskedEdit(m_frame3D2);
+        m_masked1[i]->setObjectName(indexed("Masked1", i));
+        m_masked1[i]->setFont(windowFont);
+        place(*m_masked1[i], {960, rowTop[i], 405, 285});
+    }
+    for (int i = kAddressFields - 1; i >= 0; --i) {
+        m_label1[i] = new PlainLabel(labelText[i], m_frame3D2);
+        m_label1[i]->setObjectName(indexed("Label1", i));
+        m_label1[i]->setFont(windowFont);
+        place(*m_label1[i], {180, rowTop[i], 675, 255});
+    }
+
+    m_txtStatus = new StatusBox(this);
+    m_txtStatus->setObjectName(QStringLiteral("TxtStatus"));
+    m_txtStatus->setFont(windowFont);
+    m_txtStatus->setText(QStringLiteral("......."));
+    place(*m_txtStatus, {60, 8340, 4005, 360});
+
+    // The keyboard walks the range, Start, the ports and Exit; it starts in the start address.
+    QWidget::setTabOrder(m_masked1[0], m_masked1[1]);
+    QWidget::setTabOrder(m_masked1[1], m_cmdStart);
+    QWidget* previous = m_cmdStart;
+    for (ThreeDOption* option : m_optComm) {
+        QWidget::setTabOrder(previous, option);
+        previous = option;
+    }
+    QWidget::setTabOrder(previous, m_cmdExit);
+    m_masked1[0]->setFocus();
+}
+
+// --- the window ---------------------------------------------------------------------------------
+
+QString Form1::caption() const {
+    return windowTitle();
+}
+void Form1::setCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
+
+float Form1::formWidth() const {
+    return twipsWidth(*this);
+}
+
+void Form1::setFormWidth(float twips) {
+    setFixedWidth(twipsToPixels(twips, logicalDpiX()));
+}
+
+float Form1::formHeight() const {
+    return twipsHeight(*this);
+}
+
+void Form1::setMousePointer(int code) {
+    m_mousePointer = code;
+    switch (code) {
+    case kPointerBusy:
+        setCursor(Qt::WaitCursor);
+        break;
+    case kPointerArrow:
+        setCursor(Qt::ArrowCursor);
+        break;
+    default:
+        unsetCursor();
+        break;
+    }
+}
+
+void Form1::repaintNow() {
+    repaint();
+}
+
+void Form1::runPendingEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QString Form1::statusText() const {
+    return m_txtStatus->text();
+}
+void Form1::setStatusText(const QString& text) {
+    m_txtStatus->setText(text);
+}
+
+// --- device panels ------------------------------------------------------------------------------
+
+float Form1::frameDeviceLeft(int i) const {
+    return twipsLeft(frameDevice(i));
+}
+void Form1::setFrameDeviceLeft(int i, float twips) {
+    setTwipsLeft(frameDevice(i), twips);
+}
+float Form1::frameDeviceTop(int i) const {
+    return twipsTop(frameDevice(i));
+}
+void Form1::setFrameDeviceTop(int i, float twips) {
+    setTwipsTop(frameDevice(i), twips);
+}
+float Form1::frameDeviceWidth(int i) const {
+    return twipsWidth(frameDevice(i));
+}
+void Form1::setFrameDeviceWidth(int i, float twips) {
+    setTwipsWidth(frameDevice(i), twips);
+}
+float Form1::frameDeviceHeight(int i) const {
+    return twipsHeight(frameDevice(i));
+}
+void Form1::setFrameDeviceHeight(int i, float twips) {
+    setTwipsHeight(frameDevice(i), twips);
+}
+bool Form1::frameDeviceVisible(int i) const {
+    return !frameDevice(i).isHidden();
+}
+void Form1::setFrameDeviceVisible(int i, bool visible) {
+    frameDevice(i).setVisible(visible);
+}
+QString Form1::frameDeviceCaption(int i) const {
+    return frameDevice(i).caption();
+}
+void Form1::setFrameDeviceCaption(int i, const QString& caption) {
+    frameDevice(i).setCaption(caption);
+}
+
+float Form1::pnlFieldWidth(int i) const {
+    return twipsWidth(pnlField(i));
+}
+void Form1::setPnlFieldWidth(int i, float twips) {
+    setTwipsWidth(pnlField(i), twips);
+}
+float Form1::pnlFieldHeight(int i) const {
+    return twipsHeight(pnlField(i));
+}
+void Form1::setPnlFieldHeight(int i, float twips) {
+    setTwipsHeight(pnlField(i), twips);
+}
+float Form1::pnlFieldFontSize(int i) const {
+    return pnlField(i).fontSize();
+}
+void Form1::setPnlFieldFontSize(int i, float points) {
+    pnlField(i).setFontSize(points);
+}
+QString Form1::pnlFieldFontName(int i) const {
+    return pnlField(i).fontName();
+}
+void Form1::setPnlFieldFontName(int i, const QString& family) {
+    pnlField(i).setFontName(family);
+}
+QString Form1::pnlFieldCaption(int i) const {
+    return pnlField(i).caption();
+}
+void Form1::setPnlFieldCaption(int i, const QString& caption) {
+    pnlField(i).setCaption(caption);
+}
+
+float Form1::pnlFlagLeft(int i) const {
+    return twipsLeft(pnlFlag(i));
+}
+void Form1::setPnlFlagLeft(int i, float twips) {
+    setTwipsLeft(pnlFlag(i), twips);
+}
+std::uint32_t Form1::pnlFlagBackColor(int i) const {
+    return pnlFlag(i).backColor();
+}
+void Form1::setPnlFlagBackColor(int i, std::uint32_t bgr) {
+    pnlFlag(i).setBackColor(bgr);
+}
+
+float Form1::chkMeterLeft(int i) const {
+    return twipsLeft(chkMeter(i));
+}
+void Form1::setChkMeterLeft(int i, float twips) {
+    setTwipsLeft(chkMeter(i), twips);
+}
+QString Form1::chkMeterCaption(int i) const {
+    return chkMeter(i).text();
+}
+void Form1::setChkMeterCaption(int i, const QString& caption) {
+    chkMeter(i).setText(caption);
+}
+bool Form1::chkMeterVisible(int i) const {
+    return !chkMeter(i).isHidden();
+}
+void Form1::setChkMeterVisible(int i, bool visible) {
+    chkMeter(i).setVisible(visible);
+}
+bool Form1::chkMeterValue(int i) const {
+    return chkMeter(i).isChecked();
+}
+void Form1::setChkMeterValue(int i, bool value) {
+    chkMeter(i).setChecked(value);
+}
+
+void Form1::ScalePanel(float scale) {
+    setFrameDeviceWidth(0, scale * kScaleFrameWidth);
+    const float fieldWidth =
+        static_cast<float>(static_cast<double>(scale * kScaleFieldWidth) * kScaleFieldStretch);
+    setPnlFieldWidth(0, fieldWidth);
+    setPnlFieldFontSize(0, scale * kScaleFontPoints);
+    setPnlFieldCaption(0, kNoReading);
+    // The lamp and the switch follow the width the frame took, not the width it was asked for.
+    const float frameWidth = frameDeviceWidth(0);
+    setPnlFlagLeft(0, frameWidth - kLampInset);
+    if (scale > 1) {
+        setChkMeterLeft(0, frameWidth - kWideSwitchInset);
+        setChkMeterCaption(0, kSwitchCaption);
+    } else {
+        setChkMeterLeft(0, frameWidth - kNarrowSwitchInset);
+        setChkMeterCaption(0, QString());
+    }
+}
+
+void Form1::CopyPanel(int dst, int src) {
+    setFrameDeviceWidth(dst, frameDeviceWidth(src));
+    setFrameDeviceHeight(dst, frameDeviceHeight(src));
+    setPnlFieldWidth(dst, pnlFieldWidth(src));
+    setPnlFieldHeight(dst, pnlFieldHeight(src));
+    setPnlFieldFontSize(dst, pnlFieldFontSize(src));
+    setPnlFieldFontName(dst, pnlFieldFontName(src));
+    setPnlFieldCaption(dst, pnlFieldCaption(src));
+    setChkMeterLeft(dst, chkMeterLeft(src));
+    setPnlFlagLeft(dst, pnlFlagLeft(src));
+    setChkMeterCaption(dst, chkMeterCaption(src));
+}
+
+// --- the bottom controls ------------------------------------------------------------------------
+
+QString Form1::masked1Text(int i) const {
+    return masked1(i).maskedText();
+}
+void Form1::setMasked1Text(int i, const QString& text) {
+    masked1(i).setMaskedText(text);
+}
+
+bool Form1::selectOption(int index) {
+    if (index < 0 || index >= kPortButtons)
+        return false;
+    m_optComm[index]->setChecked(true);
+    return true;
+}
+
+int Form1::selectedOption() const {
+    for (int i = 0; i < kPortButtons; ++i)
+        if (m_optComm[i]->isChecked())
+            return i;
+    return -1;
+}
+
+void Form1::setTimerLevEnabled(bool enabled) {
+    if (!enabled)
+        m_timerLev.stop();
+    else if (!m_timerLev.isActive())
+        m_timerLev.start();
+}
+
+// --- window events ------------------------------------------------------------------------------
+
+bool Form1::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        emit firstActivated();
+    }
+    return handled;
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Only the window system's request (a spontaneous event) is turned over to the program.
+    if (!event->spontaneous()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    emit closeRequested();
+}
+
+} // namespace probe

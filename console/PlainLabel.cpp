@@ -1,0 +1,11 @@
+#include "PlainLabel.h"
+
+namespace probe {
+
+PlainLabel::PlainLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setAutoFillBackground(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMargin(0);
+}
+
+} // namespace probe

@@ -1,0 +1,52 @@
+#include "ThreeDPanel.h"
+
+#include "Bevel.h"
+#include "BgrColor.h"
+
+#include <QPainter>
+
+namespace probe {
+
+ThreeDPanel::ThreeDPanel(QWidget* parent) : CaptionedWidget(parent) {}
+
+void ThreeDPanel::setFontName(const QString& family) {
+    QFont f = font();
+    f.setFamily(family);
+    setFont(f);
+}
+
+float ThreeDPanel::fontSize() const {
+    return static_cast<float>(font().pointSizeF());
+}
+
+void ThreeDPanel::setFontSize(float points) {
+    QFont f = font();
+    f.setPointSizeF(points);
+    setFont(f);
+}
+
+std::uint32_t ThreeDPanel::backColor() const {
+    return m_backColor.value_or(bgrFromColor(palette().color(QPalette::Button)));
+}
+
+void ThreeDPanel::setBackColor(std::uint32_t bgr) {
+    bgr &= 0xFFFFFFu;
+    if (m_backColor == bgr)
+        return;
+    m_backColor = bgr;
+    update();
+}
+
+void ThreeDPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), colorFromBgr(backColor()));
+    drawBevel(p, rect(), BevelKind::Raised, palette());
+    if (caption().isEmpty())
+        return;
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    p.setClipRect(inside);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, caption());
+}
+
+} // namespace probe

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "CaptionedWidget.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace probe {
+
+// A raised bevelled rectangle showing one line of caption, centred, in a font of its own, on a
+// background colour given as 0xBBGGRR. Until a colour is set it shows the button face.
+class ThreeDPanel : public CaptionedWidget {
+  public:
+    explicit ThreeDPanel(QWidget* parent = nullptr);
+
+    QString fontName() const { return font().family(); }
+    void setFontName(const QString& family);
+    float fontSize() const; // points
+    void setFontSize(float points);
+
+    std::uint32_t backColor() const;
+    void setBackColor(std::uint32_t bgr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::optional<std::uint32_t> m_backColor;
+};
+
+} // namespace probe
