@@ -18,7 +18,7 @@ class Form1;
 class Console : public QObject {
     Q_OBJECT
 
-  public:
+public:
     Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui);
 
     // Start-up: before the window is first shown, then on its first activation.
@@ -34,7 +34,7 @@ class Console : public QObject {
 
     bool pollingLoopRunning() const { return m_pollingLoopRunning; }
 
-  private:
+private:
     void PlacePanel(int k);
     void PollAddress(int address, bool& found);
 
@@ -48,7 +48,7 @@ class Console : public QObject {
 // The status texts the console writes.
 namespace status {
 QString Spaces(int n);
-QString AddressLine(const QString& lead, int address); // lead + "05" + nine spaces
-} // namespace status
+QString AddressLine(const QString& lead, int address);  // lead + "05" + nine spaces
+}  // namespace status
 
-} // namespace probe
+}  // namespace probe

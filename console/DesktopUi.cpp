@@ -8,15 +8,18 @@
 
 namespace probe {
 
-bool DesktopUi::selectOption(int index) {
+bool DesktopUi::selectOption(int index)
+{
     return m_form.selectOption(index);
 }
 
-void DesktopUi::messageBox(const QString& text, MessageIcon icon) {
+void DesktopUi::messageBox(const QString& text, MessageIcon icon)
+{
     showMessageBox(&m_form, text, icon);
 }
 
-void DesktopUi::endProgram() {
+void DesktopUi::endProgram()
+{
     // The program may be deep inside a scan or a polling pass: no further event may run, so no
     // unwinding through the event loop. Release the port (and its lock file) first.
     try {
@@ -27,4 +30,4 @@ void DesktopUi::endProgram() {
     std::_Exit(EXIT_SUCCESS);
 }
 
-} // namespace probe
+}  // namespace probe
