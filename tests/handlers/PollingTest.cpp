@@ -1,0 +1,285 @@
+// The polling loop and the meter switches, against the scripted port.
+#include "HandlerRig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace probe;
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kGrey = 0xC0C0C0;
+constexpr std::uint32_t kRed = 0x0000FF;
+
+QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
+
+// Readings go through the scratch file in the current directory: give each test its own.
+class Polling : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    }
+    void TearDown() override { QDir::setCurrent(m_old); }
+
+    QTemporaryDir m_dir;
+    QString m_old;
+};
+
+// Switches the probe at `address` off through its box after `passes` level queries to it, so a
+// loop over answering probes comes to an end.
+void StopAfter(HandlerRig& rig, int address, int queries)
+{
+    auto count = std::make_shared<int>(0);
+    auto previous = rig.onFrame;
+    rig.onFrame = [&rig, address, queries, count, previous](const QByteArray& frame) {
+        if (previous)
+            previous(frame);
+        if (frame == Frame(address, "?T") && ++*count == queries)
+            HandlerRig::AtNextEventPoint(
+                [&rig, address] { rig.console.ChkMeterClick(rig.state.Devices[address].Slot, false); });
+    };
+}
+
+int LevelQueries(const HandlerRig& rig, int address)
+{
+    int n = 0;
+    for (const auto& f : rig.frames())
+        n += f == Frame(address, "?T");
+    return n;
+}
+
+TEST_F(Polling, APassWithNothingPolledEndsTheLoop)
+{
+    HandlerRig rig;
+    rig.state.StartAddr = 1;
+    rig.state.StopAddr = 5;
+    rig.form.setTimerLevEnabled(true);
+    rig.form.setStatusText("keep");
+    rig.console.TimerLevTimer();
+    EXPECT_TRUE(rig.frames().empty());
+    EXPECT_FALSE(rig.form.timerLevEnabled());
+    EXPECT_EQ(rig.form.statusText(), "keep");
+    EXPECT_EQ(rig.state.AddrPrefix, "#00");
+}
+
+TEST_F(Polling, StartAboveStopWalksNoAddress)
+{
+    HandlerRig rig;
+    rig.idents = {{2, "A*"}};
+    rig.scan("01", "03");
+    rig.state.StartAddr = 5;
+    rig.state.StopAddr = 3;
+    rig.seen.clear();
+    rig.console.TimerLevTimer();
+    EXPECT_TRUE(rig.frames().empty());
+    EXPECT_FALSE(rig.form.timerLevEnabled());
+}
+
+TEST_F(Polling, GoodReadingsShowWithTheUnitAndTurnTheLampGrey)
+{
+    HandlerRig rig;
+    rig.idents = {{5, "A*"}, {6, "B*"}};
+    rig.levels[5] = [] { return LevelReply(12.5f); };
+    rig.levels[6] = [] { return LevelReply(0.0f); };
+    std::vector<std::pair<QString, QByteArray>> whileAsking5;
+    std::vector<std::uint32_t> lampWhileAsking;
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#05?T*") {
+            whileAsking5.push_back({rig.form.statusText(), rig.state.AddrPrefix});
+            lampWhileAsking.push_back(rig.form.pnlFlagBackColor(0));
+        }
+    };
+    StopAfter(rig, 6, 1);
+    StopAfter(rig, 5, 2);
+    rig.scan("05", "06");
+    rig.console.TimerLevTimer();
+
+    EXPECT_EQ(rig.form.pnlFieldCaption(0), "12.500  V\\m");
+    EXPECT_EQ(rig.form.pnlFieldCaption(1), "0.000  V\\m");
+    EXPECT_EQ(rig.form.pnlFlagBackColor(0), kGrey);
+    EXPECT_EQ(rig.form.pnlFlagBackColor(1), kGrey);
+    EXPECT_EQ(rig.state.Devices[5].Unit, QByteArray("V\\m  "));
+    ASSERT_FALSE(whileAsking5.empty());
+    EXPECT_EQ(whileAsking5[0].first, "Getting From 05" + Spaces(9));
+    EXPECT_EQ(whileAsking5[0].second, "#05");
+    EXPECT_EQ(lampWhileAsking[0], kGreen);
+    EXPECT_FALSE(rig.form.timerLevEnabled());
+    // The scratch file holds the four bytes of the last reading.
+    QFile scratch("flt2str");
+    ASSERT_TRUE(scratch.open(QIODevice::ReadOnly));
+    EXPECT_EQ(scratch.readAll(), LevelReply(12.5f).mid(1));
+}
+
+TEST_F(Polling, AProbeThatNeverAnswersIsSwitchedOffOnTheFourthFailure)
+{
+    HandlerRig rig;
+    rig.idents = {{3, "A*"}};
+    struct Seen {
+        std::uint32_t lampAsked, lampAfter;
+        bool boxAfter;
+        int failCountAfter;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame != "#03?T*")
+            return;
+        seen.push_back({rig.form.pnlFlagBackColor(0), 0, false, 0});
+        HandlerRig::AtNextEventPoint([&] {  // after the read, at the pass's event point
+            seen.back().lampAfter = rig.form.pnlFlagBackColor(0);
+            seen.back().boxAfter = rig.form.chkMeterValue(0);
+            seen.back().failCountAfter = rig.state.Devices[3].FailCount;
+        });
+    };
+    rig.scan("03", "03");
+    rig.form.setPnlFieldCaption(0, "7.000  V\\m");  // a reading from before
+    rig.console.TimerLevTimer();
+
+    // Green while asked; red after each failure; the box cleared on the fourth, not the third.
+    EXPECT_EQ(seen, (std::vector<Seen>{{kGreen, kRed, true, 1},
+                                       {kGreen, kRed, true, 2},
+                                       {kGreen, kRed, true, 3},
+                                       {kGreen, kRed, false, 4}}));
+    EXPECT_EQ(rig.form.pnlFlagBackColor(0), kRed);
+    EXPECT_FALSE(rig.form.chkMeterValue(0));
+    EXPECT_EQ(rig.state.Devices[3].Polling, 0);
+    EXPECT_EQ(rig.state.Devices[3].FailCount, 4);
+    EXPECT_EQ(rig.form.pnlFieldCaption(0), "7.000  V\\m");
+    EXPECT_FALSE(rig.form.timerLevEnabled());
+}
+
+TEST_F(Polling, AGoodReadAfterThreeFailuresStartsTheCountAgain)
+{
+    HandlerRig rig;
+    rig.idents = {{4, "A*"}};
+    int n = 0;
+    // Fail, fail, fail, good, then silence for ever.
+    rig.levels[4] = [&n] { return ++n == 4 ? LevelReply(1.0f) : QByteArray(); };
+    rig.scan("04", "04");
+    rig.console.TimerLevTimer();
+    EXPECT_EQ(LevelQueries(rig, 4), 4 + 4);
+    EXPECT_EQ(rig.form.pnlFieldCaption(0), "1.000  V\\m");
+    EXPECT_EQ(rig.state.Devices[4].FailCount, 4);
+    EXPECT_EQ(rig.state.Devices[4].Polling, 0);
+}
+
+TEST_F(Polling, ATickDuringTheLoopStartsNoSecondLoop)
+{
+    HandlerRig rig;
+    rig.idents = {{1, "A*"}};
+    rig.levels[1] = [] { return LevelReply(2.0f); };
+    int nested = 0;
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#01?T*" && ++nested == 1)
+            HandlerRig::AtNextEventPoint([&] { emit rig.form.timerTick(); });
+    };
+    StopAfter(rig, 1, 3);
+    rig.scan("01", "01");
+    emit rig.form.timerTick();
+    EXPECT_EQ(LevelQueries(rig, 1), 3);
+    EXPECT_FALSE(rig.console.pollingLoopRunning());
+}
+
+TEST_F(Polling, MeterClicks)
+{
+    HandlerRig rig;
+    rig.idents = {{2, "A*"}, {4, "B*"}};
+    rig.scan("01", "05");
+    rig.form.setTimerLevEnabled(false);
+    rig.state.Devices[4].FailCount = 3;
+
+    // While the busy pointer shows only the status line changes.
+    rig.form.setMousePointer(11);
+    rig.console.ChkMeterClick(1, false);
+    EXPECT_EQ(rig.state.Devices[4].Polling, -1);
+    EXPECT_EQ(rig.form.statusText(), Spaces(20));
+    rig.form.setMousePointer(1);
+
+    // Clearing a box switches its address off and changes nothing else.
+    rig.console.ChkMeterClick(1, false);
+    EXPECT_EQ(rig.state.Devices[4].Polling, 0);
+    EXPECT_EQ(rig.state.Devices[4].FailCount, 3);
+    EXPECT_FALSE(rig.form.timerLevEnabled());
+
+    // Ticking it switches it on, resets the count and enables the timer.
+    rig.form.setStatusText("x");
+    rig.console.ChkMeterClick(1, true);
+    EXPECT_EQ(rig.state.Devices[4].Polling, -1);
+    EXPECT_EQ(rig.state.Devices[4].FailCount, 0);
+    EXPECT_TRUE(rig.form.timerLevEnabled());
+    EXPECT_EQ(rig.form.statusText(), Spaces(20));
+
+    // Panel 0 belongs to 02 even though 01 was asked first and got no panel.
+    rig.console.ChkMeterClick(0, false);
+    EXPECT_EQ(rig.state.Devices[2].Polling, 0);
+    EXPECT_EQ(rig.state.Devices[1].Polling, 0);
+
+    // A box whose panel no address of the range has: no record changes, but a tick enables the
+    // timer.
+    rig.form.setTimerLevEnabled(false);
+    rig.console.ChkMeterClick(9, true);
+    EXPECT_TRUE(rig.form.timerLevEnabled());
+}
+
+TEST_F(Polling, ASwitchOnDuringTheLastPassForAnAddressAlreadyWalkedWaitsForTheTimer)
+{
+    HandlerRig rig;
+    rig.idents = {{1, "A*"}, {2, "B*"}};
+    rig.levels[1] = [] { return LevelReply(1.0f); };
+    rig.scan("01", "02");
+    rig.state.Devices[2].Polling = 0;
+    // 01 is switched off after its first read; in the next pass (the last, which finds nobody)
+    // 01 is switched on again once the pass has walked past it.
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#01?T*")
+            HandlerRig::AtNextEventPoint([&] {
+                rig.console.ChkMeterClick(0, false);
+                HandlerRig::AtNextEventPoint([&] {
+                    HandlerRig::AtNextEventPoint([&] { rig.console.ChkMeterClick(0, true); });
+                });
+            });
+    };
+    rig.console.TimerLevTimer();
+    EXPECT_EQ(LevelQueries(rig, 1), 1);
+    EXPECT_FALSE(rig.form.timerLevEnabled());
+    EXPECT_EQ(rig.state.Devices[1].Polling, -1);  // on, but not polled until the timer runs again
+}
+
+TEST_F(Polling, AStartDuringTheLoopScansThenGoesOnOverTheNewRange)
+{
+    HandlerRig rig;
+    rig.idents = {{1, "A*"}, {2, "B*"}, {3, "C*"}};
+    for (int a : {1, 2, 3})
+        rig.levels[a] = [] { return LevelReply(5.0f); };
+    rig.scan("01", "02");
+    rig.seen.clear();
+    bool pressed = false;
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#01?T*" && !pressed) {
+            pressed = true;
+            HandlerRig::AtNextEventPoint([&] { rig.scan("02", "03"); });
+        }
+    };
+    StopAfter(rig, 3, 1);
+    StopAfter(rig, 2, 3);
+    rig.console.TimerLevTimer();
+    const std::vector<QByteArray> f = rig.frames();
+    // The first pass reads 01, then the nested scan runs whole; the pass finishes over its old
+    // bounds (02, polled again by the new scan) and the next pass runs over 02 to 03 at once.
+    const std::vector<QByteArray> head = {"#01?T*", "#02?v*", "#03?v*", "#02?v*", "#03?v*",
+                                          "#02?T*", "#02?T*", "#03?T*"};
+    ASSERT_GE(f.size(), head.size());
+    EXPECT_EQ(std::vector<QByteArray>(f.begin(), f.begin() + head.size()), head);
+    EXPECT_EQ(LevelQueries(rig, 1), 1);
+    EXPECT_FALSE(rig.form.timerLevEnabled());
+}
+
+}  // namespace
