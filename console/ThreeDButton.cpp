@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <optional>
 
 namespace probe {
 
@@ -84,27 +84,37 @@ ThreeDOption::ThreeDOption(QWidget* parent) : ThreeDButton(parent) {
 }
 
 void ThreeDOption::drawIndicator(QPainter& p, const QPoint& origin) const {
-    // A 12-pixel disc with the same two-line sunken edge as the check box, set pixel by pixel so
-    // that it stays crisp: dark then shadow on the upper left, light then midlight on the lower
-    // right, the fill inside.
-    constexpr int kDisc = 12;
-    constexpr double kCentre = kDisc / 2.0;
-    const QPoint at = origin + QPoint(0, (kIndicatorSize - kDisc) / 2);
+    // The round button's two-line sunken edge, pixel by pixel so that it stays crisp: D dark and
+    // S shadow on the upper left, L light and M midlight on the lower right, W the fill.
+    static constexpr std::array<const char*, 12> kDisc = {
+        "....DDDD....", "..DDSSSSDD..", ".DSSWWWWSSL.", ".DSWWWWWWML.",
+        "DSWWWWWWWWML", "DSWWWWWWWWML", "DSWWWWWWWWML", "DSWWWWWWWWML",
+        ".DSWWWWWWML.", ".DMMWWWWMML.", "..LLMMMMLL..", "....LLLL....",
+    };
     const QPalette& pal = palette();
-    for (int y = 0; y < kDisc; ++y) {
-        for (int x = 0; x < kDisc; ++x) {
-            const double d = std::hypot(x + 0.5 - kCentre, y + 0.5 - kCentre);
-            if (d > kCentre)
+    const auto colourOf = [&](char ch) -> std::optional<QColor> {
+        switch (ch) {
+        case 'D':
+            return pal.color(QPalette::Dark);
+        case 'S':
+            return pal.color(QPalette::Shadow);
+        case 'L':
+            return pal.color(QPalette::Light);
+        case 'M':
+            return pal.color(QPalette::Midlight);
+        case 'W':
+            return indicatorFill();
+        default:
+            return std::nullopt;
+        }
+    };
+    const QPoint at = origin + QPoint(0, (kIndicatorSize - static_cast<int>(kDisc.size())) / 2);
+    for (int y = 0; y < static_cast<int>(kDisc.size()); ++y) {
+        for (int x = 0; kDisc[y][x] != '\0'; ++x) {
+            const std::optional<QColor> c = colourOf(kDisc[y][x]);
+            if (!c)
                 continue;
-            const bool upperLeft = x + y < kDisc - 1;
-            QColor c;
-            if (d > kCentre - 1)
-                c = pal.color(upperLeft ? QPalette::Dark : QPalette::Light);
-            else if (d > kCentre - 2)
-                c = pal.color(upperLeft ? QPalette::Shadow : QPalette::Midlight);
-            else
-                c = indicatorFill();
-            p.setPen(c);
+            p.setPen(*c);
             p.drawPoint(at.x() + x, at.y() + y);
         }
     }

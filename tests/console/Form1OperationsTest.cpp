@@ -27,9 +27,9 @@ TEST(Form1Window, MousePointerCodesShowTheirPointers) {
         Qt::CursorShape shape;
     };
     // The normal pointer of a window is the arrow as well; code 0 takes back the pointer set.
-    for (const Case& c : {Case{11, Qt::WaitCursor}, Case{1, Qt::ArrowCursor},
-                          Case{11, Qt::WaitCursor}, Case{0, Qt::ArrowCursor},
-                          Case{11, Qt::WaitCursor}, Case{5, Qt::ArrowCursor}}) {
+    for (const Case& c :
+         {Case{11, Qt::WaitCursor}, Case{1, Qt::ArrowCursor}, Case{11, Qt::WaitCursor},
+          Case{0, Qt::ArrowCursor}, Case{11, Qt::WaitCursor}, Case{5, Qt::ArrowCursor}}) {
         form.setMousePointer(c.code);
         EXPECT_EQ(form.mousePointer(), c.code);
         EXPECT_EQ(form.cursor().shape(), c.shape) << c.code;
