@@ -1,0 +1,129 @@
+// The console on a real pseudo-terminal: the offscreen window with the real port and clock
+// against probe-sim, and the real executable.
+#include "SimRig.h"
+
+#include "Console.h"
+#include "Devices.h"
+#include "Form1.h"
+#include "SerialCommPort.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace probe;
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class QuietUi final : public UiHooks {
+public:
+    explicit QuietUi(Form1& form) : m_form(form) {}
+    bool selectOption(int index) override { return m_form.selectOption(index); }
+    void messageBox(const QString& text, MessageIcon) override { messages << text; }
+    void endProgram() override { ADD_FAILURE() << "program end"; }
+    QStringList messages;
+
+private:
+    Form1& m_form;
+};
+
+TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem)
+{
+    probesim::SimConfig config;
+    config.pace = true;
+    config.probes = {Probe(2, "FT71W 0202", 12.5), Probe(3, "FT71W 0303", 0.25),
+                     Probe(6, "FT71W 0606", -1.5), Probe(9, "FT71W 0909", 100)};
+    SimLine line(config, 1);
+
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    SerialCommPort port;
+    SteadyClock clock;
+    ConsoleState state;
+    Form1 form;
+    QuietUi ui(form);
+    Console console(form, state, {port, clock}, ui);
+    console.Load(QString());
+    ASSERT_TRUE(port.portOpen()) << ui.messages.join('|').toStdString();
+    line.sim().clearLogs();
+
+    console.CmdStartClick();
+    EXPECT_EQ(form.statusText(), "Found  4 Device(s)" + QString(20, ' '));
+    const char* captions[] = {"FT71W 0202 (#02)", "FT71W 0303 (#03)", "FT71W 0606 (#06)",
+                              "FT71W 0909 (#09)"};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(form.frameDeviceCaption(k), captions[k]);
+        EXPECT_TRUE(form.frameDeviceVisible(k));
+    }
+    EXPECT_FALSE(form.frameDeviceVisible(4));
+
+    std::vector<QByteArray> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int a = 1; a <= 10; ++a)
+            expected.push_back('#' + QByteArray::number(a).rightJustified(2, '0') + "?v*");
+    const auto frames = line.sim().frames();
+    ASSERT_EQ(line.frames(), expected);
+    for (int i = 1; i < 10; ++i)  // the clearing frames, 50 ms apart at least
+        EXPECT_GE(frames[i].at - frames[i - 1].at, 50ms) << i;
+
+    // Two passes of polling, then every box cleared at the event point.
+    line.sim().clearLogs();
+    int passesSeen = 0;
+    QObject::connect(&form, &Form1::timerTick, [] {});
+    std::function<void()> watch = [&] {
+        if (line.sim().frames().size() >= 8 && passesSeen++ == 0)
+            for (int k = 0; k < 4; ++k)
+                console.ChkMeterClick(k, false);
+        else
+            QTimer::singleShot(5, qApp, watch);
+    };
+    QTimer::singleShot(0, qApp, watch);
+    console.TimerLevTimer();
+    EXPECT_EQ(form.pnlFieldCaption(0), "12.500  V\\m");
+    EXPECT_EQ(form.pnlFieldCaption(1), "0.250  V\\m");
+    EXPECT_EQ(form.pnlFieldCaption(2), "-1.500  V\\m");
+    EXPECT_EQ(form.pnlFieldCaption(3), "100.000  V\\m");
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(form.pnlFlagBackColor(k), 0xC0C0C0u) << k;
+    const std::vector<QByteArray> level = line.frames();
+    ASSERT_GE(level.size(), 8u);
+    const std::vector<QByteArray> pass = {"#02?T*", "#03?T*", "#06?T*", "#09?T*"};
+    EXPECT_EQ(std::vector<QByteArray>(level.begin(), level.begin() + 4), pass);
+    EXPECT_FALSE(form.timerLevEnabled());
+    QDir::setCurrent(old);
+}
+
+// The real executable: started with IEEE=07 on a pseudo-terminal, it sends the version query to
+// 07 on its first activation and says so in the status line.
+TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress)
+{
+    probesim::SimConfig config;
+    config.probes = {Probe(7, "FT71W 0707", 1)};
+    SimLine line(config, 3);
+    QTemporaryDir dir;
+
+    QProcess console;
+    console.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (int n : {1, 2, 4})  // nothing of this machine's own
+        env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n), dir.filePath("none"));
+    console.setProcessEnvironment(env);
+    console.start(QCoreApplication::applicationDirPath() + "/probe-console",
+                  {"IEEE=07", "COMM=3"});
+    ASSERT_TRUE(console.waitForStarted(5000));
+    EXPECT_TRUE(line.sim().waitForFrames(1, 10s));
+    console.kill();
+    console.waitForFinished(5000);
+    EXPECT_EQ(line.frames(), std::vector<QByteArray>{"#07?v*"});
+}
+
+}  // namespace
