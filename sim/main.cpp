@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
         if (!config.linkPath.empty())
             std::cerr << " (link " << config.linkPath << ")";
         std::cerr << "\n  box version reply \"" << config.versionText << "\"\n";
+        if (config.versionText.find('*') == std::string::npos || config.versionText.size() < 5)
+            std::cerr << "  (the console takes a version reply only with a \"*\" and at least "
+                         "five characters)\n";
         for (const ProbeConfig& p : config.probes)
             std::cerr << "  " << p.describe() << "\n";
         if (config.probes.empty())
