@@ -4,9 +4,7 @@
 #include "DesktopUi.h"
 #include "Devices.h"
 #include "Form1.h"
-#include "PortDevice.h"
 #include "SerialCommPort.h"
-#include "ThreeDButton.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -20,8 +18,6 @@ int main(int argc, char** argv)
     probe::SteadyClock clock;
     probe::ConsoleState state;
     probe::Form1 form;
-    for (int i = 0; i < probe::Form1::kPortButtons; ++i)
-        form.optComm(i).setToolTip(probe::PortDevice(i + 1));
     probe::DesktopUi ui(form, port);
     probe::Console console(form, state, {port, clock}, ui);
 

@@ -4,9 +4,10 @@
 #include "CommandLineOptions.h"
 #include "Form1.h"
 #include "NumberText.h"
+#include "PortDevice.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
-#include "StatusBox.h"
+#include "ThreeDButton.h"
 
 namespace probe {
 
@@ -44,6 +45,8 @@ void Console::Load(const QString& commandLine)
 {
     m_state.DefaultPort = 1;
     m_form.setCaption(kCaption);
+    for (int i = 0; i < kOptionButtons; ++i)
+        m_form.optComm(i).setToolTip(PortDevice(i + 1));  // which device each port button opens
 
     const CommandLineOptions options = ReadCommandLineOptions(commandLine, m_state.DefaultPort);
     m_state.AddrPrefix = options.addrPrefix;

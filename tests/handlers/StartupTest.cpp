@@ -1,5 +1,6 @@
 // Start-up, the version read, port choice and the program end.
 #include "HandlerRig.h"
+#include "PortDevice.h"
 #include "CommandButton.h"
 #include "ThreeDButton.h"
 
@@ -29,6 +30,16 @@ TEST(Startup, LoadSetsTheWindowUpAndOpensTheDefaultPort)
     EXPECT_NEAR(rig.form.frameDeviceWidth(0), 6630, 15);  // the template at scale 2
     EXPECT_EQ(rig.form.pnlFieldFontSize(0), 36);
     EXPECT_TRUE(rig.ui.messages.empty());
+}
+
+TEST(Startup, EachPortButtonNamesItsDevice)
+{
+    HandlerRig rig;
+    qputenv("PROBE_CONSOLE_PORT2", "/dev/ttyUSB7");
+    rig.console.Load(QString());
+    qunsetenv("PROBE_CONSOLE_PORT2");
+    EXPECT_EQ(rig.form.optComm(1).toolTip(), "/dev/ttyUSB7");
+    EXPECT_EQ(rig.form.optComm(3).toolTip(), PortDevice(4));
 }
 
 TEST(Startup, OptionsPickThePrefixAndNameThePort)
