@@ -151,6 +151,32 @@ void EndInsideScan(bool viaClose)
     std::_Exit(4);  // the scan came back
 }
 
+// The same from inside a polling pass: the pass must not ask its next address.
+void EndInsidePolling()
+{
+    HandlerRig rig;
+    rig.ui.endForReal = true;
+    rig.idents = {{2, "FT71W A*"}, {3, "FT71W B*"}};
+    rig.levels[2] = [] { return LevelReply(1.0f); };
+    rig.levels[3] = [] { return LevelReply(2.0f); };
+    rig.form.show();
+    rig.scan("01", "04");
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame == Frame(2, "?T"))
+            HandlerRig::AtNextEventPoint(
+                [&] { QTest::mouseClick(&rig.form.cmdExit(), Qt::LeftButton); });
+        if (frame == Frame(3, "?T"))
+            std::_Exit(3);  // the pass went on
+    };
+    rig.console.TimerLevTimer();
+    std::_Exit(4);  // the loop came back
+}
+
+TEST(ProgramEndDeathTest, ExitAtThePollingEventPointEndsAtOnce)
+{
+    EXPECT_EXIT(EndInsidePolling(), testing::ExitedWithCode(0), "");
+}
+
 TEST(ProgramEndDeathTest, ExitAtTheScansEventPointEndsAtOnce)
 {
     EXPECT_EXIT(EndInsideScan(false), testing::ExitedWithCode(0), "");
