@@ -12,7 +12,26 @@ namespace {
 constexpr int kWriteLimitMs = 1000;
 }  // namespace
 
-SerialCommPort::SerialCommPort() = default;
+SerialCommPort::SerialCommPort()
+{
+    // Between queries nobody reads the port, but the event loop still watches it, and Qt 6.4
+    // reports a hang-up there as a read error over and over at full speed. Close the port from
+    // the event loop, once QSerialPort has finished its own notification.
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError error) {
+                         if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError
+                             || m_checkPosted)
+                             return;
+                         m_checkPosted = true;
+                         QMetaObject::invokeMethod(
+                             &m_port,
+                             [this] {
+                                 m_checkPosted = false;
+                                 checkLost();
+                             },
+                             Qt::QueuedConnection);
+                     });
+}
 
 SerialCommPort::~SerialCommPort()
 {
@@ -103,8 +122,7 @@ void SerialCommPort::output(const QByteArray& text)
     checkLost();
     if (m_port.isOpen() && m_port.bytesToWrite() > 0) {
         qCWarning(lcLink) << "port" << m_commPort << "does not take output; closing it";
-        m_port.close();
-        m_lost = true;
+        closeLost();
     }
 }
 
@@ -171,8 +189,15 @@ void SerialCommPort::checkLost()
     }
     qCWarning(lcLink) << "port" << m_commPort << "lost:" << m_port.errorString();
     m_port.clearError();
+    closeLost();
+}
+
+void SerialCommPort::closeLost()
+{
     m_port.close();
     m_lost = true;
+    if (m_lostHandler)
+        m_lostHandler();
 }
 
 }  // namespace probe

@@ -4,6 +4,8 @@
 
 #include <QSerialPort>
 
+#include <functional>
+
 namespace probe {
 
 // The serial port control on a real device through QSerialPort, used without an event loop:
@@ -27,9 +29,14 @@ public:
 
     QString deviceName() const { return m_device; }  // the device of the last opening
 
+    // Called when the open port fails and closes itself, also between queries, when only the
+    // event loop watches it. takeLost() still reports the loss afterwards.
+    void setLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
+
 private:
     void pullInput();
     void checkLost();
+    void closeLost();
 
     QSerialPort m_port;
     QString m_device;
@@ -39,6 +46,8 @@ private:
     QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
     QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
     bool m_lost = false;
+    bool m_checkPosted = false;
+    std::function<void()> m_lostHandler;
 };
 
 }  // namespace probe
