@@ -20,6 +20,8 @@ int main(int argc, char** argv)
     probe::Form1 form;
     probe::DesktopUi ui(form, port);
     probe::Console console(form, state, {port, clock}, ui);
+    // A line lost while nothing asks it (no scan, no polling) is told at once as well.
+    port.setLostHandler([&console] { console.NoticeLostPort(); });
 
     // The command line as one text: the arguments after the program's name, less those Qt took.
     console.Load(QApplication::arguments().mid(1).join(QLatin1Char(' ')));

@@ -81,6 +81,7 @@ void Console::CmdStartClick()
 
     for (int a = first; a <= last; ++a) {
         m_link.port.output('#' + TwoDigitAddress(a).toLatin1() + "?v*");
+        NoticeLostPort();
         m_form.setStatusText(status::AddressLine(QStringLiteral("Clearing "), a));
         m_form.txtStatus().repaint();
         DelayMs(m_link.clock, kClearingPauseMs);
@@ -97,6 +98,7 @@ void Console::CmdStartClick()
         m_form.setStatusText(status::AddressLine(QStringLiteral("Checking "), a));
         QByteArray reply = e.Ident;
         const bool answered = QueryProbe(m_link, m_state.AddrPrefix, "?v", reply);
+        NoticeLostPort();
         e.Ident = FixedText(reply, kIdentLength);
 
         if (answered && panelCount < kPanels) {

@@ -34,6 +34,10 @@ public:
 
     bool pollingLoopRunning() const { return m_pollingLoopRunning; }
 
+    // Tells the operator once that the open port was lost ("COMM PORT n  Not Available"),
+    // without stopping the handler that runs: the queries that follow fail at once.
+    void NoticeLostPort();
+
 private:
     void PlacePanel(int k);
     void PollAddress(int address, bool& found);

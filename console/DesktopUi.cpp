@@ -3,6 +3,8 @@
 #include "Form1.h"
 #include "MessageBox.h"
 
+#include <QMessageBox>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,17 @@ bool DesktopUi::selectOption(int index)
 void DesktopUi::messageBox(const QString& text, MessageIcon icon)
 {
     showMessageBox(&m_form, text, icon);
+}
+
+void DesktopUi::portLost(const QString& text)
+{
+    // While the notice of an earlier loss still shows, the new one takes its place.
+    if (m_notice && m_notice->isVisible()) {
+        m_notice->setText(text);
+        m_notice->raise();
+        return;
+    }
+    m_notice = showNotice(&m_form, text, MessageIcon::Critical);
 }
 
 void DesktopUi::endProgram()

@@ -5,10 +5,25 @@
 
 namespace probe {
 
+namespace {
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+    return icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning;
+}
+} // namespace
+
 void showMessageBox(QWidget* parent, const QString& text, MessageIcon icon) {
-    QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning,
-                    QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(BoxIcon(icon), QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
     box.exec();
+}
+
+QMessageBox* showNotice(QWidget* parent, const QString& text, MessageIcon icon) {
+    auto* box = new QMessageBox(BoxIcon(icon), QCoreApplication::applicationName(), text,
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal); // a message box is modal unless told otherwise
+    box->show();
+    return box;
 }
 
 } // namespace probe

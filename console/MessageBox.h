@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace probe {
@@ -11,5 +12,9 @@ namespace probe {
 // A modal message box with the application's name as its title, one OK button and the exclamation
 // (bad input) or critical (port trouble) icon. Returns when the operator has closed it.
 void showMessageBox(QWidget* parent, const QString& text, MessageIcon icon);
+
+// The same box, but shown without waiting for the operator: the program goes on while it shows.
+// It deletes itself when closed.
+QMessageBox* showNotice(QWidget* parent, const QString& text, MessageIcon icon);
 
 } // namespace probe

@@ -62,7 +62,9 @@ void Console::PollAddress(int a, bool& found)
     m_form.setStatusText(status::AddressLine(QStringLiteral("Getting From "), a));
 
     QByteArray reply;
-    if (ReadLevel(m_link, m_state.AddrPrefix, reply)) {
+    const bool read = ReadLevel(m_link, m_state.AddrPrefix, reply);
+    NoticeLostPort();
+    if (read) {
         const float reading = BytesToSingle(reply);
         e.FailCount = 0;
         if (IsPanel(e.Slot)) {

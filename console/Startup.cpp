@@ -63,7 +63,9 @@ void Console::ReadVersionIntoStatus()
     m_form.setStatusText(QStringLiteral("Reading Version ") + status::Spaces(20));
     // The read runs no events; paint the status line so the operator sees what the wait is for.
     m_form.repaintNow();
-    if (ReadVersion(m_link, m_state.AddrPrefix))
+    const bool read = ReadVersion(m_link, m_state.AddrPrefix);
+    NoticeLostPort();
+    if (read)
         m_form.setStatusText(QStringLiteral("Version Read"));
 }
 
@@ -71,6 +73,13 @@ void Console::OptCommClick(int index)
 {
     std::int16_t portNo = static_cast<std::int16_t>(index + 1);
     OpenCommPort(m_link, m_ui, portNo, 1);
+}
+
+void Console::NoticeLostPort()
+{
+    if (m_link.port.takeLost())
+        m_ui.portLost(QStringLiteral("COMM PORT") + NumberText(m_link.port.commPort())
+                      + QStringLiteral("  Not Available"));
 }
 
 void Console::CmdExitClick()

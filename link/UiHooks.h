@@ -7,7 +7,8 @@ namespace probe {
 enum class MessageIcon { Exclamation, Critical };
 
 // What port opening (and the scan) need from the window: select an option button, tell the
-// operator something in a message box, end the program. The window implements it; tests replace it.
+// operator something in a message box or a notice, end the program. The window implements it;
+// tests replace it.
 class UiHooks {
 public:
     virtual ~UiHooks() = default;
@@ -15,6 +16,10 @@ public:
     virtual bool selectOption(int index) = 0;
     // A modal box with one OK button; returns when the operator has closed it.
     virtual void messageBox(const QString& text, MessageIcon icon) = 0;
+    // Tells the operator that the open port was lost, with the critical icon, without stopping
+    // the caller: the polling loop goes on while the notice shows. Hooks without a window of
+    // their own tell it like any other port message.
+    virtual void portLost(const QString& text) { messageBox(text, MessageIcon::Critical); }
     // Ends the program at once. The console's hooks never return; test hooks record and return.
     virtual void endProgram() = 0;
 };
