@@ -1,0 +1,378 @@
+// A lost port: the line hangs up under the console (probe-sim closes its pseudo-terminal or is
+// killed, an adapter is pulled) and comes back.
+#include "DesktopUi.h"
+#include "FakePort.h"
+#include "LineRig.h"
+#include "ManualClock.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+using namespace probe;
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Between queries nobody reads the port, but the event loop still watches it: Qt 6.4 reports a
+// hung-up line there as a read error over and over at full speed. The port must close itself.
+TEST(LostPort, AnIdlePortThatHangsUpClosesWithoutSpinning) {
+    probesim::SimConfig config;
+    LineRig rig(config);
+    rig.port.setCommPort(1);
+    rig.port.setPortOpen(true);
+    ASSERT_TRUE(rig.port.portOpen());
+    int told = 0;
+    rig.port.setLostHandler([&] { ++told; });
+
+    rig.sim.hangUp();
+    const double cpuBefore = ThreadCpuSeconds();
+    RunEventLoopFor(1000ms);
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
+
+    EXPECT_FALSE(rig.port.portOpen());
+    EXPECT_TRUE(rig.port.takeLost());
+    EXPECT_EQ(told, 1);
+    EXPECT_LT(cpu, 0.1) << "the event loop spins on the dead port";
+}
+
+} // namespace
+
+// The console on the scripted port: wherever the port is lost, the operator is told once, with
+// the port message, and the handler that was running goes on to its end.
+struct FakeLine {
+    explicit FakeLine(std::map<int, float> probes) : values(std::move(probes)) {
+        port.setPortOpen(true);
+        port.setResponder([this](const QByteArray& frame) {
+            std::vector<FakePort::Piece> reply;
+            const int address = frame.mid(1, 2).toInt();
+            if (!values.count(address))
+                return reply;
+            if (frame.endsWith("?v*"))
+                reply.push_back({20ms, "FT71W " + QByteArray::number(address) + '*'});
+            if (frame.endsWith("?T*")) {
+                QByteArray bytes(4, '\0');
+                std::memcpy(bytes.data(), &values[address], 4);
+                reply.push_back({10ms, 'T' + bytes});
+                if (++levelReplies == stopAfterLevelReplies) // the operator clears every box
+                    QTimer::singleShot(0, qApp, [this] {
+                        for (int k = 0; k < int(values.size()); ++k)
+                            console.ChkMeterClick(k, false);
+                    });
+            }
+            return reply;
+        });
+    }
+
+    void scan() {
+        form.setMasked1Text(0, "01");
+        form.setMasked1Text(1, "05");
+        console.CmdStartClick();
+    }
+
+    std::map<int, float> values;
+    int levelReplies = 0;
+    int stopAfterLevelReplies = -1;
+    WorkDir work;
+    ManualClock clock;
+    FakePort port{clock};
+    ConsoleState state;
+    Form1 form;
+    NoticeUi ui{form};
+    Console console{form, state, {port, clock}, ui};
+};
+
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kGrey = 0xC0C0C0;
+const QString kLostText = QStringLiteral("COMM PORT 1  Not Available");
+
+struct LossCase {
+    const char* where;
+    int writesBeforeLoss; // counted from the start of the handler
+    void (*run)(FakeLine&);
+    const char* status; // what the status line says afterwards
+};
+void PrintTo(const LossCase& c, std::ostream* os) {
+    *os << c.where;
+}
+
+class LossDuring : public testing::TestWithParam<LossCase> {};
+
+TEST_P(LossDuring, TellsTheOperatorOnceAndRunsToItsEnd) {
+    const LossCase& c = GetParam();
+    FakeLine line({{2, 12.5f}, {3, 0.25f}, {5, -3.75f}});
+    line.port.loseAfterWrites(c.writesBeforeLoss);
+    c.run(line);
+    EXPECT_EQ(line.ui.notices, std::vector<QString>{kLostText});
+    EXPECT_TRUE(line.ui.messages.empty()); // no modal box stopped the handler
+    EXPECT_FALSE(line.port.portOpen());
+    EXPECT_EQ(line.form.statusText(), QString::fromLatin1(c.status));
+
+    // The port button opens the port again; nothing more is told.
+    line.console.OptCommClick(0);
+    EXPECT_TRUE(line.port.portOpen());
+    EXPECT_EQ(line.ui.notices.size(), 1u);
+    EXPECT_TRUE(line.ui.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LossDuring,
+                         testing::Values(LossCase{"version read", 0,
+                                                  [](FakeLine& l) {
+                                                      l.console.ReadVersionIntoStatus();
+                                                  },
+                                                  "Reading Version                     "},
+                                         LossCase{"clearing pass", 2, [](FakeLine& l) { l.scan(); },
+                                                  "No Device Found                     "},
+                                         LossCase{"identity pass", 5 + 3,
+                                                  [](FakeLine& l) { l.scan(); }, // after 01, 02, 03
+                                                  "Found  2 Device(s)                    "}));
+
+TEST(LostPort, APollingPassThatLosesThePortGoesOnUntilEveryProbeIsSwitchedOff) {
+    FakeLine line({{2, 12.5f}, {3, 0.25f}, {5, -3.75f}});
+    line.scan();
+    ASSERT_EQ(line.form.statusText(), "Found  3 Device(s)" + QString(20, ' '));
+    line.port.loseAfterWrites(4); // one pass and 03 of the next answer, then the line is gone
+    line.console.TimerLevTimer();
+
+    EXPECT_EQ(line.ui.notices, std::vector<QString>{kLostText});
+    EXPECT_TRUE(line.ui.messages.empty());
+    EXPECT_FALSE(line.form.timerLevEnabled());
+    const char* shown[] = {"12.500  V\\m", "0.250  V\\m", "-3.750  V\\m"};
+    for (int k = 0; k < 3; ++k) {
+        const DeviceRec& e = line.state.Devices[std::array{2, 3, 5}[k]];
+        EXPECT_EQ(e.Polling, 0) << k;
+        EXPECT_EQ(e.FailCount, 4) << k;
+        EXPECT_EQ(line.form.pnlFlagBackColor(k), kRed) << k;
+        EXPECT_FALSE(line.form.chkMeterValue(k)) << k;
+        EXPECT_EQ(line.form.pnlFieldCaption(k), shown[k]) << k; // the last good reading stays
+    }
+
+    // Back: the port button, then the boxes ticked again, and the readings come as before.
+    line.console.OptCommClick(0);
+    ASSERT_TRUE(line.port.portOpen());
+    line.values = {{2, 1.0f}, {3, 2.0f}, {5, 3.0f}};
+    line.stopAfterLevelReplies = line.levelReplies + 3;
+    for (int k = 0; k < 3; ++k) {
+        line.form.setChkMeterValue(k, true);
+        line.console.ChkMeterClick(k, true);
+    }
+    line.console.TimerLevTimer();
+    const char* again[] = {"1.000  V\\m", "2.000  V\\m", "3.000  V\\m"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(line.form.pnlFieldCaption(k), again[k]) << k;
+        EXPECT_EQ(line.form.pnlFlagBackColor(k), kGrey) << k;
+    }
+    EXPECT_EQ(line.ui.notices.size(), 1u);
+}
+
+std::vector<QMessageBox*> VisibleBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+// On the desktop the notice is a box that does not stop the program: the polling loop goes on
+// underneath while it shows, and a second loss while it still shows does not stack a second box.
+TEST(LostPort, TheDesktopNoticeIsABoxThatDoesNotBlock) {
+    ManualClock clock;
+    FakePort port{clock};
+    Form1 form;
+    DesktopUi ui(form, port);
+    form.show();
+
+    ui.portLost(kLostText);
+    std::vector<QMessageBox*> boxes = VisibleBoxes();
+    ASSERT_EQ(boxes.size(), 1u); // shown at once, and the call came back
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(boxes[0]->text(), kLostText);
+    EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
+    EXPECT_EQ(boxes[0]->windowTitle(), QCoreApplication::applicationName());
+    EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
+
+    ui.portLost("COMM PORT 2  Not Available");
+    boxes = VisibleBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text(), "COMM PORT 2  Not Available");
+
+    QTest::mouseClick(boxes[0]->button(QMessageBox::Ok), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(VisibleBoxes().empty());
+    ui.portLost(kLostText);
+    EXPECT_EQ(VisibleBoxes().size(), 1u);
+}
+
+// The lab bench: the line is pulled in the middle of polling, twenty times, and comes back each
+// time under the same name. Every time the console tells the operator once, lets every probe fail
+// four times and switch off, sleeps instead of spinning, and polls again once the port button has
+// reopened the port and the boxes are ticked (or a new scan has run).
+TEST(LostPort, TwentyLossesAndReturnsOnARealLine) {
+    constexpr int kLosses = 20;
+    probesim::SimConfig config;
+    config.pace = true;
+    config.probes = {ConstantProbe(2, 12.5), ConstantProbe(3, 0.25), ConstantProbe(5, -3.75)};
+    LineRig rig(config);
+    rig.console.Load(QString());
+    ASSERT_TRUE(rig.port.portOpen());
+    rig.scan("01", "05");
+    ASSERT_EQ(rig.form.statusText(), "Found  3 Device(s)" + QString(20, ' '));
+    const int addresses[] = {2, 3, 5};
+    const QString shown[] = {"12.500  V\\m", "0.250  V\\m", "-3.750  V\\m"};
+
+    const clockid_t consoleCpu = ThisThreadsCpuClock();
+    double worstCpu = 0;
+    double worstSeconds = 0;
+    for (int i = 0; i < kLosses; ++i) {
+        SCOPED_TRACE("loss " + std::to_string(i + 1));
+        for (int k = 0; k < 3; ++k)
+            rig.form.setPnlFieldCaption(k, "-"); // a reading must come in this round
+        rig.sim.clearLogs();
+
+        // Pulled from another thread, at a moment the console does not choose: after a pass and
+        // a bit, in a query's wait or at an event point.
+        std::atomic<double> cpuAtLoss{0};
+        QElapsedTimer sinceLoss;
+        std::thread puller([&] {
+            EXPECT_TRUE(rig.sim.waitForFrames(4, 10s));
+            std::this_thread::sleep_for(std::chrono::milliseconds(37 * i % 250));
+            cpuAtLoss = CpuSeconds(consoleCpu);
+            sinceLoss.start();
+            rig.sim.hangUp();
+        });
+        // Should the loop not end by itself, end it so that the test reports instead of hanging.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            ADD_FAILURE() << "the polling loop did not end after the loss";
+            for (int k = 0; k < 3; ++k)
+                rig.console.ChkMeterClick(k, false);
+        });
+        watchdog.start(30s);
+        rig.console.TimerLevTimer();
+        watchdog.stop();
+        puller.join();
+        RunEventLoopFor(1000ms); // the console idles with the line gone
+        const double cpu = CpuSeconds(consoleCpu) - cpuAtLoss;
+        worstCpu = std::max(worstCpu, cpu);
+        worstSeconds = std::max(worstSeconds, sinceLoss.elapsed() / 1000.0);
+
+        EXPECT_EQ(rig.ui.notices.size(), std::size_t(i + 1));
+        EXPECT_EQ(rig.ui.notices.back(), kLostText);
+        EXPECT_TRUE(rig.ui.messages.empty());
+        EXPECT_FALSE(rig.port.portOpen());
+        EXPECT_FALSE(rig.form.timerLevEnabled());
+        for (int k = 0; k < 3; ++k) {
+            const DeviceRec& e = rig.state.Devices[addresses[k]];
+            EXPECT_EQ(e.Polling, 0) << k;
+            EXPECT_EQ(e.FailCount, 4) << k;
+            EXPECT_EQ(rig.form.pnlFlagBackColor(k), kRed) << k;
+            EXPECT_FALSE(rig.form.chkMeterValue(k)) << k;
+            EXPECT_EQ(rig.form.pnlFieldCaption(k), shown[k]) << k;
+        }
+        // A spinning port burns a whole core: about a second here.
+        EXPECT_LT(cpu, 0.25) << "CPU seconds of the console from the loss to 1 s after the loop";
+
+        // Back under the same name; the port button opens it, and polling resumes.
+        rig.sim.restore();
+        rig.console.OptCommClick(0);
+        ASSERT_TRUE(rig.port.portOpen());
+        EXPECT_TRUE(rig.ui.messages.empty());
+        if (i % 2 == 0) {
+            for (int k = 0; k < 3; ++k) {
+                rig.form.setChkMeterValue(k, true);
+                rig.console.ChkMeterClick(k, true);
+            }
+        } else {
+            rig.scan("01", "05");
+            ASSERT_EQ(rig.form.statusText(), "Found  3 Device(s)" + QString(20, ' '));
+        }
+        ASSERT_TRUE(rig.form.timerLevEnabled());
+    }
+    std::printf("[reliability] lost port: %d losses and returns survived; console CPU from a loss "
+                "to 1 s after the loop ended: at most %.3f s (window at most %.2f s)\n",
+                kLosses, worstCpu, worstSeconds);
+    RecordProperty("losses", kLosses);
+}
+
+// CPU seconds a process has used so far.
+double ProcessCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command name, which stands in parentheses and may hold blanks.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
+    return ticks / sysconf(_SC_CLK_TCK);
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The programs themselves: the console idles on its port after start-up when probe-sim is killed.
+// It keeps running, tells the operator, and sleeps: only the event loop watches the port then.
+TEST(LostPort, TheProgramKeepsRunningAndSleepsWhenProbeSimIsKilled) {
+    WorkDir work;
+    const QString link = QString::fromStdString(work.file("bus"));
+    const QString log = QString::fromStdString(work.file("sim.log"));
+    QProcess sim;
+    sim.start(PROBE_SIM_EXE, {"--probe", "02,value=12.5", "--link", link, "--log", log});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(link).isSymLink(); }, 5000ms));
+
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("PROBE_CONSOLE_PORT1", link);
+    for (int n : {2, 3, 4})
+        env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n), work.path() + "/none");
+    console.setProcessEnvironment(env);
+    console.setWorkingDirectory(work.path());
+    console.start(PROBE_CONSOLE_EXE, {});
+    ASSERT_TRUE(console.waitForStarted(5000));
+    const auto logHas = [&](const char* text) {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+    };
+    ASSERT_TRUE(WaitFor([&] { return logHas("box version"); }, 20000ms)) << "no version read";
+    std::this_thread::sleep_for(500ms); // the reply is in; the console idles
+
+    const double before = ProcessCpuSeconds(console.processId());
+    sim.kill();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    std::this_thread::sleep_for(2000ms);
+    const double cpu = ProcessCpuSeconds(console.processId()) - before;
+
+    EXPECT_EQ(console.state(), QProcess::Running) << console.readAllStandardError().toStdString();
+    EXPECT_LT(cpu, 0.3) << "CPU seconds of the console in the 2 s after probe-sim was killed";
+    std::printf("[reliability] probe-sim killed: the console used %.3f s of CPU in the next 2 s\n",
+                cpu);
+    console.kill();
+    console.waitForFinished(5000);
+}
