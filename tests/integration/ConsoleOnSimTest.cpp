@@ -71,8 +71,11 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem)
             expected.push_back('#' + QByteArray::number(a).rightJustified(2, '0') + "?v*");
     const auto frames = line.sim().frames();
     ASSERT_EQ(line.frames(), expected);
-    for (int i = 1; i < 10; ++i)  // the clearing frames, 50 ms apart at least
-        EXPECT_GE(frames[i].at - frames[i - 1].at, 50ms) << i;
+    // The clearing frames, 50 ms apart. The simulator stamps a frame when its thread gets to it,
+    // so one stamped late shortens the next gap: each gap gets a margin, their sum none.
+    for (int i = 1; i < 10; ++i)
+        EXPECT_GE(frames[i].at - frames[i - 1].at, 40ms) << i;
+    EXPECT_GE(frames[9].at - frames[0].at, 9 * 50ms);
 
     // Two passes of polling, then every box cleared at the event point.
     line.sim().clearLogs();

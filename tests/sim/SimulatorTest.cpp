@@ -159,7 +159,9 @@ TEST_F(SimulatorOnPty, PacingSpreadsTheBytesAtTheLineRate) {
     auto chunks = client->collect(400ms, 100ms);
     ASSERT_EQ(hex(joined(chunks)), "54 00 00 48 41");
     EXPECT_GE(chunks.front().at - sentAt, 4.5ms);
-    EXPECT_GE(chunks.back().at - chunks.front().at, 3.5ms); // five bytes out: four byte times
+    // Five bytes out take four byte times more. Measured from the send, not between chunks: a
+    // client that reads late under load gets several bytes in one chunk.
+    EXPECT_GE(chunks.back().at - sentAt, 9ms);
 
     sentAt = client->send("#05?T*");
     chunks = client->collect(400ms, 100ms);
