@@ -239,7 +239,10 @@ void Form1::setMousePointer(int code) {
 }
 
 void Form1::repaintNow() {
-    repaint();
+    // Every control asks for a paint when it changes; painting just those requests gives the same
+    // picture as painting the whole window, at a fraction of the cost: the polling loop calls this
+    // three times per probe, and the whole window with 42 panels takes 5 to 15 ms.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void Form1::runPendingEvents() {

@@ -53,7 +53,8 @@ class Form1 : public QWidget {
     float formHeight() const;
     int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int code);
-    // Paints the whole window now, without running other events.
+    // Brings the window on screen up to date now, without running other events: whatever changed
+    // since the last paint is painted.
     void repaintNow();
     // Runs every pending event (clicks, timer ticks, paints) and returns.
     void runPendingEvents();
