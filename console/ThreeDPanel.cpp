@@ -7,7 +7,11 @@
 
 namespace probe {
 
-ThreeDPanel::ThreeDPanel(QWidget* parent) : CaptionedWidget(parent) {}
+ThreeDPanel::ThreeDPanel(QWidget* parent) : CaptionedWidget(parent) {
+    // paintEvent covers every pixel, so what lies beneath need not be painted first: a lamp that
+    // changes colour repaints itself alone, not its frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void ThreeDPanel::setFontName(const QString& family) {
     QFont f = font();
