@@ -28,5 +28,12 @@ test: build
 demo: build
 	scripts/demo.sh $(BUILD)
 
+# The figures of merit on this machine, each beside its reference from the same run: one table on
+# the terminal, $(BUILD)/bench.json and $(BUILD)/bench.md. Prints figures; never fails on a time.
+# BENCH_FLAGS=--quick for a short trial run.
+BENCH_FLAGS ?=
+bench: build
+	$(BUILD)/bin/probe-bench --json $(BUILD)/bench.json --markdown $(BUILD)/bench.md $(BENCH_FLAGS)
+
 clean:
 	rm -rf $(BUILD)

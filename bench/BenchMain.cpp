@@ -1,0 +1,160 @@
+// probe-bench: the console's figures of merit on this machine, each beside its reference
+// measured in the same run. Prints one table; --json and --markdown write it to files as well.
+// It prints figures and never fails on a time: the exit status says only whether it ran.
+#include "Benches.h"
+#include "ConsoleRig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace probe::bench {
+
+void Progress(const char* format, ...) {
+    std::fprintf(stderr, "probe-bench: ");
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fprintf(stderr, "\n");
+}
+
+} // namespace probe::bench
+
+namespace {
+
+using namespace probe::bench;
+
+// The offscreen platform says this at every resize of the window; it is noise here.
+QtMessageHandler g_defaultHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("propagateSizeHints")))
+        return;
+    g_defaultHandler(type, context, text);
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: probe-bench [--quick] [--repeats N] [--timeouts N] [--only GROUP] "
+                         "[--json FILE] [--markdown FILE]\n");
+}
+
+// The figures in the order of the table; with --only, those of one group.
+std::vector<Figure> runAll(const Options& options) {
+    const auto wanted = [&](const char* group) {
+        return options.only.empty() || options.only == group;
+    };
+    std::vector<Figure> all;
+    const auto keep = [&](std::vector<Figure> figures) {
+        all.insert(all.end(), figures.begin(), figures.end());
+    };
+    if (wanted("paced"))
+        keep(PacedLoopBench(options));
+    if (wanted("unpaced") || wanted("waits")) {
+        Progress("unpaced bus: scan of 01 to %d", kBusProbes);
+        SimBus bus(false, kBusProbes);
+        ConsoleRig rig;
+        rig.scan(kBusProbes);
+        if (wanted("unpaced"))
+            keep(UnpacedLoopBench(rig, bus, options));
+        if (wanted("waits"))
+            keep(WaitBench(rig, bus, options));
+    }
+    if (wanted("decode"))
+        keep({DecodeBench(options)});
+    if (wanted("startup"))
+        keep(StartupBench(options));
+
+    const char* order[] = {"polls_paced",    "host_ms_per_poll", "cpu_while_silent",
+                           "timeout_length", "scan_paced",       "bytes_to_single_us",
+                           "startup_ms",     "peak_memory_mb"};
+    std::vector<Figure> table;
+    for (const char* key : order)
+        for (const Figure& f : all)
+            if (f.key == key)
+                table.push_back(f);
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_defaultHandler = qInstallMessageHandler(quietHandler);
+    if (IsStartupChild(argc, argv))
+        return StartupChild(argc, argv);
+
+    Options options;
+    std::string jsonPath;
+    std::string markdownPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--quick") {
+            options.quick = true;
+            options.repeats = 3;
+        } else if (arg == "--repeats" && hasValue) {
+            options.repeats = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--timeouts" && hasValue) {
+            options.timeouts = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--only" && hasValue) {
+            options.only = argv[++i];
+        } else if (arg == "--json" && hasValue) {
+            jsonPath = argv[++i];
+        } else if (arg == "--markdown" && hasValue) {
+            markdownPath = argv[++i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("probe-bench"));
+    options.self = QCoreApplication::applicationFilePath().toStdString();
+    // Output paths are taken before the benchmark moves into its scratch folder.
+    const auto absolute = [](const std::string& p) {
+        return p.empty()
+                   ? p
+                   : QDir::current().absoluteFilePath(QString::fromStdString(p)).toStdString();
+    };
+    jsonPath = absolute(jsonPath);
+    markdownPath = absolute(markdownPath);
+    // BytesToSingle writes "flt2str" into the current folder: keep it out of the user's.
+    QTemporaryDir scratch;
+    QDir::setCurrent(scratch.path());
+
+    std::vector<Figure> figures;
+    try {
+        figures = runAll(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "probe-bench: %s\n", e.what());
+        return 1;
+    }
+
+    std::printf("\nprobe-console benchmarks, %s, %s\n\n", Today().c_str(), MachineLine().c_str());
+    PrintTable(figures, stdout);
+    if (!jsonPath.empty()) {
+        if (!WriteJson(figures, jsonPath)) {
+            std::fprintf(stderr, "probe-bench: cannot write %s\n", jsonPath.c_str());
+            return 1;
+        }
+        std::printf("\nwritten: %s\n", jsonPath.c_str());
+    }
+    if (!markdownPath.empty()) {
+        std::ofstream md(markdownPath);
+        md << MarkdownTable(figures);
+        if (!md) {
+            std::fprintf(stderr, "probe-bench: cannot write %s\n", markdownPath.c_str());
+            return 1;
+        }
+        std::printf("written: %s\n", markdownPath.c_str());
+    }
+    return 0;
+}

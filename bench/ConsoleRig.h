@@ -1,0 +1,102 @@
+#pragma once
+
+// The console as it runs on a desk, minus the desk: probe-sim in-process on a real
+// pseudo-terminal, the real QSerialPort adapter and steady clock, and the window FORM1 shown on
+// the offscreen platform so that every repaint really paints.
+#include "Console.h"
+#include "Devices.h"
+#include "Form1.h"
+#include "SerialCommPort.h"
+#include "Simulator.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+namespace probe::bench {
+
+inline constexpr int kBusProbes = 42; // one probe per panel: 01 to 42
+
+// A probe that answers at once: identity "FT71W 01NN", a constant reading.
+probesim::ProbeConfig InstantProbe(int address);
+
+// probe-sim serving probes 01 to `probes`, paced at 9600 8N1 or not. Port 1 of the console (the
+// environment variable PROBE_CONSOLE_PORT1) names its device while it lives; ports 2 to 4 name
+// nothing, so no benchmark ever opens a device of the machine.
+class SimBus {
+  public:
+    SimBus(bool paced, int probes);
+    ~SimBus();
+    probesim::Simulator& sim() { return m_sim; }
+    // Level frames ("#NN?T*") received since the last clearLogs().
+    int levelFrames() const;
+    void makeSilent(int address); // the probe stops answering
+    void makeInstant(int address);
+
+  private:
+    probesim::Simulator m_sim;
+};
+
+// Wall and CPU time of one stretch of work. CPU is the whole process: the console's thread and
+// the simulator's, which sleeps unless bytes move.
+struct Stretch {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class StretchTimer {
+  public:
+    StretchTimer();
+    Stretch stop() const;
+
+  private:
+    std::chrono::steady_clock::time_point m_wall;
+    double m_cpu;
+};
+
+double ProcessCpuSeconds();
+
+class BenchUi final : public UiHooks {
+  public:
+    explicit BenchUi(Form1& form) : m_form(form) {}
+    bool selectOption(int index) override { return m_form.selectOption(index); }
+    void messageBox(const QString& text, MessageIcon) override;
+    void endProgram() override;
+    QStringList messages;
+
+  private:
+    Form1& m_form;
+};
+
+// The window, the port and the console's handlers, started as the program starts them and shown.
+class ConsoleRig {
+  public:
+    ConsoleRig();
+    ~ConsoleRig();
+
+    // Start over 01 to last; throws unless every probe was found.
+    Stretch scan(int last);
+    // The polling loop, stopped by switching TimerLev off once `length` has passed: it ends
+    // after the pass in which that happened.
+    Stretch pollFor(std::chrono::milliseconds length);
+    // The polling loop until it ends by itself (every polled probe switched off).
+    Stretch pollUntilIdle();
+    // Panel k's switch as the operator clicks it.
+    void clickMeter(int k, bool on);
+
+    Link link() { return {m_port, m_clock}; }
+    SerialCommPort& port() { return m_port; }
+    Form1& form() { return m_form; }
+    ConsoleState& state() { return m_state; }
+
+  private:
+    SerialCommPort m_port;
+    SteadyClock m_clock;
+    ConsoleState m_state;
+    Form1 m_form;
+    BenchUi m_ui{m_form};
+    Console m_console{m_form, m_state, {m_port, m_clock}, m_ui};
+};
+
+} // namespace probe::bench
