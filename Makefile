@@ -9,7 +9,7 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                xvfb xdotool x11-utils imagemagick fonts-liberation fonts-dejavu-core \
                clang libclang-rt-14-dev
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build sanitized test soak fuzz demo bench clean
 
 all: build
 
@@ -22,8 +22,37 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# A second build with clang, AddressSanitizer and UndefinedBehaviorSanitizer: the unit tests and
+# the fuzz targets (fuzz/) only.
+SAN_BUILD ?= build-san
+SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SAN_TARGETS = link_tests sim_tests console_tests handler_tests \
+              fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding
+
+$(SAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DPROBE_BUILD_FUZZ=ON -DPROBE_BUILD_BENCH=OFF
+
+sanitized: deps $(SAN_BUILD)/CMakeCache.txt
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target $(SAN_TARGETS)
+
+# Everything, the one-minute soak of the noisy line included; then the unit tests once more under
+# the sanitizers, and a short run of each fuzz target.
+test: build sanitized
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
+	  --timeout 300 -E '_NOT_BUILT$$'
+
+# The noisy line for ten minutes (SOAK_SECONDS). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
+SOAK_SECONDS ?= 600
+soak: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen PROBE_SOAK_SECONDS=$(SOAK_SECONDS) ./bin/soak_tests
+
+# Each fuzz target for a few minutes (FUZZ_SECONDS), from the seeds in fuzz/corpus.
+FUZZ_SECONDS ?= 180
+fuzz: sanitized
+	fuzz/run.sh $(SAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 demo: build
 	scripts/demo.sh $(BUILD)
@@ -36,4 +65,4 @@ bench: build
 	$(BUILD)/bin/probe-bench --json $(BUILD)/bench.json --markdown $(BUILD)/bench.md $(BENCH_FLAGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)
