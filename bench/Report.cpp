@@ -44,6 +44,8 @@ std::string referenceText(const Figure& f) {
         return "-";
     if (f.reference.empty())
         return f.referenceTitle;
+    if (f.reference.min() == f.reference.max()) // a constant: the line's limit, a floor
+        return f.referenceTitle + " " + Number(f.reference.median()) + " " + f.unit;
     return f.referenceTitle + " " + MedianAndSpread(f.reference, f.unit);
 }
 
