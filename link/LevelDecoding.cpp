@@ -15,6 +15,10 @@ float BytesToSingle(const QByteArray& text)
     // QIODevice::ReadWrite creates a missing file and keeps what an existing one holds.
     if (!file.open(QIODevice::ReadWrite))
         return 0.0f;
+    // Only a regular file gives back what was written: the read of a FIFO in its place would
+    // wait for ever, and a device would make up its bytes.
+    if (file.isSequential())
+        return 0.0f;
     if (file.write(bytes) != bytes.size())
         return 0.0f;
     file.close();
