@@ -1,9 +1,8 @@
 // A lost port: the line hangs up under the console (probe-sim closes its pseudo-terminal or is
 // killed, an adapter is pulled) and comes back.
 #include "DesktopUi.h"
-#include "FakePort.h"
+#include "FakeLineRig.h"
 #include "LineRig.h"
-#include "ManualClock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,48 +56,6 @@ TEST(LostPort, AnIdlePortThatHangsUpClosesWithoutSpinning) {
 
 // The console on the scripted port: wherever the port is lost, the operator is told once, with
 // the port message, and the handler that was running goes on to its end.
-struct FakeLine {
-    explicit FakeLine(std::map<int, float> probes) : values(std::move(probes)) {
-        port.setPortOpen(true);
-        port.setResponder([this](const QByteArray& frame) {
-            std::vector<FakePort::Piece> reply;
-            const int address = frame.mid(1, 2).toInt();
-            if (!values.count(address))
-                return reply;
-            if (frame.endsWith("?v*"))
-                reply.push_back({20ms, "FT71W " + QByteArray::number(address) + '*'});
-            if (frame.endsWith("?T*")) {
-                QByteArray bytes(4, '\0');
-                std::memcpy(bytes.data(), &values[address], 4);
-                reply.push_back({10ms, 'T' + bytes});
-                if (++levelReplies == stopAfterLevelReplies) // the operator clears every box
-                    QTimer::singleShot(0, qApp, [this] {
-                        for (int k = 0; k < int(values.size()); ++k)
-                            console.ChkMeterClick(k, false);
-                    });
-            }
-            return reply;
-        });
-    }
-
-    void scan() {
-        form.setMasked1Text(0, "01");
-        form.setMasked1Text(1, "05");
-        console.CmdStartClick();
-    }
-
-    std::map<int, float> values;
-    int levelReplies = 0;
-    int stopAfterLevelReplies = -1;
-    WorkDir work;
-    ManualClock clock;
-    FakePort port{clock};
-    ConsoleState state;
-    Form1 form;
-    NoticeUi ui{form};
-    Console console{form, state, {port, clock}, ui};
-};
-
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kGrey = 0xC0C0C0;
 const QString kLostText = QStringLiteral("COMM PORT 1  Not Available");
