@@ -300,16 +300,14 @@ void Simulator::transmit(int fd, SimTime now) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 m_txBlocked = true;
             else
-                m_tx.sent(bytes.size(), now); // the line is gone; these bytes are lost
+                m_tx.sent(bytes.size()); // the line is gone; these bytes are lost
             return;
         }
-        m_tx.sent(static_cast<std::size_t>(n), now);
+        m_tx.sent(static_cast<std::size_t>(n));
         if (static_cast<std::size_t>(n) < bytes.size()) {
             m_txBlocked = true;
             return;
         }
-        if (m_config.pace)
-            return; // the next byte waits a byte time
     }
 }
 

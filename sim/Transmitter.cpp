@@ -7,7 +7,7 @@ namespace probesim {
 void Transmitter::schedule(SimTime due, std::string bytes, std::uint64_t tag) {
     if (bytes.empty())
         return;
-    m_pending.emplace(due, Chunk{std::move(bytes), tag});
+    m_pending.emplace(due, Chunk{due, std::move(bytes), tag});
 }
 
 std::string_view Transmitter::ready(SimTime now, std::vector<std::uint64_t>& started) {
@@ -16,52 +16,46 @@ std::string_view Transmitter::ready(SimTime now, std::vector<std::uint64_t>& sta
         m_pending.erase(m_pending.begin());
     }
     m_ready.clear();
-    if (m_line.empty())
-        return {};
-    if (m_paced && m_lastByte && now < *m_lastByte + kByteTime)
-        return {};
+    SimTime lineFree = m_lineFree;
     for (Chunk& c : m_line) {
-        if (!c.started && c.tag != 0)
-            started.push_back(c.tag);
-        c.started = true;
-        if (m_paced) {
-            m_ready = c.bytes.substr(c.pos, 1);
-            break;
+        for (std::size_t i = c.pos; i < c.bytes.size(); ++i) {
+            const SimTime at = byteAt(c, lineFree);
+            if (at > now)
+                return m_ready;
+            if (!c.started && c.tag != 0)
+                started.push_back(c.tag);
+            c.started = true;
+            m_ready += c.bytes[i];
+            lineFree = at;
         }
-        m_ready.append(c.bytes, c.pos);
     }
     return m_ready;
 }
 
-void Transmitter::sent(std::size_t count, SimTime now) {
-    if (count > 0)
-        m_lastByte = now;
+void Transmitter::sent(std::size_t count) {
     while (count > 0 && !m_line.empty()) {
         Chunk& c = m_line.front();
-        const std::size_t take = std::min(count, c.bytes.size() - c.pos);
-        c.pos += take;
-        count -= take;
+        m_lineFree = byteAt(c, m_lineFree);
+        ++c.pos;
+        --count;
         if (c.pos == c.bytes.size())
             m_line.pop_front();
     }
 }
 
 std::optional<SimTime> Transmitter::nextAt() const {
-    std::optional<SimTime> next;
     if (!m_line.empty())
-        next = SimTime{0}; // at once
-    else if (!m_pending.empty())
-        next = m_pending.begin()->first;
-    if (next && m_paced && m_lastByte)
-        next = std::max(*next, *m_lastByte + kByteTime);
-    return next;
+        return byteAt(m_line.front(), m_lineFree);
+    if (!m_pending.empty())
+        return byteAt(m_pending.begin()->second, m_lineFree);
+    return std::nullopt;
 }
 
 void Transmitter::clear() {
     m_pending.clear();
     m_line.clear();
     m_ready.clear();
-    m_lastByte.reset();
+    m_lineFree = SimTime{};
 }
 
 } // namespace probesim

@@ -13,19 +13,22 @@
 namespace probesim {
 
 // The outgoing side of the line. Chunks wait until they are due, then queue on the line in the
-// order they fell due. Unpaced, everything on the line goes out at once; paced, one byte leaves
-// per byte time and never two closer together, so a new reply waits behind one still going out.
+// order they fell due. Unpaced, everything on the line goes out at once. Paced, the line carries
+// one byte per byte time: byte k of a chunk (k = 0, 1, ...) is complete, and only then handed to
+// the console, at start + (k + 1) byte times, where start is when the chunk is due and the line
+// is free. The times are the line's own, not the times bytes were really written: a caller that
+// comes late gets every byte that is due at once, and never one before its time.
 class Transmitter {
   public:
-    explicit Transmitter(bool paced) : m_paced(paced) {}
+    explicit Transmitter(bool paced) : m_byteTime(paced ? kByteTime : SimTime{0}) {}
 
     // tag (not 0) comes back from ready() when the chunk's first byte is about to leave.
     void schedule(SimTime due, std::string bytes, std::uint64_t tag = 0);
 
-    // The bytes that may be written now (at most one when paced). Tags of chunks whose first byte
-    // is among them are appended to `started`. Call sent() with what was really written.
+    // The bytes that may be written at `now`. Tags of chunks whose first byte is among them are
+    // appended to `started`. Call sent() with how many were really written.
     std::string_view ready(SimTime now, std::vector<std::uint64_t>& started);
-    void sent(std::size_t count, SimTime now);
+    void sent(std::size_t count);
 
     // The earliest time at which ready() gives bytes; nothing when there is nothing to send.
     std::optional<SimTime> nextAt() const;
@@ -34,17 +37,23 @@ class Transmitter {
 
   private:
     struct Chunk {
+        SimTime due{};
         std::string bytes;
         std::uint64_t tag = 0;
         std::size_t pos = 0;
         bool started = false;
     };
 
-    bool m_paced;
+    // When the next byte of `c` is complete, the line having been free since `lineFree`.
+    SimTime byteAt(const Chunk& c, SimTime lineFree) const {
+        return std::max(c.due, lineFree) + m_byteTime;
+    }
+
+    SimTime m_byteTime;
     std::multimap<SimTime, Chunk> m_pending; // equal times keep their order
     std::deque<Chunk> m_line;
     std::string m_ready;
-    std::optional<SimTime> m_lastByte;
+    SimTime m_lineFree{}; // completion of the last byte sent
 };
 
 } // namespace probesim

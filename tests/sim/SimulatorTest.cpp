@@ -154,19 +154,22 @@ TEST_F(SimulatorOnPty, PacingSpreadsTheBytesAtTheLineRate) {
     config.pace = true;
     open(config);
 
-    // Six bytes in: the frame counts from its last byte, five byte times after the first.
+    // Six bytes in and five out, each complete a byte time after the one ahead: the reply's first
+    // byte comes seven byte times (7.3 ms) after the frame was written, its last eleven (11.5 ms).
+    // Measured from the send, never between chunks: a client that reads late under load gets
+    // several bytes in one chunk. The margins allow for the send's own time stamp, taken after
+    // the write.
     auto sentAt = client->send("#02?T*");
     auto chunks = client->collect(400ms, 100ms);
     ASSERT_EQ(hex(joined(chunks)), "54 00 00 48 41");
-    EXPECT_GE(chunks.front().at - sentAt, 4.5ms);
-    // Five bytes out take four byte times more. Measured from the send, not between chunks: a
-    // client that reads late under load gets several bytes in one chunk.
-    EXPECT_GE(chunks.back().at - sentAt, 9ms);
+    EXPECT_GE(chunks.front().at - sentAt, 6.8ms);
+    EXPECT_GE(chunks.back().at - sentAt, 11ms);
 
+    // 6 + 100 byte times: 110.4 ms.
     sentAt = client->send("#05?T*");
     chunks = client->collect(400ms, 100ms);
     ASSERT_EQ(joined(chunks).size(), 100u);
-    EXPECT_GE(chunks.back().at - chunks.front().at, 95ms); // 99 byte times
+    EXPECT_GE(chunks.back().at - sentAt, 105ms);
 }
 
 TEST_F(SimulatorOnPty, LogsEveryFrameAndEveryLevelSent) {

@@ -14,7 +14,12 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-// Runs the transmitter as the simulator's loop does: wake when it says, write what it gives.
+void PrintTo(const Sent& s, std::ostream* os) {
+    *os << "'" << s.byte << "' at " << s.at.count() << "ns";
+}
+
+// Runs the transmitter as the simulator's loop does when it wakes on time: wake when it says,
+// write what it gives.
 std::vector<Sent> drain(Transmitter& tx, std::vector<std::uint64_t>* started = nullptr) {
     std::vector<Sent> out;
     std::vector<std::uint64_t> tags;
@@ -24,7 +29,7 @@ std::vector<Sent> drain(Transmitter& tx, std::vector<std::uint64_t>* started = n
         const std::string bytes(tx.ready(t, tags));
         for (char b : bytes)
             out.push_back({t, b});
-        tx.sent(bytes.size(), t);
+        tx.sent(bytes.size());
     }
     if (started)
         *started = tags;
@@ -45,42 +50,73 @@ TEST(UnpacedLine, SendsEachChunkWholeWhenItFallsDue) {
     EXPECT_FALSE(tx.nextAt());
 }
 
-TEST(PacedLine, SendsOneByteEveryByteTime) {
-    Transmitter tx(true);
-    tx.schedule(10ms, "T1234");
-    const auto sent = drain(tx);
-    ASSERT_EQ(sent.size(), 5u);
-    for (std::size_t i = 0; i < sent.size(); ++i)
-        EXPECT_EQ(sent[i].at, 10ms + kByteTime * static_cast<long>(i));
-    EXPECT_EQ(kByteTime, 1041666ns);
+TEST(PacedLine, ByteTimeOf9600Baud8N1) {
+    EXPECT_EQ(kByteTime, 1041666ns); // 10 bits at 9600 baud
 }
 
-TEST(PacedLine, NeverSendsTwoBytesCloserThanAByteTime) {
+// Byte k of a chunk is complete at start + (k + 1) byte times; start is when the chunk is due
+// and the line is free.
+TEST(PacedLine, EachByteIsCompleteOneByteTimeAfterTheLineIsFreeForIt) {
+    constexpr SimTime b = kByteTime;
+    const struct {
+        const char* name;
+        std::vector<std::pair<SimTime, std::string>> chunks; // due, bytes
+        std::vector<Sent> expected;
+    } cases[] = {
+        {"a reply on an idle line",
+         {{10ms, "T1234"}},
+         {{10ms + b, 'T'},
+          {10ms + 2 * b, '1'},
+          {10ms + 3 * b, '2'},
+          {10ms + 4 * b, '3'},
+          {10ms + 5 * b, '4'}}},
+        {"a reply due while another is going out waits for the line",
+         {{0ms, "UUU"}, {1ms, "T1"}},
+         {{b, 'U'}, {2 * b, 'U'}, {3 * b, 'U'}, {4 * b, 'T'}, {5 * b, '1'}}},
+        {"a reply due after the line fell idle starts at its own time",
+         {{0ms, "a"}, {10ms, "b"}},
+         {{b, 'a'}, {10ms + b, 'b'}}},
+        {"chunks due at the same time keep their order",
+         {{2ms, "x"}, {2ms, "y"}},
+         {{2ms + b, 'x'}, {2ms + 2 * b, 'y'}}},
+    };
+    for (const auto& c : cases) {
+        Transmitter tx(true);
+        for (const auto& [due, bytes] : c.chunks)
+            tx.schedule(due, bytes);
+        EXPECT_EQ(drain(tx), c.expected) << c.name;
+    }
+}
+
+TEST(PacedLine, ALateCallerGetsEveryDueByteAtOnceAndNoneBeforeItsTime) {
     Transmitter tx(true);
-    tx.schedule(0ms, "ab");
+    tx.schedule(0ms, "abcd");
     std::vector<std::uint64_t> tags;
-    EXPECT_EQ(tx.ready(0ms, tags), "a");
-    tx.sent(1, 0ms);
     EXPECT_TRUE(tx.ready(1ms, tags).empty()); // a byte time is a little more than 1 ms
     EXPECT_EQ(tx.nextAt(), kByteTime);
-    // Late by half a byte time: the next byte still waits a whole byte time after this one.
-    EXPECT_EQ(tx.ready(kByteTime + kByteTime / 2, tags), "b");
-    tx.sent(1, kByteTime + kByteTime / 2);
-    tx.schedule(2ms, "c");
-    EXPECT_EQ(tx.nextAt(), 2 * kByteTime + kByteTime / 2);
+    // Woken late, at two and a half byte times: two bytes are complete, the third is not.
+    EXPECT_EQ(tx.ready(2 * kByteTime + kByteTime / 2, tags), "ab");
+    tx.sent(2);
+    // The line's schedule holds: the third byte comes at three byte times, not a byte time
+    // after the late write.
+    EXPECT_EQ(tx.nextAt(), 3 * kByteTime);
+    // The pty took only one of two: the other is still due, at once.
+    EXPECT_EQ(tx.ready(10 * kByteTime, tags), "cd");
+    tx.sent(1);
+    EXPECT_EQ(tx.nextAt(), 4 * kByteTime);
+    EXPECT_EQ(tx.ready(10 * kByteTime, tags), "d");
+    tx.sent(1);
+    EXPECT_FALSE(tx.nextAt());
 }
 
-TEST(PacedLine, ANewReplyQueuesBehindOneStillGoingOut) {
+TEST(PacedLine, ReportsEachReplyWhenItsFirstByteLeaves) {
     Transmitter tx(true);
     tx.schedule(0ms, std::string(10, 'U'), 1);
     tx.schedule(3ms, "T1234", 2); // falls due while the flood is on the line
     std::vector<std::uint64_t> started;
     const auto sent = drain(tx, &started);
     ASSERT_EQ(sent.size(), 15u);
-    EXPECT_EQ(std::string(1, sent[10].byte), "T");
-    EXPECT_EQ(sent[10].at, 10 * kByteTime);
-    for (std::size_t i = 1; i < sent.size(); ++i)
-        EXPECT_GE(sent[i].at - sent[i - 1].at, kByteTime);
+    EXPECT_EQ(sent[10], (Sent{11 * kByteTime, 'T'}));
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1, 2}));
 }
 
@@ -90,20 +126,26 @@ TEST(UnpacedLine, ReportsAReplyOnceWhenItsFirstByteLeaves) {
     tx.schedule(2ms, "23", 0); // a later piece of the same reply
     std::vector<std::uint64_t> started;
     EXPECT_EQ(tx.ready(1ms, started), "T1");
-    tx.sent(1, 1ms); // the pty took only one byte
+    tx.sent(1); // the pty took only one byte
     EXPECT_EQ(started, (std::vector<std::uint64_t>{7}));
     started.clear();
     EXPECT_EQ(tx.ready(2ms, started), "123");
     EXPECT_TRUE(started.empty());
 }
 
-TEST(UnpacedLine, ClearDropsEverything) {
-    Transmitter tx(false);
-    tx.schedule(0ms, "abc");
-    tx.schedule(1s, "def");
-    tx.clear();
-    EXPECT_FALSE(tx.nextAt());
-    EXPECT_TRUE(drain(tx).empty());
+TEST(Line, ClearDropsEverythingAndFreesTheLine) {
+    for (const bool paced : {false, true}) {
+        Transmitter tx(paced);
+        tx.schedule(0ms, "abc");
+        tx.schedule(1s, "def");
+        std::vector<std::uint64_t> tags;
+        tx.sent(tx.ready(10ms, tags).size());
+        tx.clear();
+        EXPECT_FALSE(tx.nextAt()) << paced;
+        EXPECT_TRUE(drain(tx).empty()) << paced;
+        tx.schedule(0ms, "x"); // the line's old schedule is gone with it
+        EXPECT_EQ(tx.nextAt(), paced ? kByteTime : 0ns) << paced;
+    }
 }
 
 } // namespace
