@@ -33,8 +33,11 @@ void Check(const QString& line, std::int16_t defaultPort) {
     } else {
         Expect(o.portNamed == 0 && o.portNo == defaultPort, "no port option keeps the default");
     }
-    const double n = LeadingNumber(line);
-    Expect(std::isfinite(n), "a number read from text is finite");
+    // The options read at most two characters as a number: -9 to 99. Any longer text gives a
+    // number too, however large.
+    const double two = LeadingNumber(line.left(2));
+    Expect(two >= -9 && two <= 99, "two characters read as -9 to 99");
+    Expect(!std::isnan(LeadingNumber(line)), "a number read from text is a number");
 }
 
 } // namespace
