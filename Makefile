@@ -26,8 +26,8 @@ build: deps $(BUILD)/CMakeCache.txt
 # the fuzz targets (fuzz/) only.
 SAN_BUILD ?= build-san
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SAN_TARGETS = link_tests sim_tests console_tests handler_tests \
-              fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding
+SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding
+SAN_TARGETS = link_tests sim_tests console_tests handler_tests $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -46,12 +46,14 @@ test: build sanitized
 
 # The noisy line for ten minutes (SOAK_SECONDS). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
 SOAK_SECONDS ?= 600
-soak: build
+soak: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target soak_tests
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen PROBE_SOAK_SECONDS=$(SOAK_SECONDS) ./bin/soak_tests
 
 # Each fuzz target for a few minutes (FUZZ_SECONDS), from the seeds in fuzz/corpus.
 FUZZ_SECONDS ?= 180
-fuzz: sanitized
+fuzz: deps $(SAN_BUILD)/CMakeCache.txt
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target $(SAN_FUZZ_TARGETS)
 	fuzz/run.sh $(SAN_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 demo: build

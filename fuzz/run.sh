@@ -33,7 +33,7 @@ for name in "${targets[@]}"; do
         echo "  $name: FAILED, see $log"
         status=1
     fi
-    printf '  %-16s %12s executions, %5s inputs in its corpus\n' "$name" "${runs:-?}" "$corpus"
+    printf '  %-16s %12s executions, %5s new inputs kept\n' "$name" "${runs:-?}" "$corpus"
     total=$((total + ${runs:-0}))
 done
 echo "  all targets      $total executions in all"
