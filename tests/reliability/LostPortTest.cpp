@@ -30,6 +30,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kGrey = 0xC0C0C0;
+const QString kLostText = QStringLiteral("COMM PORT 1  Not Available");
+
+// ---- The port alone --------------------------------------------------------------------------
+
 // Between queries nobody reads the port, but the event loop still watches it: Qt 6.4 reports a
 // hung-up line there as a read error over and over at full speed. The port must close itself.
 TEST(LostPort, AnIdlePortThatHangsUpClosesWithoutSpinning) {
@@ -52,14 +58,10 @@ TEST(LostPort, AnIdlePortThatHangsUpClosesWithoutSpinning) {
     EXPECT_LT(cpu, 0.1) << "the event loop spins on the dead port";
 }
 
-} // namespace
+// ---- On the scripted port ----------------------------------------------------------------------
 
-// The console on the scripted port: wherever the port is lost, the operator is told once, with
-// the port message, and the handler that was running goes on to its end.
-constexpr std::uint32_t kRed = 0x0000FF;
-constexpr std::uint32_t kGrey = 0xC0C0C0;
-const QString kLostText = QStringLiteral("COMM PORT 1  Not Available");
-
+// Wherever the port is lost, the operator is told once, with the port message, and the handler
+// that was running goes on to its end.
 struct LossCase {
     const char* where;
     int writesBeforeLoss; // counted from the start of the handler
@@ -176,6 +178,8 @@ TEST(LostPort, TheDesktopNoticeIsABoxThatDoesNotBlock) {
     ui.portLost(kLostText);
     EXPECT_EQ(VisibleBoxes().size(), 1u);
 }
+
+// ---- On a real line ----------------------------------------------------------------------------
 
 // The lab bench: the line is pulled in the middle of polling, twenty times, and comes back each
 // time under the same name. Every time the console tells the operator once, lets every probe fail
@@ -333,3 +337,5 @@ TEST(LostPort, TheProgramKeepsRunningAndSleepsWhenProbeSimIsKilled) {
     console.kill();
     console.waitForFinished(5000);
 }
+
+} // namespace
