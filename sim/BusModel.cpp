@@ -23,7 +23,7 @@ std::optional<Reply> BusModel::answer(const Command& command, SimTime at) {
     const bool isLevel = command.kind == Command::Kind::Level;
     Reply reply{isLevel ? Reply::Kind::Level : Reply::Kind::Identity, probe.address, {}};
     reply.dropped = draw(probe.dropShare);
-    const FaultSpec fault = faultFor(probe);
+    const FaultSetup fault = faultFor(probe);
     if (isLevel) {
         reply.value = probe.value.at(at);
         reply.fault = fault.kind;
@@ -58,10 +58,10 @@ bool BusModel::draw(double share) {
     return std::uniform_real_distribution<double>{0.0, 1.0}(m_rng) < share;
 }
 
-FaultSpec BusModel::faultFor(const ProbeConfig& probe) {
+FaultSetup BusModel::faultFor(const ProbeConfig& probe) {
     if (probe.fault.kind != FaultKind::None || !draw(m_chaosShare))
         return probe.fault;
-    FaultSpec chaos;
+    FaultSetup chaos;
     const auto pick =
         std::uniform_int_distribution<std::size_t>{0, std::size(kAllFaults) - 1}(m_rng);
     chaos.kind = kAllFaults[pick];

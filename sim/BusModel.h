@@ -43,7 +43,7 @@ class BusModel {
 
   private:
     bool draw(double share);
-    FaultSpec faultFor(const ProbeConfig& probe);
+    FaultSetup faultFor(const ProbeConfig& probe);
 
     std::string m_versionText;
     std::map<int, ProbeConfig> m_probes;

@@ -34,7 +34,7 @@ std::optional<FaultKind> faultFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::vector<ReplyPiece> shapeLevelReply(const std::string& intact, const FaultSpec& fault,
+std::vector<ReplyPiece> shapeLevelReply(const std::string& intact, const FaultSetup& fault,
                                         std::chrono::nanoseconds delay) {
     switch (fault.kind) {
     case FaultKind::None:
@@ -65,7 +65,7 @@ std::vector<ReplyPiece> shapeLevelReply(const std::string& intact, const FaultSp
     case FaultKind::ExtraByte:
         return {{delay, intact + fault.extraByte}};
     case FaultKind::Flood:
-        return {{delay, std::string(fault.floodBytes, FaultSpec::kFloodByte)}};
+        return {{delay, std::string(fault.floodBytes, FaultSetup::kFloodByte)}};
     }
     return {};
 }

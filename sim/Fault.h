@@ -27,7 +27,7 @@ inline constexpr FaultKind kAllFaults[] = {FaultKind::Silent,    FaultKind::Late
                                            FaultKind::Split,     FaultKind::Garbled,
                                            FaultKind::ExtraByte, FaultKind::Flood};
 
-struct FaultSpec {
+struct FaultSetup {
     FaultKind kind = FaultKind::None;
     std::chrono::nanoseconds lateAfter = std::chrono::milliseconds{400}; // since the query
     int pieces = 3;                                                      // split: 2 to 5
@@ -35,7 +35,7 @@ struct FaultSpec {
     char extraByte = '*';
     std::size_t floodBytes = 2000;
     static constexpr char kFloodByte = 'U'; // 0x55, alternating bits
-    bool operator==(const FaultSpec&) const = default;
+    bool operator==(const FaultSetup&) const = default;
 };
 
 std::string_view faultName(FaultKind kind); // "none", "silent", "late", ... as the options take it
@@ -49,7 +49,7 @@ struct ReplyPiece {
 
 // The pieces that carry an intact level reply under a fault; the reply's own delay is `delay`.
 // Silent gives no piece; a late reply ignores `delay` and leaves at fault.lateAfter.
-std::vector<ReplyPiece> shapeLevelReply(const std::string& intact, const FaultSpec& fault,
+std::vector<ReplyPiece> shapeLevelReply(const std::string& intact, const FaultSetup& fault,
                                         std::chrono::nanoseconds delay);
 
 } // namespace probesim

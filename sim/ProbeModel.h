@@ -33,7 +33,7 @@ struct ProbeConfig {
     std::string leadIn; // empty, or text ending in "#" sent before the identity
     Waveform value;
     std::chrono::nanoseconds delay{0}; // from the query to the reply
-    FaultSpec fault;
+    FaultSetup fault;
     double dropShare = 0.0; // chance, 0 to 1, that a query goes unanswered
 
     std::string describe() const; // one line for the start-up banner

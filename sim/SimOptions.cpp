@@ -87,7 +87,7 @@ Group openValue(std::string_view kind, Waveform& w) {
     return w.kind == Waveform::Kind::Sine ? Group::Sine : Group::Ramp;
 }
 
-Group openFault(std::string_view name, FaultSpec& f) {
+Group openFault(std::string_view name, FaultSetup& f) {
     const auto kind = faultFromName(name);
     if (!kind)
         throw OptionError("unknown fault " + quoted(name) +
@@ -109,7 +109,7 @@ Group openFault(std::string_view name, FaultSpec& f) {
 
 void setGroupKey(Group group, std::string_view key, std::string_view value, ProbeConfig& p) {
     Waveform& w = p.value;
-    FaultSpec& f = p.fault;
+    FaultSetup& f = p.fault;
     const bool ok = [&] {
         switch (group) {
         case Group::Sine:
@@ -270,8 +270,8 @@ std::chrono::nanoseconds parseDuration(std::string_view text) {
     throw OptionError("a duration needs a unit (us, ms or s), e.g. 250ms, got " + quoted(text));
 }
 
-ProbeConfig parseProbeSpec(std::string_view spec) {
-    const std::vector<std::string_view> items = splitOn(spec, ',');
+ProbeConfig parseProbeSetup(std::string_view setup) {
+    const std::vector<std::string_view> items = splitOn(setup, ',');
     ProbeConfig p;
     p.address = parseAddress(items[0]);
     p.ident = "FT71W " + twoDigits(p.address);
@@ -355,7 +355,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
             for (const ProbeConfig& p : demoProbes())
                 demo[p.address] = p;
         } else if (r.name == "--probe") {
-            ProbeConfig p = parseProbeSpec(r.value());
+            ProbeConfig p = parseProbeSetup(r.value());
             if (given.contains(p.address))
                 throw OptionError("probe " + twoDigits(p.address) + " is given twice");
             given[p.address] = p;
@@ -372,7 +372,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-    return R"(Usage: probe-sim [OPTION]... [--demo] [--probe SPEC]...
+    return R"(Usage: probe-sim [OPTION]... [--demo] [--probe SETUP]...
 
 A simulated HK42 switch box with FT71W probes behind it, on a pseudo-terminal. Point the
 console at the device it prints (or at the --link path) and it answers like the real bus:
@@ -385,7 +385,7 @@ Output: the first line on stdout is the device path (e.g. /dev/pts/4), and again
 each time the line comes back after a hang-up. Everything else goes to stderr.
 
 Options:
-  --probe SPEC     add a probe (repeat for more); see below
+  --probe SETUP    add a probe (repeat for more); see below
   --demo           five probes: 02 12.5, 03 a slow sine with lead-in "ACK#", 05 0.25,
                    07 silent, 09 -3.75; a --probe at the same address replaces one
   --link PATH      make PATH a symbolic link to the device (an old link there is replaced;
@@ -401,9 +401,9 @@ Options:
   --seed N         seed for --chaos and drop (default 1): the same seed, the same faults
   -h, --help       this text
 
-Probe SPEC: the address, then settings separated by commas:
+Probe SETUP: the address, then settings separated by commas:
   NN                 address 00 to 99 (a probe at 00 answers in place of the box)
-  ident=TEXT         identity text (default "FT71W NN"); quote the whole SPEC for spaces
+  ident=TEXT         identity text (default "FT71W NN"); quote the whole SETUP for spaces
   lead=TEXT#         lead-in sent before the identity, ending in "#", e.g. lead=ACK#
   value=NUMBER       a constant reading, e.g. value=12.5 (default 0)
   value=sine:amp=A,period=P,offset=O

@@ -27,7 +27,7 @@ SimOptions parseOptions(const std::vector<std::string>& args);
 
 // One probe: "03,ident=FT71W 0312,value=12.5,delay=5ms,fault=split:pieces=2,gap=30ms".
 // Settings of a waveform or a fault follow it directly, after a ":" and then commas.
-ProbeConfig parseProbeSpec(std::string_view spec);
+ProbeConfig parseProbeSetup(std::string_view setup);
 
 // "250ms", "0.4s", "800us".
 std::chrono::nanoseconds parseDuration(std::string_view text);

@@ -106,7 +106,7 @@ TEST(BusAnswers, ProbesCanBeChangedAndRemoved) {
 
 struct ShapeCase {
     const char* name;
-    FaultSpec fault;
+    FaultSetup fault;
     std::vector<std::pair<std::chrono::nanoseconds, std::string>> pieces; // hex
 };
 
@@ -114,8 +114,8 @@ void PrintTo(const ShapeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-FaultSpec fault(FaultKind kind, void (*tweak)(FaultSpec&) = nullptr) {
-    FaultSpec f;
+FaultSetup fault(FaultKind kind, void (*tweak)(FaultSetup&) = nullptr) {
+    FaultSetup f;
     f.kind = kind;
     if (tweak)
         tweak(f);
@@ -144,18 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
                   fault(FaultKind::Split),
                   {{5ms, "54 54"}, {25ms, "00 80"}, {45ms, "3F"}}},
         ShapeCase{"split in two",
-                  fault(FaultKind::Split, [](FaultSpec& f) { f.pieces = 2, f.gap = 100ms; }),
+                  fault(FaultKind::Split, [](FaultSetup& f) { f.pieces = 2, f.gap = 100ms; }),
                   {{5ms, "54 54 00"}, {105ms, "80 3F"}}},
         ShapeCase{"split in five",
-                  fault(FaultKind::Split, [](FaultSpec& f) { f.pieces = 5, f.gap = 1ms; }),
+                  fault(FaultKind::Split, [](FaultSetup& f) { f.pieces = 5, f.gap = 1ms; }),
                   {{5ms, "54"}, {6ms, "54"}, {7ms, "00"}, {8ms, "80"}, {9ms, "3F"}}},
         ShapeCase{"garbled has no T left", fault(FaultKind::Garbled), {{5ms, "74 74 00 80 3F"}}},
         ShapeCase{"extra byte", fault(FaultKind::ExtraByte), {{5ms, "54 54 00 80 3F 2A"}}},
         ShapeCase{"extra byte of choice",
-                  fault(FaultKind::ExtraByte, [](FaultSpec& f) { f.extraByte = '\0'; }),
+                  fault(FaultKind::ExtraByte, [](FaultSetup& f) { f.extraByte = '\0'; }),
                   {{5ms, "54 54 00 80 3F 00"}}},
         ShapeCase{"flood",
-                  fault(FaultKind::Flood, [](FaultSpec& f) { f.floodBytes = 4; }),
+                  fault(FaultKind::Flood, [](FaultSetup& f) { f.floodBytes = 4; }),
                   {{5ms, "55 55 55 55"}}}));
 
 TEST(FaultShapes, ADefaultFloodIsTwoThousandBytes) {

@@ -1,4 +1,4 @@
-// The command line of probe-sim: the probe SPEC syntax and the options around it.
+// The command line of probe-sim: the probe SETUP syntax and the options around it.
 #include "SimOptions.h"
 
 #include <gtest/gtest.h>
@@ -8,52 +8,52 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct SpecCase {
-    const char* spec;
+struct SetupCase {
+    const char* setup;
     void (*expect)(ProbeConfig&); // applied to the defaults for the address
 };
 
-void PrintTo(const SpecCase& c, std::ostream* os) {
-    *os << c.spec;
+void PrintTo(const SetupCase& c, std::ostream* os) {
+    *os << c.setup;
 }
 
-class ProbeSpecs : public testing::TestWithParam<SpecCase> {};
+class ProbeSetups : public testing::TestWithParam<SetupCase> {};
 
-TEST_P(ProbeSpecs, Parse) {
+TEST_P(ProbeSetups, Parse) {
     ProbeConfig expected;
     expected.address = 3;
     expected.ident = "FT71W 03";
     GetParam().expect(expected);
-    EXPECT_EQ(parseProbeSpec(GetParam().spec), expected)
-        << parseProbeSpec(GetParam().spec).describe();
+    EXPECT_EQ(parseProbeSetup(GetParam().setup), expected)
+        << parseProbeSetup(GetParam().setup).describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Syntax, ProbeSpecs,
+    Syntax, ProbeSetups,
     testing::Values(
-        SpecCase{"03", [](ProbeConfig&) {}}, SpecCase{"3", [](ProbeConfig&) {}},
-        SpecCase{"03,ident=FT71W 0312,value=12.5,delay=5ms,fault=split",
+        SetupCase{"03", [](ProbeConfig&) {}}, SetupCase{"3", [](ProbeConfig&) {}},
+        SetupCase{"03,ident=FT71W 0312,value=12.5,delay=5ms,fault=split",
                  [](ProbeConfig& p) {
                      p.ident = "FT71W 0312";
                      p.value.value = 12.5;
                      p.delay = 5ms;
                      p.fault.kind = FaultKind::Split;
                  }},
-        SpecCase{"03,lead=ACK#,ident=X#Y",
+        SetupCase{"03,lead=ACK#,ident=X#Y",
                  [](ProbeConfig& p) { p.leadIn = "ACK#", p.ident = "X#Y"; }},
-        SpecCase{"03,ident=", [](ProbeConfig& p) { p.ident = ""; }},
-        SpecCase{"03,ident=FT71W:A=B", [](ProbeConfig& p) { p.ident = "FT71W:A=B"; }},
-        SpecCase{"03,value=-3.75", [](ProbeConfig& p) { p.value.value = -3.75; }},
-        SpecCase{"03,value=sine:amp=5,period=20s,offset=10",
+        SetupCase{"03,ident=", [](ProbeConfig& p) { p.ident = ""; }},
+        SetupCase{"03,ident=FT71W:A=B", [](ProbeConfig& p) { p.ident = "FT71W:A=B"; }},
+        SetupCase{"03,value=-3.75", [](ProbeConfig& p) { p.value.value = -3.75; }},
+        SetupCase{"03,value=sine:amp=5,period=20s,offset=10",
                  [](ProbeConfig& p) {
                      p.value.kind = Waveform::Kind::Sine;
                      p.value.amp = 5;
                      p.value.period = 20s;
                      p.value.offset = 10;
                  }},
-        SpecCase{"03,value=sine,delay=1ms",
+        SetupCase{"03,value=sine,delay=1ms",
                  [](ProbeConfig& p) { p.value.kind = Waveform::Kind::Sine, p.delay = 1ms; }},
-        SpecCase{"03,value=ramp:from=1,to=2,period=1.5s,drop=0.25",
+        SetupCase{"03,value=ramp:from=1,to=2,period=1.5s,drop=0.25",
                  [](ProbeConfig& p) {
                      p.value.kind = Waveform::Kind::Ramp;
                      p.value.from = 1;
@@ -61,34 +61,34 @@ INSTANTIATE_TEST_SUITE_P(
                      p.value.period = 1500ms;
                      p.dropShare = 0.25;
                  }},
-        SpecCase{"03,fault=late:after=0.4s",
+        SetupCase{"03,fault=late:after=0.4s",
                  [](ProbeConfig& p) {
                      p.fault.kind = FaultKind::Late;
                      p.fault.lateAfter = 400ms;
                  }},
-        SpecCase{"03,fault=split:pieces=2,gap=800us",
+        SetupCase{"03,fault=split:pieces=2,gap=800us",
                  [](ProbeConfig& p) {
                      p.fault.kind = FaultKind::Split;
                      p.fault.pieces = 2;
                      p.fault.gap = 800us;
                  }},
-        SpecCase{"03,fault=extra:byte=0x00",
+        SetupCase{"03,fault=extra:byte=0x00",
                  [](ProbeConfig& p) {
                      p.fault.kind = FaultKind::ExtraByte;
                      p.fault.extraByte = '\0';
                  }},
-        SpecCase{"03,fault=extra:byte=#",
+        SetupCase{"03,fault=extra:byte=#",
                  [](ProbeConfig& p) {
                      p.fault.kind = FaultKind::ExtraByte;
                      p.fault.extraByte = '#';
                  }},
-        SpecCase{"03,fault=flood:bytes=500",
+        SetupCase{"03,fault=flood:bytes=500",
                  [](ProbeConfig& p) {
                      p.fault.kind = FaultKind::Flood;
                      p.fault.floodBytes = 500;
                  }},
-        SpecCase{"03,fault=silent", [](ProbeConfig& p) { p.fault.kind = FaultKind::Silent; }},
-        SpecCase{"03,fault=garbled", [](ProbeConfig& p) { p.fault.kind = FaultKind::Garbled; }}));
+        SetupCase{"03,fault=silent", [](ProbeConfig& p) { p.fault.kind = FaultKind::Silent; }},
+        SetupCase{"03,fault=garbled", [](ProbeConfig& p) { p.fault.kind = FaultKind::Garbled; }}));
 
 struct BadCase {
     std::vector<std::string> args;

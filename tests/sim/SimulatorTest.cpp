@@ -28,10 +28,10 @@ std::string linkTarget(const fs::path& link) {
     return ec ? std::string{} : target.string();
 }
 
-SimConfig withProbes(std::initializer_list<const char*> specs) {
+SimConfig withProbes(std::initializer_list<const char*> setups) {
     SimConfig config;
-    for (const char* spec : specs)
-        config.probes.push_back(parseProbeSpec(spec));
+    for (const char* setup : setups)
+        config.probes.push_back(parseProbeSetup(setup));
     return config;
 }
 
@@ -77,7 +77,7 @@ TEST_F(SimulatorOnPty, AnswersLikeTheBoxAndItsProbes) {
 
 TEST_F(SimulatorOnPty, TakesProbeChangesWhileRunning) {
     open(withProbes({"01,value=1"}));
-    ProbeConfig p = parseProbeSpec("06,value=12.5");
+    ProbeConfig p = parseProbeSetup("06,value=12.5");
     sim->setProbe(p);
     EXPECT_EQ(hex(ask("#06?T*")), "54 00 00 48 41");
     EXPECT_TRUE(sim->removeProbe(1));
@@ -86,7 +86,7 @@ TEST_F(SimulatorOnPty, TakesProbeChangesWhileRunning) {
 
 struct FaultCase {
     const char* name;
-    const char* spec;
+    const char* setup;
     std::string reply;                       // hex of everything that arrives
     std::chrono::milliseconds notBefore;     // the first byte comes no earlier than this
     std::chrono::milliseconds spreadAtLeast; // from the first byte to the last
@@ -101,7 +101,7 @@ class FaultsOnPty : public SimulatorOnPty, public testing::WithParamInterface<Fa
 
 TEST_P(FaultsOnPty, ShapeTheReplyOnTheLine) {
     const FaultCase& c = GetParam();
-    open(withProbes({c.spec}));
+    open(withProbes({c.setup}));
     const auto sentAt = client->send("#03?T*");
     const auto chunks = client->collect(800ms, 150ms);
     EXPECT_EQ(hex(joined(chunks)), c.reply);
