@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -179,6 +180,9 @@ void Simulator::wake() {
 }
 
 void Simulator::run() {
+    // A byte falls due every 1.04 ms: the kernel's default 50 us of timer slack would let every
+    // reply end that much late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         const int fd = m_pty.master();
