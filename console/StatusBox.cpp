@@ -1,13 +1,129 @@
 #include "StatusBox.h"
 
+#include "Bevel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
 namespace probe {
 
-StatusBox::StatusBox(QWidget* parent) : SunkenEdit(parent) {
-    setAlignment(Qt::AlignCenter);
-    setReadOnly(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-    setPalette(pal);
+namespace {
+
+// Where an edit field without a frame puts its line: inside its text margins (one pixel, as the
+// edit fields' sunken edge needs), a further two pixels in from the sides.
+constexpr int kTextMargin = 1;
+constexpr int kLineIndent = 2;
+
+// Enough for every text the program writes during a scan or a polling pass (at most 42 probes
+// are polled); past it the pictures start again from none.
+constexpr qsizetype kMostPictures = 64;
+
+} // namespace
+
+StatusBox::StatusBox(QWidget* parent) : QWidget(parent) {
+    // paintEvent covers every pixel: nothing beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // As a read-only edit field: it takes the focus in its turn and shows the arrow pointer.
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::ArrowCursor);
+}
+
+void StatusBox::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void StatusBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange)
+        m_pictures.clear();
+    QWidget::changeEvent(event);
+}
+
+void StatusBox::resizeEvent(QResizeEvent* event) {
+    m_pictures.clear();
+    QWidget::resizeEvent(event);
+}
+
+void StatusBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const qreal ratio = devicePixelRatioF();
+    const auto known = m_pictures.constFind(m_text);
+    if (known != m_pictures.cend() && known->image.devicePixelRatio() == ratio) {
+        m_scroll = known->scroll;
+        p.drawImage(0, 0, known->image);
+        return;
+    }
+    QImage image(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    bool fitted = false;
+    {
+        QPainter ip(&image);
+        fitted = paintPicture(ip);
+    }
+    p.drawImage(0, 0, image);
+    if (!fitted)
+        return; // where it shows depends on the text before it
+    if (m_pictures.size() >= kMostPictures)
+        m_pictures.clear();
+    m_pictures.insert(m_text, {image, m_scroll});
+}
+
+bool StatusBox::paintPicture(QPainter& p) {
+    const QPalette& pal = palette();
+    const QRect all(QPoint(0, 0), size());
+    p.fillRect(all, pal.color(QPalette::Button));
+
+    const QRect r = all.adjusted(kTextMargin, kTextMargin, -kTextMargin, -kTextMargin);
+    p.save();
+    p.setClipRect(r);
+    QTextLayout layout(m_text, font());
+    layout.setCacheEnabled(true); // shaped once, for the measure and the drawing
+    QTextOption option = layout.textOption();
+    option.setFlags(QTextOption::IncludeTrailingSpaces); // trailing spaces count when centring
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+
+    // Placed as an edit field places its line: vertically centred within the margins, by the
+    // taller of the text and the font; horizontally centred by whole pixels, the odd one to the
+    // left. Text too long for the field scrolls to keep its end, where the edit cursor would be,
+    // in view, from where the last text was scrolled to.
+    const QFontMetrics fm(font());
+    const int lineHeight = std::max(qRound(line.ascent() + line.descent()), fm.height());
+    const QRect lineRect(r.x() + kLineIndent, r.y() + (r.height() - lineHeight + 1) / 2,
+                         r.width() - 2 * kLineIndent, lineHeight);
+    const int width = lineRect.width();
+    const int widthUsed = qRound(line.naturalTextWidth()) + 1;
+    const bool fits = widthUsed <= width;
+    if (fits) {
+        m_scroll = (widthUsed - width) / 2;
+    } else {
+        const int end = qRound(line.cursorToX(static_cast<int>(m_text.size())));
+        if (end - m_scroll >= width)
+            m_scroll = end - width + 1;
+        else if (end - m_scroll < 0 && m_scroll < widthUsed)
+            m_scroll = end;
+        else if (widthUsed - m_scroll < width)
+            m_scroll = widthUsed - width + 1;
+        else
+            m_scroll = std::max(0, m_scroll);
+    }
+    const QPoint topLeft =
+        lineRect.topLeft() - QPoint(m_scroll, qRound(line.ascent()) - fm.ascent());
+    p.setPen(pal.color(QPalette::Text));
+    layout.draw(&p, topLeft, {}, r);
+    p.restore();
+
+    drawBevel(p, all, BevelKind::Sunken, pal);
+    return fits;
 }
 
 } // namespace probe

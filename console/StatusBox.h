@@ -1,14 +1,42 @@
 #pragma once
 
-#include "SunkenEdit.h"
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QWidget>
 
 namespace probe {
 
-// The one-line status text: centred on the button face. Only the program writes it, so the
-// operator cannot type into it (the text can still be selected and copied).
-class StatusBox : public SunkenEdit {
+// The one-line status text: centred on the button face, inside the sunken edge of the edit
+// fields, placed exactly where a read-only edit field would show it. Only the program writes it
+// and nobody reads it back from the screen, so it is a plain painted control: no editing, no
+// selection, no text layout kept between paints.
+class StatusBox : public QWidget {
   public:
     explicit StatusBox(QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    // Paints the whole control; false when the text did not fit and was scrolled.
+    bool paintPicture(QPainter& p);
+
+    QString m_text;
+    int m_scroll = 0; // pixels of the line left of the field, negative to centre it
+    // The pictures of texts that fitted, for as long as size, font and palette stay: the polling
+    // loop writes the same few dozen texts over and over, one for every probe it reads, and
+    // laying out and drawing a text costs many times copying its picture.
+    struct Picture {
+        QImage image;
+        int scroll;
+    };
+    QHash<QString, Picture> m_pictures;
 };
 
 } // namespace probe

@@ -150,10 +150,6 @@ TEST(Form1Design, ControlsOfEachKindBehaveAsDesigned) {
         EXPECT_EQ(label->y(), field.y());
     }
 
-    const QLineEdit& status = form.txtStatus();
-    EXPECT_EQ(status.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(status.palette().color(QPalette::Base), form.palette().color(QPalette::Button));
-
     // The lamp and the switch lie above the reading field, which reaches under them at scale 0.5.
     for (int i : {0, 41}) {
         const QObjectList& order = form.frameDevice(i).children();

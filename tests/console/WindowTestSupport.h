@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Form1.h"
+#include "StatusBox.h"
 #include "ThreeDFrame.h"
 #include "ThreeDPanel.h"
 #include "Twips.h"
@@ -36,6 +37,8 @@ inline QString controlText(const QWidget* w) {
         return label->text();
     if (auto* edit = qobject_cast<const QLineEdit*>(w))
         return edit->text();
+    if (auto* status = dynamic_cast<const StatusBox*>(w))
+        return status->text();
     ADD_FAILURE() << "no text for " << w->objectName().toStdString();
     return {};
 }
