@@ -66,9 +66,10 @@ Figure DecodeBench(const Options& options) {
     f.measured = capture.perCall["BytesToSingle"];
     const Series memory = capture.perCall["InMemory"];
     f.extras = {{"in_memory_us", memory.median()}};
-    f.note = "through the scratch file flt2str (two opens, a write, a read); the same decoding "
-             "in memory takes " +
-             MedianAndSpread(memory, "us");
+    f.note =
+        "through the scratch file flt2str (an open, a check, a write, a close); the same decoding "
+        "in memory takes " +
+        MedianAndSpread(memory, "us");
     return f;
 }
 

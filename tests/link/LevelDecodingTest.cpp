@@ -77,10 +77,25 @@ TEST_F(Decoding, FewerBytesTakeTheRestFromTheFile)
     EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 0.0f);  // a new file has nothing more
 }
 
-TEST_F(Decoding, AFileThatCannotBeWrittenGivesZero)
+TEST_F(Decoding, OnlyARegularFileCarriesTheReading)
 {
-    ASSERT_TRUE(QDir().mkdir(kScratchFile));  // "flt2str" is a directory
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 0.0f);
+    // Whatever else stands under the name gives 0 at once: a FIFO would never give the bytes
+    // back, and a device takes them without keeping them.
+    const struct {
+        const char* name;
+        bool (*make)();
+    } cases[] = {
+        {"a directory", [] { return QDir().mkdir(kScratchFile); }},
+        {"a FIFO", [] { return mkfifo(kScratchFile, 0600) == 0; }},
+        {"/dev/null", [] { return symlink("/dev/null", kScratchFile) == 0; }},
+        {"/dev/zero", [] { return symlink("/dev/zero", kScratchFile) == 0; }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.make()) << c.name;
+        EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 0.0f) << c.name;
+        QFile::remove(kScratchFile);
+        QDir().rmdir(kScratchFile);
+    }
 }
 
 TEST_F(Decoding, ADirectoryThatCannotBeWrittenGivesZeroThenRecovers)
