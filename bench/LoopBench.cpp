@@ -69,7 +69,8 @@ std::vector<Figure> PacedLoopBench(const Options& options) {
     }
     scan.judge("x floor", Ratios(scan.measured, scan.reference), Figure::Goal::AtMost, 1.05);
     scan.note = "floor = 42 x 50 ms clearing pauses + the wire time of 84 frames and 42 identity "
-                "replies at 960 bytes/s";
+                "replies at 960 bytes/s; a clearing frame goes out during its own pause, so a scan "
+                "can take up to 42 x 6 byte times (0.26 s) less";
 
     Figure paced("polls_paced", "level polls/s, loop, paced", "polls/s");
     paced.referenceTitle = "line limit";
@@ -86,22 +87,25 @@ std::vector<Figure> PacedLoopBench(const Options& options) {
     }
     paced.judge("x limit", Ratios(paced.measured, paced.reference), Figure::Goal::AtLeast, 0.97);
 
-    // probe-sim's line is not the real one to the byte: what the loop adds to the link alone is
-    // the console's own share, and on a real line it comes on top of the 11 byte times.
-    Series loopMs;
-    for (std::size_t i = 0; i < paced.measured.values.size(); ++i)
-        loopMs.add(1000 / paced.measured.values[i] - 1000 / linkAlone.values[i]);
+    // Where the time beyond the line goes: probe-sim paces the line as a real one (11 byte times
+    // a poll), so what a poll takes beyond them is the pty, the simulator and the console; the
+    // link alone on the same line shows the first two with the least of the third.
     const double lineMs = 1000 / kLinePollsPerSecond;
-    const double projected = lineMs / (lineMs + loopMs.median());
+    Series beyondLine;
+    Series loopMs;
+    for (std::size_t i = 0; i < paced.measured.values.size(); ++i) {
+        beyondLine.add(1000 / paced.measured.values[i] - lineMs);
+        loopMs.add(1000 / paced.measured.values[i] - 1000 / linkAlone.values[i]);
+    }
     paced.extras = {{"link_alone_polls_per_s", linkAlone.median()},
-                    {"loop_to_link_alone", Ratios(paced.measured, linkAlone).median()},
-                    {"loop_ms_per_poll_beyond_link", loopMs.median()},
-                    {"projected_limit_ratio_on_a_real_line", projected}};
-    paced.note = "the link alone (ReadLevel over 01-42, no window) made " +
-                 MedianAndSpread(linkAlone, "polls/s") + "; the loop adds " +
-                 MedianAndSpread(loopMs, "ms") + " per poll to it";
-    paced.note +=
-        "; on a real line (11 byte times a poll) that gives " + Number(projected) + " x limit";
+                    {"link_alone_to_limit", linkAlone.median() / kLinePollsPerSecond},
+                    {"ms_per_poll_beyond_the_line", beyondLine.median()},
+                    {"loop_ms_per_poll_beyond_link", loopMs.median()}};
+    paced.note =
+        "a poll takes " + MedianAndSpread(beyondLine, "ms") +
+        " beyond its 11 byte times; the link alone (ReadLevel over 01-42, no window) made " +
+        MedianAndSpread(linkAlone, "polls/s") + ", and the loop adds " +
+        MedianAndSpread(loopMs, "ms") + " per poll to it";
     return {paced, scan};
 }
 
