@@ -18,8 +18,8 @@ namespace {
 constexpr int kTextMargin = 1;
 constexpr int kLineIndent = 2;
 
-// Enough for every text the program writes during a scan or a polling pass (at most 42 probes
-// are polled); past it the pictures start again from none.
+// Enough for the texts of a polling pass (at most 42 probes are polled), which come back every
+// pass, and a few more; when full, the pictures start again from none.
 constexpr qsizetype kMostPictures = 64;
 
 } // namespace
