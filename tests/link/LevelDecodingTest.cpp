@@ -77,10 +77,11 @@ TEST_F(Decoding, FewerBytesTakeTheRestFromTheFile)
     EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 0.0f);  // a new file has nothing more
 }
 
-TEST_F(Decoding, OnlyARegularFileCarriesTheReading)
+TEST_F(Decoding, WhenTheFileFailsTheBytesAreDecodedAsTheyCame)
 {
-    // Whatever else stands under the name gives 0 at once: a FIFO would never give the bytes
-    // back, and a device takes them without keeping them.
+    // Whatever else stands under the name cannot carry the reading: a FIFO would never give the
+    // bytes back, and a device takes them without keeping them. The panel still shows the number
+    // the probe sent, and a short reply takes zero bytes for its missing ones, as a new file would.
     const struct {
         const char* name;
         bool (*make)();
@@ -89,23 +90,29 @@ TEST_F(Decoding, OnlyARegularFileCarriesTheReading)
         {"a FIFO", [] { return mkfifo(kScratchFile, 0600) == 0; }},
         {"/dev/null", [] { return symlink("/dev/null", kScratchFile) == 0; }},
         {"/dev/zero", [] { return symlink("/dev/zero", kScratchFile) == 0; }},
+        {"/dev/full", [] { return symlink("/dev/full", kScratchFile) == 0; }},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.make()) << c.name;
-        EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 0.0f) << c.name;
+        EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x48\x41", 4)), 12.5f) << c.name;
+        EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f\xff", 5)), 1.0f) << c.name;
+        EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 0.0f) << c.name;
         QFile::remove(kScratchFile);
         QDir().rmdir(kScratchFile);
     }
 }
 
-TEST_F(Decoding, ADirectoryThatCannotBeWrittenGivesZeroThenRecovers)
+TEST_F(Decoding, AFolderThatCannotBeWrittenStillGivesTheReadingThenTheFileComesBack)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root writes everywhere; the directory-as-file case covers the failure";
+        GTEST_SKIP() << "root writes everywhere; the cases with something else under the name "
+                        "cover the failure";
     ASSERT_EQ(chmod(".", 0500), 0);
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 0.0f);
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x48\x41", 4)), 12.5f);
     ASSERT_EQ(chmod(".", 0700), 0);
+    EXPECT_FALSE(QFile::exists(kScratchFile));
     EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f);  // the next call tries again
+    EXPECT_EQ(fileBytes(), QByteArray("\x00\x00\x80\x3f", 4));
 }
 
 }  // namespace

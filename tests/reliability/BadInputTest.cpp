@@ -229,9 +229,10 @@ void PrintTo(const ScratchCase& c, std::ostream* os) {
 
 class ScratchFile : public testing::TestWithParam<ScratchCase> {};
 
-// Readings keep coming with a grey lamp and no message, as the decoding gives 0 for any file
-// failure: the panel shows 0.000. Once the file can be written again, the readings are right.
-TEST_P(ScratchFile, ThatCannotBeWrittenShowsZeroAndRecovers) {
+// Readings keep coming, right, with a grey lamp and no message: the decoding takes the bytes as
+// they came when the file fails, so no panel shows a number its probe did not send. Once the file
+// can be written again, it carries the readings once more.
+TEST_P(ScratchFile, ThatCannotBeWrittenStillShowsTheReadings) {
     FakeLine line({{2, 12.5f}, {3, -3.75f}});
     line.scan();
     ASSERT_EQ(line.form.statusText(), "Found  2 Device(s)" + QString(20, ' '));
@@ -239,10 +240,10 @@ TEST_P(ScratchFile, ThatCannotBeWrittenShowsZeroAndRecovers) {
 
     line.stopAfterLevelReplies = line.levelReplies + 2;
     line.console.TimerLevTimer();
-    for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(line.form.pnlFieldCaption(k), "0.000  V\\m") << k;
+    EXPECT_EQ(line.form.pnlFieldCaption(0), "12.500  V\\m");
+    EXPECT_EQ(line.form.pnlFieldCaption(1), "-3.750  V\\m");
+    for (int k = 0; k < 2; ++k)
         EXPECT_EQ(line.form.pnlFlagBackColor(k), kGrey) << k;
-    }
     EXPECT_TRUE(line.ui.messages.empty());
 
     ASSERT_TRUE(QDir::setCurrent(line.work.path()));
@@ -256,6 +257,9 @@ TEST_P(ScratchFile, ThatCannotBeWrittenShowsZeroAndRecovers) {
     line.console.TimerLevTimer();
     EXPECT_EQ(line.form.pnlFieldCaption(0), "12.500  V\\m");
     EXPECT_EQ(line.form.pnlFieldCaption(1), "-3.750  V\\m");
+    QFile scratch(kScratchFile);
+    ASSERT_TRUE(scratch.open(QIODevice::ReadOnly));
+    EXPECT_EQ(scratch.readAll(), QByteArray("\x00\x00\x70\xc0", 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(
