@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "DesktopUi.h"
 #include "Devices.h"
+#include "EventLoop.h"
 #include "Form1.h"
 #include "SerialCommPort.h"
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    probe::UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 

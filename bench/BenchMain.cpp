@@ -4,6 +4,8 @@
 #include "Benches.h"
 #include "ConsoleRig.h"
 
+#include "EventLoop.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -84,6 +86,8 @@ std::vector<Figure> runAll(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As probe-console itself runs, for the start-up child too.
+    probe::UseQtEventDispatcher();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     g_defaultHandler = qInstallMessageHandler(quietHandler);

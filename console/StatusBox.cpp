@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace probe {
 
@@ -35,9 +36,47 @@ StatusBox::StatusBox(QWidget* parent) : QWidget(parent) {
 void StatusBox::setText(const QString& text) {
     if (text == m_text)
         return;
+    const std::optional<QRect> was = inkOf(m_text);
+    const std::optional<QRect> now = inkOf(text);
     m_text = text;
-    update();
+    if (was && now)
+        update(*was | *now);
+    else
+        update();
 }
+
+std::optional<QRect> StatusBox::inkOf(const QString& text) const {
+    const auto known = m_pictures.constFind(text);
+    if (known == m_pictures.cend() || known->image.devicePixelRatio() != devicePixelRatioF())
+        return std::nullopt;
+    return known->ink;
+}
+
+namespace {
+
+// The columns, in widget pixels, where the picture differs from the bare field, across its
+// whole height: where the glyphs reach, overhang included.
+QRect InkColumns(const QImage& picture, const QImage& bare, qreal ratio) {
+    int first = picture.width();
+    int last = -1;
+    for (int row = 0; row < picture.height(); ++row) {
+        const auto* a = reinterpret_cast<const QRgb*>(picture.constScanLine(row));
+        const auto* b = reinterpret_cast<const QRgb*>(bare.constScanLine(row));
+        for (int col = 0; col < picture.width(); ++col)
+            if (a[col] != b[col]) {
+                first = std::min(first, col);
+                last = std::max(last, col);
+            }
+    }
+    if (last < 0)
+        return {};
+    // Device pixels to widget pixels, rounded outwards.
+    const int left = static_cast<int>(std::floor(first / ratio));
+    const int right = static_cast<int>(std::ceil((last + 1) / ratio));
+    return QRect(left, 0, right - left, static_cast<int>(std::ceil(picture.height() / ratio)));
+}
+
+} // namespace
 
 void StatusBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
@@ -72,7 +111,17 @@ void StatusBox::paintEvent(QPaintEvent*) {
         return; // where it shows depends on the text before it
     if (m_pictures.size() >= kMostPictures)
         m_pictures.clear();
-    m_pictures.insert(m_text, {image, m_scroll});
+    m_pictures.insert(m_text, {image, m_scroll, InkColumns(image, bareField(ratio), ratio)});
+}
+
+QImage StatusBox::bareField(qreal ratio) const {
+    QImage image(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter p(&image);
+    const QRect all(QPoint(0, 0), size());
+    p.fillRect(all, palette().color(QPalette::Button));
+    drawBevel(p, all, BevelKind::Sunken, palette());
+    return image;
 }
 
 bool StatusBox::paintPicture(QPainter& p) {

@@ -2,8 +2,11 @@
 
 #include <QHash>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace probe {
 
@@ -26,15 +29,23 @@ class StatusBox : public QWidget {
   private:
     // Paints the whole control; false when the text did not fit and was scrolled.
     bool paintPicture(QPainter& p);
+    // Where a kept picture differs from the bare field: none for an empty text, nullopt for a
+    // text without a picture.
+    std::optional<QRect> inkOf(const QString& text) const;
+    // The field with no text, as paintPicture draws it.
+    QImage bareField(qreal ratio) const;
 
     QString m_text;
     int m_scroll = 0; // pixels of the line left of the field, negative to centre it
     // The pictures of texts that fitted, for as long as size, font and palette stay: the polling
     // loop writes the same few dozen texts over and over, one for every probe it reads, and
-    // laying out and drawing a text costs many times copying its picture.
+    // laying out and drawing a text costs many times copying its picture. Outside their ink all
+    // these pictures are the same bare field, so a change between two of them repaints only the
+    // columns where either has ink.
     struct Picture {
         QImage image;
         int scroll;
+        QRect ink;
     };
     QHash<QString, Picture> m_pictures;
 };

@@ -5,6 +5,10 @@
 
 #include <QStringList>
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
 namespace probe {
 
 namespace {
@@ -169,9 +173,15 @@ bool SerialCommPort::takeLost()
 }
 
 // bytesAvailable() counts only Qt's own buffer, which grows only inside waitFor*: pull in what
-// the line has delivered without waiting.
+// the line has delivered without waiting. When the driver holds nothing there is nothing to
+// pull: asking it costs one call, where waitForReadyRead(0) polls, times out and signals it.
 void SerialCommPort::pullInput()
 {
+#ifdef Q_OS_UNIX
+    int queued = 0;
+    if (::ioctl(m_port.handle(), FIONREAD, &queued) == 0 && queued == 0)
+        return;
+#endif
     m_port.waitForReadyRead(0);
     checkLost();
 }

@@ -7,6 +7,9 @@
 #include "SunkenEdit.h"
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
 
 using namespace probe;
 using namespace probe::test;
@@ -83,6 +86,52 @@ TEST(StatusLine, LooksAsTheReadOnlyEditFieldItReplaced) {
     status.setFont(larger);
     edit.setFont(larger);
     showAll("in a larger font", status.size());
+}
+
+// Between two texts it has kept, the status line repaints only the columns where either has ink;
+// what the window then shows must still be exactly the new text's picture.
+TEST(StatusLine, ChangesBetweenKeptTextsRepaintOnlyTheirInkAndLeaveNoTrace) {
+    Form1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    StatusBox& status = form.txtStatus();
+
+    struct PaintRects : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+            return false;
+        }
+    } painted;
+    status.installEventFilter(&painted);
+
+    const QString texts[] = {
+        QStringLiteral("Getting From 05") + QString(9, u' '),
+        QStringLiteral("Getting From 100") + QString(9, u' '),
+        QString(20, u' '),
+        QStringLiteral("Found 42 Device(s)") + QString(20, u' '),
+        QStringLiteral("W"),
+        QStringLiteral("fjfjfjfjfjfj"), // glyphs that reach beyond their advance
+        QString(),
+    };
+    const auto onScreen = [&] {
+        const QImage window = form.screen()->grabWindow(form.winId()).toImage();
+        return window.copy(QRect(status.mapTo(&form, QPoint(0, 0)), status.size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const QString& text : texts) {
+            painted.rects.clear();
+            status.setText(text);
+            form.repaintNow();
+            ASSERT_EQ(painted.rects.size(), 1u) << text.toStdString();
+            // The first round draws every text whole; the second finds them all kept.
+            if (round == 1)
+                EXPECT_LT(painted.rects[0].width(), status.width()) << text.toStdString();
+            const QImage whole = status.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(onScreen(), whole) << "round " << round << " \"" << text.toStdString() << "\"";
+        }
 }
 
 } // namespace
