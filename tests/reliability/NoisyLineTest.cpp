@@ -373,8 +373,9 @@ TEST(NoisyLine, EveryReadingShownWasSentAndEveryFailureCounted) {
     EXPECT_GT(check.f.shown, seconds); // the loop kept polling
     // A guard against regressions: a console that stopped emptying the input before each query
     // would show far more readings of other queries.
-    if (!paced)
+    if (!paced) {
         EXPECT_LE(10 * (check.f.misattributed + check.f.mixed), check.f.shown);
+    }
     EXPECT_LT(check.f.rssMaxKb - check.f.rssWarmKb, 1024) << "memory grew after warm-up";
 }
 
