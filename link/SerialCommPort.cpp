@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #endif
@@ -110,6 +112,7 @@ void SerialCommPort::setPortOpen(bool open)
     // Qt 6.4 keeps whatever the line delivered before we opened: drop it.
     m_port.clear();
     m_lost = false;
+    m_justWaited = false;
     qCInfo(lcLink) << "port" << m_commPort << "open on" << m_port.portName();
 }
 
@@ -134,7 +137,9 @@ QByteArray SerialCommPort::input()
 {
     if (!m_port.isOpen())
         return {};
-    pullInput();
+    const bool justWaited = std::exchange(m_justWaited, false);
+    if (!justWaited || m_port.bytesAvailable() == 0)
+        pullInput();
     if (!m_port.isOpen())
         return {};
     const QByteArray text = m_port.readAll();
@@ -162,7 +167,8 @@ bool SerialCommPort::waitForInput(std::chrono::nanoseconds timeout)
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
     m_port.waitForReadyRead(static_cast<int>(std::max<long long>(ms, 0)));
     checkLost();
-    return m_port.isOpen() && m_port.bytesAvailable() > 0;
+    m_justWaited = m_port.isOpen() && m_port.bytesAvailable() > 0;
+    return m_justWaited;
 }
 
 bool SerialCommPort::takeLost()

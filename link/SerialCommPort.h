@@ -47,6 +47,9 @@ private:
     QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
     bool m_lost = false;
     bool m_checkPosted = false;
+    // Set when a wait has just read in all that the driver held: the input that follows need not
+    // ask the driver again.
+    bool m_justWaited = false;
     std::function<void()> m_lostHandler;
 };
 
