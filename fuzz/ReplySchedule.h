@@ -6,6 +6,7 @@
 //   byte 1: the gap between pieces in units of 2 ms (0 to 510 ms)
 //   the rest: the reply's bytes, cut into pieces of nearly equal length
 // The first piece comes 10 ms after the frame; a gap past the time limit makes a late piece.
+#include "Expect.h"
 #include "FakePort.h"
 #include "ManualClock.h"
 
@@ -57,16 +58,5 @@ struct ScriptedLine {
         return out;
     }
 };
-
-// A broken promise of the code under test: libFuzzer reports the input that led here.
-[[noreturn]] inline void Broken(const char* what) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
-
-inline void Expect(bool ok, const char* what) {
-    if (!ok)
-        Broken(what);
-}
 
 } // namespace probe::fuzz

@@ -1,24 +1,17 @@
 // The command-line options, from any text: the line comes as UTF-8 (broken sequences included)
 // and as single bytes, as the platform may hand it over.
+#include "Expect.h"
 #include "CommandLineOptions.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace probe;
+using probe::fuzz::Expect;
 
 namespace {
-
-void Expect(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 void Check(const QString& line, std::int16_t defaultPort) {
     const CommandLineOptions o = ReadCommandLineOptions(line, defaultPort);

@@ -1,28 +1,18 @@
 // The level decoding through the scratch file, from any bytes and any earlier file contents:
 //   byte 0: how many bytes the file holds before (0 to 8), then those bytes, then the reply.
 // "flt2str" is written in the current directory: run it in a scratch folder.
+#include "Expect.h"
 #include "LevelDecoding.h"
 #include "ReadingText.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 using namespace probe;
-
-namespace {
-
-void Expect(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
+using probe::fuzz::Expect;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
