@@ -1,5 +1,6 @@
 // The polling loop and the meter switches, against the scripted port.
 #include "HandlerRig.h"
+#include "LampColours.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,6 @@ using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr std::uint32_t kGreen = 0x00FF00;
-constexpr std::uint32_t kGrey = 0xC0C0C0;
-constexpr std::uint32_t kRed = 0x0000FF;
 
 QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
 

@@ -6,6 +6,7 @@
 // place, a path through a regular file, and a port another program holds.
 #include "CommandButton.h"
 #include "FakeLineRig.h"
+#include "LampColours.h"
 #include "LevelDecoding.h"
 #include "LineRig.h"
 #include "MaskedEdit.h"
@@ -34,8 +35,6 @@ using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr std::uint32_t kGrey = 0xC0C0C0;
 
 // Cases are named by their name field in the test's name.
 const auto kByName = [](const auto& info) { return std::string(info.param.name); };

@@ -2,6 +2,7 @@
 // killed, an adapter is pulled) and comes back.
 #include "DesktopUi.h"
 #include "FakeLineRig.h"
+#include "LampColours.h"
 #include "LineRig.h"
 
 #include <QAbstractButton>
@@ -30,8 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kRed = 0x0000FF;
-constexpr std::uint32_t kGrey = 0xC0C0C0;
 const QString kLostText = QStringLiteral("COMM PORT 1  Not Available");
 
 // ---- The port alone --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // the console shows with what probe-sim logged as sent, checks the failure count of every probe
 // that was asked, and keeps every probe switched on. The run lasts PROBE_SOAK_SECONDS (60 by
 // default; `make soak` gives it ten minutes) and ends with the figures for the README.
+#include "LampColours.h"
 #include "LevelDecoding.h"
 #include "LineRig.h"
 #include "ReadingText.h"
@@ -27,8 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kGrey = 0xC0C0C0;
-constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kNotAsked = 0x123456; // the test's own mark: no query since it was set
 
 int EnvInt(const char* name, int fallback) {
