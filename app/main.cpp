@@ -10,8 +10,7 @@
 #include <QApplication>
 #include <QStringList>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     probe::UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));

@@ -25,39 +25,37 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-void Print(FILE* to, const QString& text)
-{
+void Print(FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
     std::fputc('\n', to);
     std::fflush(to);
 }
 
-int Usage(const QString& why)
-{
+int Usage(const QString& why) {
     if (!why.isEmpty())
         Print(stderr, QStringLiteral("probe-cli: ") + why);
-    Print(stderr, QStringLiteral(
-        "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
-        "       probe-cli [COMM=n] ident NN\n"
-        "       probe-cli [COMM=n] read NN\n"
-        "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
-        "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99."));
+    Print(
+        stderr,
+        QStringLiteral(
+            "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
+            "       probe-cli [COMM=n] ident NN\n"
+            "       probe-cli [COMM=n] read NN\n"
+            "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
+            "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99."));
     return kUsage;
 }
 
 // Port trouble goes to stderr; a port number that is not valid ends the run.
 class CliUi final : public UiHooks {
-public:
+  public:
     bool selectOption(int) override { return true; }
-    void messageBox(const QString& text, MessageIcon) override
-    {
+    void messageBox(const QString& text, MessageIcon) override {
         Print(stderr, QStringLiteral("probe-cli: ") + text);
     }
     void endProgram() override { std::exit(kFailed); }
 };
 
-bool ReadAddress(const QString& text, int& address)
-{
+bool ReadAddress(const QString& text, int& address) {
     if (text.isEmpty() || text.size() > 2)
         return false;
     for (const QChar c : text)
@@ -67,10 +65,9 @@ bool ReadAddress(const QString& text, int& address)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
@@ -79,7 +76,8 @@ int main(int argc, char** argv)
     // The verb is the first word that is not an option; options may stand anywhere.
     qsizetype verbAt = -1;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (!args[i].contains(QStringLiteral("COMM=")) && !args[i].contains(QStringLiteral("IEEE="))) {
+        if (!args[i].contains(QStringLiteral("COMM=")) &&
+            !args[i].contains(QStringLiteral("IEEE="))) {
             verbAt = i;
             break;
         }

@@ -16,24 +16,22 @@ namespace probe {
 
 namespace {
 
-constexpr float kClearingPauseMs = 50.0f;  // the switch box needs 50 ms after each clearing frame
+constexpr float kClearingPauseMs = 50.0f; // the switch box needs 50 ms after each clearing frame
 constexpr int kPanelsPerColumn = 5;
 constexpr float kRowGap = 100.0f;
 constexpr float kColumnGap = 50.0f;
-constexpr float kWindowMargin = 200.0f;       // past the right edge of the last column
-constexpr float kSmallRangeMargin = 300.0f;   // past the template panel, for six addresses or fewer
+constexpr float kWindowMargin = 200.0f;     // past the right edge of the last column
+constexpr float kSmallRangeMargin = 300.0f; // past the template panel, for six addresses or fewer
 const QByteArray kUnit = "V\\m";
 
 // An address field's value: its leading number, rounded half to even into 16 bits. The prompt
 // "_" or an empty field reads as 0.
-std::int16_t AddressFieldValue(const QString& text)
-{
+std::int16_t AddressFieldValue(const QString& text) {
     const double value = std::nearbyint(LeadingNumber(text));
     return static_cast<std::int16_t>(std::clamp(value, -32768.0, 32767.0));
 }
 
-float ScaleForRange(int d)
-{
+float ScaleForRange(int d) {
     if (d > 20)
         return 0.5f;
     if (d > 10)
@@ -41,10 +39,9 @@ float ScaleForRange(int d)
     return 2.0f;
 }
 
-}  // namespace
+} // namespace
 
-void Console::CmdStartClick()
-{
+void Console::CmdStartClick() {
     // Both bounds are stored before they are tested, so a refused range replaces them too.
     m_state.StartAddr = AddressFieldValue(m_form.masked1Text(0));
     m_state.StopAddr = AddressFieldValue(m_form.masked1Text(1));
@@ -111,8 +108,9 @@ void Console::CmdStartClick()
                 m_form.setChkMeterVisible(k, true);
             }
             m_form.setChkMeterValue(k, true);
-            m_form.setFrameDeviceCaption(k, TrimSpaces(QString::fromLatin1(e.Ident)) + QStringLiteral(" (#")
-                                                + TwoDigitAddress(a) + QLatin1Char(')'));
+            m_form.setFrameDeviceCaption(k, TrimSpaces(QString::fromLatin1(e.Ident)) +
+                                                QStringLiteral(" (#") + TwoDigitAddress(a) +
+                                                QLatin1Char(')'));
             e.Unit = FixedText(kUnit, kUnitLength);
             e.Slot = static_cast<std::int16_t>(k);
             ++panelCount;
@@ -126,8 +124,8 @@ void Console::CmdStartClick()
 
     m_form.setMousePointer(kPointerArrow);
     if (panelCount > 0) {
-        m_form.setStatusText(QStringLiteral("Found ") + NumberText(panelCount)
-                             + QStringLiteral(" Device(s)") + status::Spaces(20));
+        m_form.setStatusText(QStringLiteral("Found ") + NumberText(panelCount) +
+                             QStringLiteral(" Device(s)") + status::Spaces(20));
         m_form.setTimerLevEnabled(true);
     } else {
         m_form.setStatusText(QStringLiteral("No Device Found ") + status::Spaces(20));
@@ -136,19 +134,18 @@ void Console::CmdStartClick()
 
 // Columns of five from the template's place: down the first column 100 twips apart, then each
 // panel level with the one five before it, 50 twips to its right; the window grows with them.
-void Console::PlacePanel(int k)
-{
+void Console::PlacePanel(int k) {
     if (k < kPanelsPerColumn) {
-        m_form.setFrameDeviceTop(k, m_form.frameDeviceTop(k - 1) + m_form.frameDeviceHeight(k - 1)
-                                        + kRowGap);
+        m_form.setFrameDeviceTop(k, m_form.frameDeviceTop(k - 1) + m_form.frameDeviceHeight(k - 1) +
+                                        kRowGap);
         m_form.setFrameDeviceLeft(k, m_form.frameDeviceLeft(k - 1));
         return;
     }
     const int above = k - kPanelsPerColumn;
     m_form.setFrameDeviceTop(k, m_form.frameDeviceTop(above));
-    m_form.setFrameDeviceLeft(k, m_form.frameDeviceLeft(above) + m_form.frameDeviceWidth(above)
-                                     + kColumnGap);
+    m_form.setFrameDeviceLeft(k, m_form.frameDeviceLeft(above) + m_form.frameDeviceWidth(above) +
+                                     kColumnGap);
     m_form.setFormWidth(m_form.frameDeviceLeft(k) + m_form.frameDeviceWidth(k) + kWindowMargin);
 }
 
-}  // namespace probe
+} // namespace probe

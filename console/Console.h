@@ -18,7 +18,7 @@ class Form1;
 class Console : public QObject {
     Q_OBJECT
 
-public:
+  public:
     Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui);
 
     // Start-up: before the window is first shown, then on its first activation.
@@ -38,7 +38,7 @@ public:
     // without stopping the handler that runs: the queries that follow fail at once.
     void NoticeLostPort();
 
-private:
+  private:
     void PlacePanel(int k);
     void PollAddress(int address, bool& found);
 
@@ -52,7 +52,7 @@ private:
 // The status texts the console writes.
 namespace status {
 QString Spaces(int n);
-QString AddressLine(const QString& lead, int address);  // lead + "05" + nine spaces
-}  // namespace status
+QString AddressLine(const QString& lead, int address); // lead + "05" + nine spaces
+} // namespace status
 
-}  // namespace probe
+} // namespace probe

@@ -10,18 +10,15 @@
 
 namespace probe {
 
-bool DesktopUi::selectOption(int index)
-{
+bool DesktopUi::selectOption(int index) {
     return m_form.selectOption(index);
 }
 
-void DesktopUi::messageBox(const QString& text, MessageIcon icon)
-{
+void DesktopUi::messageBox(const QString& text, MessageIcon icon) {
     showMessageBox(&m_form, text, icon);
 }
 
-void DesktopUi::portLost(const QString& text)
-{
+void DesktopUi::portLost(const QString& text) {
     // While the notice of an earlier loss still shows, the new one takes its place.
     if (m_notice && m_notice->isVisible()) {
         m_notice->setText(text);
@@ -31,8 +28,7 @@ void DesktopUi::portLost(const QString& text)
     m_notice = showNotice(&m_form, text, MessageIcon::Critical);
 }
 
-void DesktopUi::endProgram()
-{
+void DesktopUi::endProgram() {
     // The program may be deep inside a scan or a polling pass: no further event may run, so no
     // unwinding through the event loop. Release the port (and its lock file) first.
     try {
@@ -43,4 +39,4 @@ void DesktopUi::endProgram()
     std::_Exit(EXIT_SUCCESS);
 }
 
-}  // namespace probe
+} // namespace probe

@@ -15,17 +15,17 @@ class Form1;
 // lost-port notice that leaves the program running, and a program end that releases the port and
 // stops at once, wherever it is called from.
 class DesktopUi final : public UiHooks {
-public:
+  public:
     DesktopUi(Form1& form, CommPort& port) : m_form(form), m_port(port) {}
     bool selectOption(int index) override;
     void messageBox(const QString& text, MessageIcon icon) override;
     void portLost(const QString& text) override;
     [[noreturn]] void endProgram() override;
 
-private:
+  private:
     Form1& m_form;
     CommPort& m_port;
     QPointer<QMessageBox> m_notice;
 };
 
-}  // namespace probe
+} // namespace probe

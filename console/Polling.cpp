@@ -11,17 +11,18 @@ namespace probe {
 
 namespace {
 
-constexpr std::uint32_t kLampAsking = 0x00FF00;  // green
-constexpr std::uint32_t kLampGood = 0xC0C0C0;    // grey
-constexpr std::uint32_t kLampFailed = 0x0000FF;  // red
-constexpr std::int16_t kFailuresTolerated = 3;   // the fourth failed read in a row switches off
+constexpr std::uint32_t kLampAsking = 0x00FF00; // green
+constexpr std::uint32_t kLampGood = 0xC0C0C0;   // grey
+constexpr std::uint32_t kLampFailed = 0x0000FF; // red
+constexpr std::int16_t kFailuresTolerated = 3;  // the fourth failed read in a row switches off
 
-bool IsPanel(int slot) { return slot >= 0 && slot < kPanels; }
+bool IsPanel(int slot) {
+    return slot >= 0 && slot < kPanels;
+}
 
-}  // namespace
+} // namespace
 
-void Console::TimerLevTimer()
-{
+void Console::TimerLevTimer() {
     // Ticks keep falling due while the loop runs pending events; the loop already running is
     // the one that polls.
     if (m_pollingLoopRunning)
@@ -46,8 +47,7 @@ void Console::TimerLevTimer()
     m_pollingLoopRunning = false;
 }
 
-void Console::PollAddress(int a, bool& found)
-{
+void Console::PollAddress(int a, bool& found) {
     DeviceRec& e = m_state.Devices[a];
     if (e.Polling == 0)
         return;
@@ -84,8 +84,7 @@ void Console::PollAddress(int a, bool& found)
     }
 }
 
-void Console::ChkMeterClick(int index, bool value)
-{
+void Console::ChkMeterClick(int index, bool value) {
     // While a scan runs (busy pointer) a click changes no record.
     if (m_form.mousePointer() != kPointerBusy) {
         int a = m_state.StartAddr;
@@ -107,4 +106,4 @@ void Console::ChkMeterClick(int index, bool value)
     m_form.setStatusText(status::Spaces(20));
 }
 
-}  // namespace probe
+} // namespace probe

@@ -14,22 +14,22 @@ namespace probe {
 namespace {
 const QString kCaption = QStringLiteral(" QRX HK42 FT71W DEMO SW 1.0 04/2013");
 constexpr float kStartScale = 2.0f;
-}  // namespace
+} // namespace
 
 namespace status {
 
-QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
+QString Spaces(int n) {
+    return QString(n, QLatin1Char(' '));
+}
 
-QString AddressLine(const QString& lead, int address)
-{
+QString AddressLine(const QString& lead, int address) {
     return lead + TwoDigitAddress(address) + Spaces(9);
 }
 
-}  // namespace status
+} // namespace status
 
 Console::Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui)
-    : m_form(form), m_state(state), m_link(link), m_ui(ui)
-{
+    : m_form(form), m_state(state), m_link(link), m_ui(ui) {
     connect(&form, &Form1::firstActivated, this, &Console::ReadVersionIntoStatus);
     connect(&form, &Form1::optionClicked, this, &Console::OptCommClick);
     connect(&form, &Form1::exitClicked, this, &Console::CmdExitClick);
@@ -41,12 +41,11 @@ Console::Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui)
     connect(&form, &Form1::timerTick, this, &Console::TimerLevTimer);
 }
 
-void Console::Load(const QString& commandLine)
-{
+void Console::Load(const QString& commandLine) {
     m_state.DefaultPort = 1;
     m_form.setCaption(kCaption);
     for (int i = 0; i < kOptionButtons; ++i)
-        m_form.optComm(i).setToolTip(PortDevice(i + 1));  // which device each port button opens
+        m_form.optComm(i).setToolTip(PortDevice(i + 1)); // which device each port button opens
 
     const CommandLineOptions options = ReadCommandLineOptions(commandLine, m_state.DefaultPort);
     m_state.AddrPrefix = options.addrPrefix;
@@ -58,8 +57,7 @@ void Console::Load(const QString& commandLine)
     m_form.ScalePanel(kStartScale);
 }
 
-void Console::ReadVersionIntoStatus()
-{
+void Console::ReadVersionIntoStatus() {
     m_form.setStatusText(QStringLiteral("Reading Version ") + status::Spaces(20));
     // The read runs no events; paint the status line so the operator sees what the wait is for.
     m_form.repaintNow();
@@ -69,22 +67,19 @@ void Console::ReadVersionIntoStatus()
         m_form.setStatusText(QStringLiteral("Version Read"));
 }
 
-void Console::OptCommClick(int index)
-{
+void Console::OptCommClick(int index) {
     std::int16_t portNo = static_cast<std::int16_t>(index + 1);
     OpenCommPort(m_link, m_ui, portNo, 1);
 }
 
-void Console::NoticeLostPort()
-{
+void Console::NoticeLostPort() {
     if (m_link.port.takeLost())
-        m_ui.portLost(QStringLiteral("COMM PORT") + NumberText(m_link.port.commPort())
-                      + QStringLiteral("  Not Available"));
+        m_ui.portLost(QStringLiteral("COMM PORT") + NumberText(m_link.port.commPort()) +
+                      QStringLiteral("  Not Available"));
 }
 
-void Console::CmdExitClick()
-{
+void Console::CmdExitClick() {
     m_ui.endProgram();
 }
 
-}  // namespace probe
+} // namespace probe

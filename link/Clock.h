@@ -7,7 +7,7 @@ namespace probe {
 // A monotonic clock for waits and pauses: elapsed time only, so a wait across midnight or a
 // change of the wall clock ends as it should. Tests inject a manual one.
 class Clock {
-public:
+  public:
     using Duration = std::chrono::nanoseconds;
     virtual ~Clock() = default;
     virtual Duration now() = 0;
@@ -15,9 +15,9 @@ public:
 };
 
 class SteadyClock final : public Clock {
-public:
+  public:
     Duration now() override;
     void sleepFor(Duration d) override;
 };
 
-}  // namespace probe
+} // namespace probe

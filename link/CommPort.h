@@ -12,19 +12,19 @@ namespace probe {
 // Run-time error numbers of the serial port. Port opening tells the first two apart; every other
 // failure carries a number of its own and is treated alike.
 enum CommErrorNumber : int {
-    kPortNotAvailable = 68,     // the device is missing, busy or refuses us
-    kPortNumberNotValid = 380,  // a port number outside 1 to 9
-    kPortAlreadyOpen = 8005,    // CommPort set while a port is open
-    kSettingsNotValid = 8010,   // Settings text that is not "baud,parity,data,stop"
+    kPortNotAvailable = 68,    // the device is missing, busy or refuses us
+    kPortNumberNotValid = 380, // a port number outside 1 to 9
+    kPortAlreadyOpen = 8005,   // CommPort set while a port is open
+    kSettingsNotValid = 8010,  // Settings text that is not "baud,parity,data,stop"
 };
 
 class CommError : public std::runtime_error {
-public:
+  public:
     CommError(int number, const QString& what)
         : std::runtime_error(what.toStdString()), m_number(number) {}
     int number() const { return m_number; }
 
-private:
+  private:
     int m_number;
 };
 
@@ -36,13 +36,14 @@ private:
 // A port that fails while open (the device vanished, a read or write error) closes itself and
 // remembers that it was lost, so that nothing of a later query waits on a dead line.
 class CommPort {
-public:
+  public:
     virtual ~CommPort() = default;
 
-    virtual void setCommPort(std::int16_t port) = 0;  // throws 380 below 1 or above 9, 8005 while open
+    virtual void
+    setCommPort(std::int16_t port) = 0; // throws 380 below 1 or above 9, 8005 while open
     virtual std::int16_t commPort() const = 0;
-    virtual void setSettings(const QString& settings) = 0;  // throws 8010 on a malformed text
-    virtual void setPortOpen(bool open) = 0;                // opening throws 68
+    virtual void setSettings(const QString& settings) = 0; // throws 8010 on a malformed text
+    virtual void setPortOpen(bool open) = 0;               // opening throws 68
     virtual bool portOpen() const = 0;
 
     virtual void output(const QByteArray& text) = 0;
@@ -56,4 +57,4 @@ public:
     virtual bool takeLost() = 0;
 };
 
-}  // namespace probe
+} // namespace probe

@@ -6,8 +6,7 @@
 
 namespace probe {
 
-double LeadingNumber(const QString& text)
-{
+double LeadingNumber(const QString& text) {
     QString number;
     bool digits = false;
     bool point = false;
@@ -31,8 +30,7 @@ double LeadingNumber(const QString& text)
     return number.toDouble();
 }
 
-CommandLineOptions ReadCommandLineOptions(const QString& commandLine, std::int16_t defaultPort)
-{
+CommandLineOptions ReadCommandLineOptions(const QString& commandLine, std::int16_t defaultPort) {
     CommandLineOptions options;
 
     const QString addressOption = QStringLiteral("IEEE=");
@@ -47,8 +45,8 @@ CommandLineOptions ReadCommandLineOptions(const QString& commandLine, std::int16
     const qsizetype port = commandLine.indexOf(portOption, 0, Qt::CaseSensitive);
     if (port >= 0) {
         // One character: a digit names its port, anything else (or nothing) names port 0.
-        options.portNo = static_cast<std::int16_t>(
-            LeadingNumber(commandLine.mid(port + portOption.size(), 1)));
+        options.portNo =
+            static_cast<std::int16_t>(LeadingNumber(commandLine.mid(port + portOption.size(), 1)));
         options.portNamed = -1;
     } else {
         options.portNo = defaultPort;
@@ -57,4 +55,4 @@ CommandLineOptions ReadCommandLineOptions(const QString& commandLine, std::int16
     return options;
 }
 
-}  // namespace probe
+} // namespace probe

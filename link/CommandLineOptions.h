@@ -13,7 +13,7 @@ namespace probe {
 struct CommandLineOptions {
     QByteArray addrPrefix = "#00";
     std::int16_t portNo = 1;
-    std::int16_t portNamed = 0;  // -1 when "COMM=" names the port: no fallback then
+    std::int16_t portNamed = 0; // -1 when "COMM=" names the port: no fallback then
 };
 
 CommandLineOptions ReadCommandLineOptions(const QString& commandLine, std::int16_t defaultPort);
@@ -22,4 +22,4 @@ CommandLineOptions ReadCommandLineOptions(const QString& commandLine, std::int16
 // point; it stops at the first character that cannot go on; no number at all reads as 0.
 double LeadingNumber(const QString& text);
 
-}  // namespace probe
+} // namespace probe

@@ -15,4 +15,4 @@ inline constexpr char kScratchFile[] = "flt2str";
 // the number the probe sent, never one made up by a failing disk.
 float BytesToSingle(const QByteArray& text);
 
-}  // namespace probe
+} // namespace probe

@@ -11,4 +11,4 @@ struct Link {
     Clock& clock;
 };
 
-}  // namespace probe
+} // namespace probe

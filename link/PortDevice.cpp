@@ -5,8 +5,7 @@
 
 namespace probe {
 
-QString PortDevice(int port)
-{
+QString PortDevice(int port) {
     const QByteArray variable = "PROBE_CONSOLE_PORT" + QByteArray::number(port);
     const QString named = qEnvironmentVariable(variable.constData());
     if (!named.isEmpty())
@@ -18,4 +17,4 @@ QString PortDevice(int port)
 #endif
 }
 
-}  // namespace probe
+} // namespace probe

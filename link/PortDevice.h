@@ -11,4 +11,4 @@ QString PortDevice(int port);
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 9;
 
-}  // namespace probe
+} // namespace probe

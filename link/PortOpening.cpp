@@ -4,17 +4,16 @@
 
 namespace probe {
 
-void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t portNamed)
-{
+void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t portNamed) {
     CommPort& port = link.port;
     try {
         if (port.portOpen())
             port.setPortOpen(false);
     } catch (const CommError&) {
-        return;  // closing failed: an error other than 68 and 380 ends the routine quietly
+        return; // closing failed: an error other than 68 and 380 ends the routine quietly
     }
 
-    for (;;) {  // the fallback comes back here with the next port
+    for (;;) { // the fallback comes back here with the next port
         try {
             port.setCommPort(portNo);
             port.setSettings(kPortSettings);
@@ -26,8 +25,8 @@ void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t por
         } catch (const CommError& error) {
             if (error.number() == kPortNotAvailable) {
                 if (portNamed != 0) {
-                    ui.messageBox(QStringLiteral("COMM PORT") + NumberText(portNo)
-                                      + QStringLiteral("  Not Available"),
+                    ui.messageBox(QStringLiteral("COMM PORT") + NumberText(portNo) +
+                                      QStringLiteral("  Not Available"),
                                   MessageIcon::Critical);
                     return;
                 }
@@ -39,8 +38,8 @@ void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t por
                 return;
             }
             if (error.number() == kPortNumberNotValid) {
-                ui.messageBox(QStringLiteral("COMM ID ") + NumberText(portNo)
-                                  + QStringLiteral(" NOT VALID"),
+                ui.messageBox(QStringLiteral("COMM ID ") + NumberText(portNo) +
+                                  QStringLiteral(" NOT VALID"),
                               MessageIcon::Critical);
                 ui.endProgram();
                 return;
@@ -50,10 +49,9 @@ void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t por
     }
 }
 
-void DelayMs(Clock& clock, float ms)
-{
-    const auto length = std::chrono::duration_cast<Clock::Duration>(
-        std::chrono::duration<double, std::milli>(ms));
+void DelayMs(Clock& clock, float ms) {
+    const auto length =
+        std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double, std::milli>(ms));
     const Clock::Duration start = clock.now();
     for (;;) {
         const Clock::Duration passed = clock.now() - start;
@@ -63,4 +61,4 @@ void DelayMs(Clock& clock, float ms)
     }
 }
 
-}  // namespace probe
+} // namespace probe

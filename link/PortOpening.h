@@ -8,7 +8,7 @@
 namespace probe {
 
 inline const QString kPortSettings = QStringLiteral("9600,n,8,1");
-constexpr int kOptionButtons = 4;  // "Comm1" to "Comm4"
+constexpr int kOptionButtons = 4; // "Comm1" to "Comm4"
 
 // Opens port portNo at 9600,n,8,1. A port named by the operator (portNamed non-zero) is tried
 // alone; the default port falls back to the next one up to port 4. portNo holds the last port
@@ -20,4 +20,4 @@ void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t por
 // equals or exceeds ms.
 void DelayMs(Clock& clock, float ms);
 
-}  // namespace probe
+} // namespace probe

@@ -7,11 +7,10 @@ namespace probe {
 namespace {
 constexpr qsizetype kLevelBytes = 4;
 constexpr qsizetype kShortestVersion = 5;
-}  // namespace
+} // namespace
 
 bool QueryProbe(Link link, const QByteArray& addrPrefix, const QByteArray& command,
-                QByteArray& reply)
-{
+                QByteArray& reply) {
     const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, command), kQueryLimit,
                                       ReplyShape::Starred, reply);
     if (end == ReplyEnd::Overrun)
@@ -23,14 +22,13 @@ bool QueryProbe(Link link, const QByteArray& addrPrefix, const QByteArray& comma
         reply = reply.mid(afterHash);
 
     const qsizetype star = reply.indexOf('*');
-    if (star <= 0)  // no "*", or "*" first: no identity text
+    if (star <= 0) // no "*", or "*" first: no identity text
         return false;
     reply.truncate(star);
     return true;
 }
 
-bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply)
-{
+bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply) {
     const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, "?T"), kQueryLimit,
                                       ReplyShape::FiveLong, reply);
     if (end == ReplyEnd::Overrun)
@@ -44,8 +42,7 @@ bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply)
     return true;
 }
 
-bool ReadVersion(Link link, const QByteArray& addrPrefix)
-{
+bool ReadVersion(Link link, const QByteArray& addrPrefix) {
     QByteArray reply;
     const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, "?v"), kVersionLimit,
                                       ReplyShape::Starred, reply);
@@ -57,4 +54,4 @@ bool ReadVersion(Link link, const QByteArray& addrPrefix)
     return reply.size() >= kShortestVersion;
 }
 
-}  // namespace probe
+} // namespace probe

@@ -21,4 +21,4 @@ bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply);
 // characters came within 0.5 s. The text itself is not kept.
 bool ReadVersion(Link link, const QByteArray& addrPrefix);
 
-}  // namespace probe
+} // namespace probe

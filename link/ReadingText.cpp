@@ -4,8 +4,7 @@
 
 namespace probe {
 
-QString TrimSpaces(const QString& text)
-{
+QString TrimSpaces(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == QLatin1Char(' '))
@@ -15,16 +14,15 @@ QString TrimSpaces(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-QString ReadingText(float value, const QString& unit)
-{
+QString ReadingText(float value, const QString& unit) {
     QString number;
     if (std::isnan(value))
         number = QStringLiteral("NaN");
     else if (std::isinf(value))
         number = value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
-    else  // C locale, no grouping; a negative zero shows as 0.000 (it is not below zero)
+    else // C locale, no grouping; a negative zero shows as 0.000 (it is not below zero)
         number = QString::number(value == 0.0f ? 0.0 : static_cast<double>(value), 'f', 3);
     return number + QStringLiteral("  ") + TrimSpaces(unit);
 }
 
-}  // namespace probe
+} // namespace probe

@@ -12,4 +12,4 @@ QString ReadingText(float value, const QString& unit);
 // Removes the spaces around a fixed-length text, and nothing else.
 QString TrimSpaces(const QString& text);
 
-}  // namespace probe
+} // namespace probe

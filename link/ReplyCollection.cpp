@@ -2,18 +2,18 @@
 
 namespace probe {
 
+using namespace std::chrono_literals;
+
 namespace {
 
-bool IsComplete(const QByteArray& reply, ReplyShape shape)
-{
+bool IsComplete(const QByteArray& reply, ReplyShape shape) {
     return shape == ReplyShape::Starred ? reply.contains('*') : reply.size() == 5;
 }
 
-}  // namespace
+} // namespace
 
 ReplyEnd CollectReply(Link link, const QByteArray& frame, std::chrono::nanoseconds limit,
-                      ReplyShape shape, QByteArray& reply)
-{
+                      ReplyShape shape, QByteArray& reply) {
     CommPort& port = link.port;
     port.input();
     reply.clear();
@@ -44,4 +44,4 @@ ReplyEnd CollectReply(Link link, const QByteArray& frame, std::chrono::nanosecon
     }
 }
 
-}  // namespace probe
+} // namespace probe

@@ -16,17 +16,16 @@ namespace probe {
 namespace {
 // A frame is a few bytes; if the driver has not taken them within this, the line is dead.
 constexpr int kWriteLimitMs = 1000;
-}  // namespace
+} // namespace
 
-SerialCommPort::SerialCommPort()
-{
+SerialCommPort::SerialCommPort() {
     // Between queries nobody reads the port, but the event loop still watches it, and Qt 6.4
     // reports a hang-up there as a read error over and over at full speed. Close the port from
     // the event loop, once QSerialPort has finished its own notification.
     QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
                      [this](QSerialPort::SerialPortError error) {
-                         if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError
-                             || m_checkPosted)
+                         if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
+                             m_checkPosted)
                              return;
                          m_checkPosted = true;
                          QMetaObject::invokeMethod(
@@ -39,23 +38,21 @@ SerialCommPort::SerialCommPort()
                      });
 }
 
-SerialCommPort::~SerialCommPort()
-{
+SerialCommPort::~SerialCommPort() {
     if (m_port.isOpen())
         m_port.close();
 }
 
-void SerialCommPort::setCommPort(std::int16_t port)
-{
+void SerialCommPort::setCommPort(std::int16_t port) {
     if (port < kFirstPort || port > kLastPort)
-        throw CommError(kPortNumberNotValid, QStringLiteral("port number %1 is not valid").arg(port));
+        throw CommError(kPortNumberNotValid,
+                        QStringLiteral("port number %1 is not valid").arg(port));
     if (m_port.isOpen())
         throw CommError(kPortAlreadyOpen, QStringLiteral("port already open"));
     m_commPort = port;
 }
 
-void SerialCommPort::setSettings(const QString& settings)
-{
+void SerialCommPort::setSettings(const QString& settings) {
     const QStringList parts = settings.split(QLatin1Char(','));
     bool baudOk = false;
     bool dataOk = false;
@@ -63,31 +60,41 @@ void SerialCommPort::setSettings(const QString& settings)
     const int data = parts.value(2).toInt(&dataOk);
     const QString parity = parts.value(1).toLower();
     const QString stop = parts.value(3);
-    const bool parityOk = parity == QLatin1String("n") || parity == QLatin1String("e")
-                          || parity == QLatin1String("o") || parity == QLatin1String("m")
-                          || parity == QLatin1String("s");
-    const bool stopOk = stop == QLatin1String("1") || stop == QLatin1String("1.5")
-                        || stop == QLatin1String("2");
-    if (parts.size() != 4 || !baudOk || baud <= 0 || !dataOk || data < 5 || data > 8 || !parityOk
-        || !stopOk)
-        throw CommError(kSettingsNotValid, QStringLiteral("settings \"%1\" not valid").arg(settings));
+    const bool parityOk = parity == QLatin1String("n") || parity == QLatin1String("e") ||
+                          parity == QLatin1String("o") || parity == QLatin1String("m") ||
+                          parity == QLatin1String("s");
+    const bool stopOk =
+        stop == QLatin1String("1") || stop == QLatin1String("1.5") || stop == QLatin1String("2");
+    if (parts.size() != 4 || !baudOk || baud <= 0 || !dataOk || data < 5 || data > 8 || !parityOk ||
+        !stopOk)
+        throw CommError(kSettingsNotValid,
+                        QStringLiteral("settings \"%1\" not valid").arg(settings));
 
     m_baud = baud;
     m_dataBits = static_cast<QSerialPort::DataBits>(data);
     switch (parity.at(0).toLatin1()) {
-    case 'e': m_parity = QSerialPort::EvenParity; break;
-    case 'o': m_parity = QSerialPort::OddParity; break;
-    case 'm': m_parity = QSerialPort::MarkParity; break;
-    case 's': m_parity = QSerialPort::SpaceParity; break;
-    default: m_parity = QSerialPort::NoParity; break;
+    case 'e':
+        m_parity = QSerialPort::EvenParity;
+        break;
+    case 'o':
+        m_parity = QSerialPort::OddParity;
+        break;
+    case 'm':
+        m_parity = QSerialPort::MarkParity;
+        break;
+    case 's':
+        m_parity = QSerialPort::SpaceParity;
+        break;
+    default:
+        m_parity = QSerialPort::NoParity;
+        break;
     }
     m_stopBits = stop == QLatin1String("2")     ? QSerialPort::TwoStop
                  : stop == QLatin1String("1.5") ? QSerialPort::OneAndHalfStop
                                                 : QSerialPort::OneStop;
 }
 
-void SerialCommPort::setPortOpen(bool open)
-{
+void SerialCommPort::setPortOpen(bool open) {
     if (!open) {
         if (m_port.isOpen())
             m_port.close();
@@ -116,8 +123,7 @@ void SerialCommPort::setPortOpen(bool open)
     qCInfo(lcLink) << "port" << m_commPort << "open on" << m_port.portName();
 }
 
-void SerialCommPort::output(const QByteArray& text)
-{
+void SerialCommPort::output(const QByteArray& text) {
     if (!m_port.isOpen() || text.isEmpty())
         return;
     qCDebug(lcLinkWire) << "out" << text.toHex(' ');
@@ -133,8 +139,7 @@ void SerialCommPort::output(const QByteArray& text)
     }
 }
 
-QByteArray SerialCommPort::input()
-{
+QByteArray SerialCommPort::input() {
     if (!m_port.isOpen())
         return {};
     const bool justWaited = std::exchange(m_justWaited, false);
@@ -148,8 +153,7 @@ QByteArray SerialCommPort::input()
     return text;
 }
 
-int SerialCommPort::inBufferCount()
-{
+int SerialCommPort::inBufferCount() {
     if (!m_port.isOpen())
         return 0;
     if (m_port.bytesAvailable() == 0)
@@ -157,8 +161,7 @@ int SerialCommPort::inBufferCount()
     return m_port.isOpen() ? static_cast<int>(m_port.bytesAvailable()) : 0;
 }
 
-bool SerialCommPort::waitForInput(std::chrono::nanoseconds timeout)
-{
+bool SerialCommPort::waitForInput(std::chrono::nanoseconds timeout) {
     if (!m_port.isOpen())
         return false;
     if (m_port.bytesAvailable() > 0)
@@ -171,8 +174,7 @@ bool SerialCommPort::waitForInput(std::chrono::nanoseconds timeout)
     return m_justWaited;
 }
 
-bool SerialCommPort::takeLost()
-{
+bool SerialCommPort::takeLost() {
     const bool lost = m_lost;
     m_lost = false;
     return lost;
@@ -181,8 +183,7 @@ bool SerialCommPort::takeLost()
 // bytesAvailable() counts only Qt's own buffer, which grows only inside waitFor*: pull in what
 // the line has delivered without waiting. When the driver holds nothing there is nothing to
 // pull: asking it costs one call, where waitForReadyRead(0) polls, times out and signals it.
-void SerialCommPort::pullInput()
-{
+void SerialCommPort::pullInput() {
 #ifdef Q_OS_UNIX
     int queued = 0;
     if (::ioctl(m_port.handle(), FIONREAD, &queued) == 0 && queued == 0)
@@ -194,8 +195,7 @@ void SerialCommPort::pullInput()
 
 // A hang-up shows as a read error that repeats for ever while the port stays "open", and
 // waitForReadyRead then returns at once: any error but a time-out means the port is gone.
-void SerialCommPort::checkLost()
-{
+void SerialCommPort::checkLost() {
     const QSerialPort::SerialPortError error = m_port.error();
     if (error == QSerialPort::NoError)
         return;
@@ -208,12 +208,11 @@ void SerialCommPort::checkLost()
     closeLost();
 }
 
-void SerialCommPort::closeLost()
-{
+void SerialCommPort::closeLost() {
     m_port.close();
     m_lost = true;
     if (m_lostHandler)
         m_lostHandler();
 }
 
-}  // namespace probe
+} // namespace probe

@@ -11,7 +11,7 @@ namespace probe {
 // The serial port control on a real device through QSerialPort, used without an event loop:
 // every operation pushes or pulls the bytes itself.
 class SerialCommPort final : public CommPort {
-public:
+  public:
     SerialCommPort();
     ~SerialCommPort() override;
 
@@ -27,13 +27,13 @@ public:
     bool waitForInput(std::chrono::nanoseconds timeout) override;
     bool takeLost() override;
 
-    QString deviceName() const { return m_device; }  // the device of the last opening
+    QString deviceName() const { return m_device; } // the device of the last opening
 
     // Called when the open port fails and closes itself, also between queries, when only the
     // event loop watches it. takeLost() still reports the loss afterwards.
     void setLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
 
-private:
+  private:
     void pullInput();
     void checkLost();
     void closeLost();
@@ -53,4 +53,4 @@ private:
     std::function<void()> m_lostHandler;
 };
 
-}  // namespace probe
+} // namespace probe

@@ -10,7 +10,7 @@ enum class MessageIcon { Exclamation, Critical };
 // operator something in a message box or a notice, end the program. The window implements it;
 // tests replace it.
 class UiHooks {
-public:
+  public:
     virtual ~UiHooks() = default;
     // Selects the port option button with this index; false when there is no such button.
     virtual bool selectOption(int index) = 0;
@@ -24,4 +24,4 @@ public:
     virtual void endProgram() = 0;
 };
 
-}  // namespace probe
+} // namespace probe

@@ -130,7 +130,8 @@ TEST(StatusLine, ChangesBetweenKeptTextsRepaintOnlyTheirInkAndLeaveNoTrace) {
             if (round == 1)
                 EXPECT_LT(painted.rects[0].width(), status.width()) << text.toStdString();
             const QImage whole = status.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            EXPECT_EQ(onScreen(), whole) << "round " << round << " \"" << text.toStdString() << "\"";
+            EXPECT_EQ(onScreen(), whole)
+                << "round " << round << " \"" << text.toStdString() << "\"";
         }
 }
 

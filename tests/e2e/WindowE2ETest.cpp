@@ -21,8 +21,7 @@ namespace {
 // Twips of the window design to screen pixels at the 96 DPI of Xvfb.
 constexpr int kTwipsPerPixel = 15;
 
-QString RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-{
+QString RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
@@ -30,8 +29,7 @@ QString RunTool(const QString& program, const QStringList& args, const QProcessE
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done())
@@ -42,38 +40,35 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 }
 
 class Xvfb {
-public:
-    Xvfb()
-    {
+  public:
+    Xvfb() {
         for (int n = 91; n < 140; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
             m_display = QStringLiteral(":%1").arg(n);
             m_server.start("Xvfb", {m_display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            if (m_server.waitForStarted(5000)
-                && WaitFor([n] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
-                           5s))
+            if (m_server.waitForStarted(5000) &&
+                WaitFor([n] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
+                        5s))
                 return;
             m_server.kill();
             m_server.waitForFinished();
         }
         m_display.clear();
     }
-    ~Xvfb()
-    {
+    ~Xvfb() {
         m_server.terminate();
         m_server.waitForFinished(5000);
     }
     QString display() const { return m_display; }
 
-private:
+  private:
     QProcess m_server;
     QString m_display;
 };
 
-probesim::ProbeConfig Probe(int address, const char* ident, double value)
-{
+probesim::ProbeConfig Probe(int address, const char* ident, double value) {
     probesim::ProbeConfig p;
     p.address = address;
     p.ident = ident;
@@ -81,16 +76,14 @@ probesim::ProbeConfig Probe(int address, const char* ident, double value)
     return p;
 }
 
-std::vector<std::string> Frames(const probesim::Simulator& sim)
-{
+std::vector<std::string> Frames(const probesim::Simulator& sim) {
     std::vector<std::string> out;
     for (const auto& e : sim.frames())
         out.push_back(e.bytes);
     return out;
 }
 
-TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow)
-{
+TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow) {
     Xvfb x;
     if (x.display().isEmpty())
         GTEST_SKIP() << "no Xvfb here";
@@ -124,8 +117,8 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow)
 
     // The first activation sends the version query.
     ASSERT_TRUE(sim.waitForFrames(1, 15s)) << "no version query";
-    const QString window =
-        RunTool("xdotool", {"search", "--sync", "--name", "QRX HK42 FT71W"}, env).section('\n', 0, 0);
+    const QString window = RunTool("xdotool", {"search", "--sync", "--name", "QRX HK42 FT71W"}, env)
+                               .section('\n', 0, 0);
     ASSERT_FALSE(window.isEmpty());
     QString geometry = RunTool("xdotool", {"getwindowgeometry", "--shell", window}, env);
     int wx = 0;
@@ -138,9 +131,9 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow)
     }
     auto click = [&](int twipsX, int twipsY) {
         RunTool("xdotool",
-            {"mousemove", QString::number(wx + twipsX / kTwipsPerPixel),
-             QString::number(wy + twipsY / kTwipsPerPixel), "click", "1"},
-            env);
+                {"mousemove", QString::number(wx + twipsX / kTwipsPerPixel),
+                 QString::number(wy + twipsY / kTwipsPerPixel), "click", "1"},
+                env);
     };
     // Start: in the "Automatic Scan" frame at 30, 6840; the button at 2790, 360, 1125 x 435.
     click(30 + 2790 + 560, 6840 + 360 + 215);
@@ -157,7 +150,7 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow)
     const int boxX = 120 + 5930 + 90;
     const int boxY = 60 + 1345 + 600 + 97;
     click(boxX, boxY);
-    QThread::msleep(600);  // the click is taken at the next event point
+    QThread::msleep(600); // the click is taken at the next event point
     const int readsOf3WhileOff = count("#03?T*");
     const int readsOf5 = count("#05?T*");
     ASSERT_TRUE(WaitFor([&] { return count("#05?T*") >= readsOf5 + 5; }, 10s));
@@ -166,7 +159,8 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow)
     click(boxX, boxY);
     ASSERT_TRUE(WaitFor([&] { return count("#03?T*") > readsOf3WhileOff; }, 10s));
 
-    RunTool("import", {"-window", "root", QCoreApplication::applicationDirPath() + "/../e2e.png"}, env);
+    RunTool("import", {"-window", "root", QCoreApplication::applicationDirPath() + "/../e2e.png"},
+            env);
 
     // Exit: at 4140, 8370, 1695 x 375.
     click(4140 + 847, 8370 + 187);
@@ -202,4 +196,4 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow)
     EXPECT_EQ(scratch.read(4), last);
 }
 
-}  // namespace
+} // namespace

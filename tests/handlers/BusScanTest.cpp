@@ -9,7 +9,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
+QString Spaces(int n) {
+    return QString(n, QLatin1Char(' '));
+}
 
 struct RangeCase {
     const char* start;
@@ -18,16 +20,17 @@ struct RangeCase {
     int startAddr;
     int stopAddr;
 };
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.start << "/" << c.stop; }
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << c.start << "/" << c.stop;
+}
 
 class RefusedRange : public testing::TestWithParam<RangeCase> {};
 
-TEST_P(RefusedRange, ChangesNothingButTheBounds)
-{
+TEST_P(RefusedRange, ChangesNothingButTheBounds) {
     const RangeCase& c = GetParam();
     HandlerRig rig;
     rig.idents = {{2, "FT71W A*"}};
-    rig.scan("01", "03");  // something to keep
+    rig.scan("01", "03"); // something to keep
     rig.form.setTimerLevEnabled(false);
     const ConsoleState before = rig.state;
     rig.seen.clear();
@@ -57,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedRange,
                                          RangeCase{"", "05", "Address cannot be 00", 0, 5},
                                          RangeCase{"_5", "05", "Address cannot be 00", 0, 5}));
 
-TEST(BusScan, ClearsEveryAddressThenAsksEachInTurn)
-{
+TEST(BusScan, ClearsEveryAddressThenAsksEachInTurn) {
     HandlerRig rig;
     rig.idents = {{3, "FT71W 0303*"}, {5, "ACK#FT71W 0305*"}};
     rig.scan("03", "05");
@@ -68,9 +70,12 @@ TEST(BusScan, ClearsEveryAddressThenAsksEachInTurn)
     EXPECT_EQ(rig.frames(), expected);
     // What the status line showed as each frame left: the clearing line of the address before
     // (it is written after its frame), then the checking line of the address asked.
-    const std::vector<QString> statuses = {
-        ".......", "Clearing 03" + Spaces(9), "Clearing 04" + Spaces(9),
-        "Checking 03" + Spaces(9), "Checking 04" + Spaces(9), "Checking 05" + Spaces(9)};
+    const std::vector<QString> statuses = {".......",
+                                           "Clearing 03" + Spaces(9),
+                                           "Clearing 04" + Spaces(9),
+                                           "Checking 03" + Spaces(9),
+                                           "Checking 04" + Spaces(9),
+                                           "Checking 05" + Spaces(9)};
     for (size_t i = 1; i < statuses.size(); ++i)
         EXPECT_EQ(rig.seen[i].status, statuses[i]) << i;
     EXPECT_EQ(rig.seen[3].prefix, "#03");
@@ -97,14 +102,13 @@ TEST(BusScan, ClearsEveryAddressThenAsksEachInTurn)
     EXPECT_TRUE(rig.form.chkMeterValue(1));
 }
 
-TEST(BusScan, LeavesTheDeviceTableAsPollingExpectsIt)
-{
+TEST(BusScan, LeavesTheDeviceTableAsPollingExpectsIt) {
     HandlerRig rig;
     rig.idents = {{3, "FT71W 0303*"}, {5, "FT71W 0305*"}};
     rig.scan("03", "06");
     const auto& d = rig.state.Devices;
     EXPECT_EQ(d[0].Slot, -1);
-    for (int a : {1, 2, 7, 50, 100}) {  // outside the range: the first scan leaves Slot 0
+    for (int a : {1, 2, 7, 50, 100}) { // outside the range: the first scan leaves Slot 0
         EXPECT_EQ(d[a].Slot, 0) << a;
         EXPECT_EQ(d[a].Polling, 0) << a;
     }
@@ -122,8 +126,7 @@ TEST(BusScan, LeavesTheDeviceTableAsPollingExpectsIt)
     }
 }
 
-TEST(BusScan, NobodyAnsweringLeavesTheTimerOff)
-{
+TEST(BusScan, NobodyAnsweringLeavesTheTimerOff) {
     HandlerRig rig;
     rig.scan("01", "03");
     EXPECT_EQ(rig.form.statusText(), "No Device Found " + Spaces(20));
@@ -131,8 +134,7 @@ TEST(BusScan, NobodyAnsweringLeavesTheTimerOff)
     EXPECT_EQ(rig.form.mousePointer(), 1);
 }
 
-TEST(BusScan, WithNoPortOpenItRunsAndFindsNobody)
-{
+TEST(BusScan, WithNoPortOpenItRunsAndFindsNobody) {
     HandlerRig rig;
     rig.port.setPortOpen(false);
     rig.scan("01", "05");
@@ -140,8 +142,7 @@ TEST(BusScan, WithNoPortOpenItRunsAndFindsNobody)
     EXPECT_EQ(rig.port.waits(), 0);
 }
 
-TEST(BusScan, ASecondScanHidesWhatItDoesNotLayOutAgain)
-{
+TEST(BusScan, ASecondScanHidesWhatItDoesNotLayOutAgain) {
     HandlerRig rig;
     for (int a = 1; a <= 8; ++a)
         rig.idents[a] = "P" + QByteArray::number(a) + "*";
@@ -149,7 +150,7 @@ TEST(BusScan, ASecondScanHidesWhatItDoesNotLayOutAgain)
     for (int k = 0; k < 8; ++k)
         EXPECT_TRUE(rig.form.frameDeviceVisible(k)) << k;
 
-    rig.scan("02", "04");  // fewer
+    rig.scan("02", "04"); // fewer
     EXPECT_EQ(rig.form.frameDeviceCaption(0), "P2 (#02)");
     EXPECT_EQ(rig.form.frameDeviceCaption(2), "P4 (#04)");
     for (int k = 0; k < 8; ++k)
@@ -157,7 +158,7 @@ TEST(BusScan, ASecondScanHidesWhatItDoesNotLayOutAgain)
     EXPECT_EQ(rig.state.Devices[0].Slot, -1);
     EXPECT_EQ(rig.state.Devices[1].Polling, 0);
 
-    rig.scan("01", "07");  // more again
+    rig.scan("01", "07"); // more again
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(rig.form.frameDeviceVisible(k), k < 7) << k;
     EXPECT_EQ(rig.form.frameDeviceCaption(6), "P7 (#07)");
@@ -165,16 +166,17 @@ TEST(BusScan, ASecondScanHidesWhatItDoesNotLayOutAgain)
 }
 
 struct ScaleCase {
-    int stop;  // from 01
+    int stop; // from 01
     float scale;
     bool smallWidth;
 };
-void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "d=" << c.stop - 1; }
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << "d=" << c.stop - 1;
+}
 
 class ScaleChoice : public testing::TestWithParam<ScaleCase> {};
 
-TEST_P(ScaleChoice, FollowsTheWidthOfTheRange)
-{
+TEST_P(ScaleChoice, FollowsTheWidthOfTheRange) {
     const ScaleCase& c = GetParam();
     HandlerRig rig;
     rig.idents = {{1, "ONE*"}};
@@ -194,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, ScaleChoice,
                                          ScaleCase{12, 1, false}, ScaleCase{21, 1, false},
                                          ScaleCase{22, 0.5, false}));
 
-TEST(BusScan, LaysOutColumnsOfFive)
-{
+TEST(BusScan, LaysOutColumnsOfFive) {
     HandlerRig rig;
     for (int a = 1; a <= 21; ++a)
         rig.idents[a] = "P*";
@@ -205,14 +206,16 @@ TEST(BusScan, LaysOutColumnsOfFive)
         if (k % 5 == 0) {
             EXPECT_EQ(f.frameDeviceTop(k), f.frameDeviceTop(k - 5)) << k;
         } else {
-            EXPECT_NEAR(f.frameDeviceTop(k), f.frameDeviceTop(k - 1) + f.frameDeviceHeight(k - 1) + 100,
-                        15) << k;
+            EXPECT_NEAR(f.frameDeviceTop(k),
+                        f.frameDeviceTop(k - 1) + f.frameDeviceHeight(k - 1) + 100, 15)
+                << k;
             EXPECT_EQ(f.frameDeviceLeft(k), f.frameDeviceLeft(k - 1)) << k;
         }
         if (k >= 5)
-            EXPECT_NEAR(f.frameDeviceLeft(k), f.frameDeviceLeft(k - 5) + f.frameDeviceWidth(k - 5) + 50,
-                        15) << k;
-        EXPECT_EQ(f.frameDeviceTop(k), f.frameDeviceTop(k % 5)) << k;  // rows level
+            EXPECT_NEAR(f.frameDeviceLeft(k),
+                        f.frameDeviceLeft(k - 5) + f.frameDeviceWidth(k - 5) + 50, 15)
+                << k;
+        EXPECT_EQ(f.frameDeviceTop(k), f.frameDeviceTop(k % 5)) << k; // rows level
         EXPECT_EQ(f.frameDeviceWidth(k), f.frameDeviceWidth(0)) << k;
         EXPECT_EQ(f.pnlFieldFontSize(k), 18) << k;
     }
@@ -220,8 +223,7 @@ TEST(BusScan, LaysOutColumnsOfFive)
     EXPECT_EQ(f.statusText(), "Found  21 Device(s)" + Spaces(20));
 }
 
-TEST(BusScan, MoreThanFortyTwoAnsweringProbesNeverFail)
-{
+TEST(BusScan, MoreThanFortyTwoAnsweringProbesNeverFail) {
     HandlerRig rig;
     for (int a = 1; a <= 50; ++a)
         rig.idents[a] = "P" + QByteArray::number(a) + "*";
@@ -233,11 +235,10 @@ TEST(BusScan, MoreThanFortyTwoAnsweringProbesNeverFail)
         EXPECT_EQ(rig.state.Devices[a].Polling, 0) << a;
         EXPECT_EQ(rig.state.Devices[a].Slot, -1) << a;
     }
-    EXPECT_EQ(rig.frames().size(), 100u);  // every address cleared and asked
+    EXPECT_EQ(rig.frames().size(), 100u); // every address cleared and asked
 }
 
-TEST(BusScan, AStartTakenAtTheEventPointRunsAWholeScanThere)
-{
+TEST(BusScan, AStartTakenAtTheEventPointRunsAWholeScanThere) {
     HandlerRig rig;
     rig.idents = {{1, "A*"}, {2, "B*"}, {3, "C*"}, {7, "G*"}};
     bool pressed = false;
@@ -249,20 +250,19 @@ TEST(BusScan, AStartTakenAtTheEventPointRunsAWholeScanThere)
     };
     rig.scan("01", "04");
     const std::vector<QByteArray> expected = {
-        "#01?v*", "#02?v*", "#03?v*", "#04?v*", "#01?v*", "#02?v*",  // outer up to 02
-        "#06?v*", "#07?v*", "#06?v*", "#07?v*",                      // the whole inner scan
-        "#03?v*", "#04?v*"};                                         // outer goes on
+        "#01?v*", "#02?v*", "#03?v*", "#04?v*", "#01?v*", "#02?v*", // outer up to 02
+        "#06?v*", "#07?v*", "#06?v*", "#07?v*",                     // the whole inner scan
+        "#03?v*", "#04?v*"};                                        // outer goes on
     EXPECT_EQ(rig.frames(), expected);
     // The outer scan goes on with its own panel count: C takes panel 2 and the count is 3.
     EXPECT_EQ(rig.form.frameDeviceCaption(0), "G (#07)");
     EXPECT_EQ(rig.form.frameDeviceCaption(2), "C (#03)");
     EXPECT_EQ(rig.form.statusText(), "Found  3 Device(s)" + Spaces(20));
-    EXPECT_EQ(rig.state.StartAddr, 6);  // the globals are the inner scan's
+    EXPECT_EQ(rig.state.StartAddr, 6); // the globals are the inner scan's
     EXPECT_EQ(rig.form.mousePointer(), 1);
 }
 
-TEST(BusScan, MeterClicksWhileBusyChangeNoRecord)
-{
+TEST(BusScan, MeterClicksWhileBusyChangeNoRecord) {
     HandlerRig rig;
     rig.idents = {{1, "A*"}, {2, "B*"}};
     rig.onFrame = [&](const QByteArray& frame) {
@@ -270,8 +270,8 @@ TEST(BusScan, MeterClicksWhileBusyChangeNoRecord)
             HandlerRig::AtNextEventPoint([&] { rig.console.ChkMeterClick(0, false); });
     };
     rig.scan("01", "02");
-    EXPECT_EQ(rig.state.Devices[1].Polling, -1);  // the click did not switch it off
+    EXPECT_EQ(rig.state.Devices[1].Polling, -1); // the click did not switch it off
     EXPECT_TRUE(rig.form.timerLevEnabled());
 }
 
-}  // namespace
+} // namespace

@@ -19,16 +19,14 @@ namespace probe::test {
 // Tells the operator nothing but records it; ends the program for real only when asked to (in
 // death tests), otherwise records the end and returns.
 class RecordingUi final : public UiHooks {
-public:
+  public:
     explicit RecordingUi(Form1& form) : m_form(form) {}
     bool selectOption(int index) override { return m_form.selectOption(index); }
-    void messageBox(const QString& text, MessageIcon icon) override
-    {
+    void messageBox(const QString& text, MessageIcon icon) override {
         messages.push_back(text);
         icons.push_back(icon);
     }
-    void endProgram() override
-    {
+    void endProgram() override {
         ++ends;
         if (endForReal)
             std::_Exit(0);
@@ -39,19 +37,17 @@ public:
     int ends = 0;
     bool endForReal = false;
 
-private:
+  private:
     Form1& m_form;
 };
 
-inline QByteArray LevelReply(float value)
-{
+inline QByteArray LevelReply(float value) {
     QByteArray bytes(4, '\0');
-    std::memcpy(bytes.data(), &value, 4);  // little-endian machine
+    std::memcpy(bytes.data(), &value, 4); // little-endian machine
     return "T" + bytes;
 }
 
-inline QByteArray Frame(int address, const char* command)
-{
+inline QByteArray Frame(int address, const char* command) {
     return '#' + QByteArray::number(address).rightJustified(2, '0') + command + '*';
 }
 
@@ -71,12 +67,11 @@ struct HandlerRig {
     };
     std::vector<Seen> seen;
 
-    std::map<int, QByteArray> idents;              // address -> identity reply
-    std::map<int, std::function<QByteArray()>> levels;  // address -> next level reply ("" silent)
-    std::function<void(const QByteArray&)> onFrame;     // runs inside the query, before replying
+    std::map<int, QByteArray> idents;                  // address -> identity reply
+    std::map<int, std::function<QByteArray()>> levels; // address -> next level reply ("" silent)
+    std::function<void(const QByteArray&)> onFrame;    // runs inside the query, before replying
 
-    HandlerRig()
-    {
+    HandlerRig() {
         port.setPortOpen(true);
         port.clearRecord();
         port.setResponder([this](const QByteArray& frame) {
@@ -96,15 +91,13 @@ struct HandlerRig {
         });
     }
 
-    void scan(const QString& start, const QString& stop)
-    {
+    void scan(const QString& start, const QString& stop) {
         form.setMasked1Text(0, start);
         form.setMasked1Text(1, stop);
         console.CmdStartClick();
     }
 
-    std::vector<QByteArray> frames() const
-    {
+    std::vector<QByteArray> frames() const {
         std::vector<QByteArray> out;
         for (const Seen& s : seen)
             out.push_back(s.frame);
@@ -112,10 +105,9 @@ struct HandlerRig {
     }
 
     // Something the operator does at the next event point of the running handler.
-    static void AtNextEventPoint(std::function<void()> action)
-    {
+    static void AtNextEventPoint(std::function<void()> action) {
         QTimer::singleShot(0, qApp, std::move(action));
     }
 };
 
-}  // namespace probe::test
+} // namespace probe::test

@@ -14,13 +14,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
+QString Spaces(int n) {
+    return QString(n, QLatin1Char(' '));
+}
 
 // Readings go through the scratch file in the current directory: give each test its own.
 class Polling : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         m_old = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
     }
@@ -32,29 +33,27 @@ protected:
 
 // Switches the probe at `address` off through its box after `passes` level queries to it, so a
 // loop over answering probes comes to an end.
-void StopAfter(HandlerRig& rig, int address, int queries)
-{
+void StopAfter(HandlerRig& rig, int address, int queries) {
     auto count = std::make_shared<int>(0);
     auto previous = rig.onFrame;
     rig.onFrame = [&rig, address, queries, count, previous](const QByteArray& frame) {
         if (previous)
             previous(frame);
         if (frame == Frame(address, "?T") && ++*count == queries)
-            HandlerRig::AtNextEventPoint(
-                [&rig, address] { rig.console.ChkMeterClick(rig.state.Devices[address].Slot, false); });
+            HandlerRig::AtNextEventPoint([&rig, address] {
+                rig.console.ChkMeterClick(rig.state.Devices[address].Slot, false);
+            });
     };
 }
 
-int LevelQueries(const HandlerRig& rig, int address)
-{
+int LevelQueries(const HandlerRig& rig, int address) {
     int n = 0;
     for (const auto& f : rig.frames())
         n += f == Frame(address, "?T");
     return n;
 }
 
-TEST_F(Polling, APassWithNothingPolledEndsTheLoop)
-{
+TEST_F(Polling, APassWithNothingPolledEndsTheLoop) {
     HandlerRig rig;
     rig.state.StartAddr = 1;
     rig.state.StopAddr = 5;
@@ -67,8 +66,7 @@ TEST_F(Polling, APassWithNothingPolledEndsTheLoop)
     EXPECT_EQ(rig.state.AddrPrefix, "#00");
 }
 
-TEST_F(Polling, StartAboveStopWalksNoAddress)
-{
+TEST_F(Polling, StartAboveStopWalksNoAddress) {
     HandlerRig rig;
     rig.idents = {{2, "A*"}};
     rig.scan("01", "03");
@@ -80,8 +78,7 @@ TEST_F(Polling, StartAboveStopWalksNoAddress)
     EXPECT_FALSE(rig.form.timerLevEnabled());
 }
 
-TEST_F(Polling, GoodReadingsShowWithTheUnitAndTurnTheLampGrey)
-{
+TEST_F(Polling, GoodReadingsShowWithTheUnitAndTurnTheLampGrey) {
     HandlerRig rig;
     rig.idents = {{5, "A*"}, {6, "B*"}};
     rig.levels[5] = [] { return LevelReply(12.5f); };
@@ -115,8 +112,7 @@ TEST_F(Polling, GoodReadingsShowWithTheUnitAndTurnTheLampGrey)
     EXPECT_EQ(scratch.readAll(), LevelReply(12.5f).mid(1));
 }
 
-TEST_F(Polling, AProbeThatNeverAnswersIsSwitchedOffOnTheFourthFailure)
-{
+TEST_F(Polling, AProbeThatNeverAnswersIsSwitchedOffOnTheFourthFailure) {
     HandlerRig rig;
     rig.idents = {{3, "A*"}};
     struct Seen {
@@ -130,14 +126,14 @@ TEST_F(Polling, AProbeThatNeverAnswersIsSwitchedOffOnTheFourthFailure)
         if (frame != "#03?T*")
             return;
         seen.push_back({rig.form.pnlFlagBackColor(0), 0, false, 0});
-        HandlerRig::AtNextEventPoint([&] {  // after the read, at the pass's event point
+        HandlerRig::AtNextEventPoint([&] { // after the read, at the pass's event point
             seen.back().lampAfter = rig.form.pnlFlagBackColor(0);
             seen.back().boxAfter = rig.form.chkMeterValue(0);
             seen.back().failCountAfter = rig.state.Devices[3].FailCount;
         });
     };
     rig.scan("03", "03");
-    rig.form.setPnlFieldCaption(0, "7.000  V\\m");  // a reading from before
+    rig.form.setPnlFieldCaption(0, "7.000  V\\m"); // a reading from before
     rig.console.TimerLevTimer();
 
     // Green while asked; red after each failure; the box cleared on the fourth, not the third.
@@ -153,8 +149,7 @@ TEST_F(Polling, AProbeThatNeverAnswersIsSwitchedOffOnTheFourthFailure)
     EXPECT_FALSE(rig.form.timerLevEnabled());
 }
 
-TEST_F(Polling, AGoodReadAfterThreeFailuresStartsTheCountAgain)
-{
+TEST_F(Polling, AGoodReadAfterThreeFailuresStartsTheCountAgain) {
     HandlerRig rig;
     rig.idents = {{4, "A*"}};
     int n = 0;
@@ -168,8 +163,7 @@ TEST_F(Polling, AGoodReadAfterThreeFailuresStartsTheCountAgain)
     EXPECT_EQ(rig.state.Devices[4].Polling, 0);
 }
 
-TEST_F(Polling, ATickDuringTheLoopStartsNoSecondLoop)
-{
+TEST_F(Polling, ATickDuringTheLoopStartsNoSecondLoop) {
     HandlerRig rig;
     rig.idents = {{1, "A*"}};
     rig.levels[1] = [] { return LevelReply(2.0f); };
@@ -185,8 +179,7 @@ TEST_F(Polling, ATickDuringTheLoopStartsNoSecondLoop)
     EXPECT_FALSE(rig.console.pollingLoopRunning());
 }
 
-TEST_F(Polling, MeterClicks)
-{
+TEST_F(Polling, MeterClicks) {
     HandlerRig rig;
     rig.idents = {{2, "A*"}, {4, "B*"}};
     rig.scan("01", "05");
@@ -226,8 +219,7 @@ TEST_F(Polling, MeterClicks)
     EXPECT_TRUE(rig.form.timerLevEnabled());
 }
 
-TEST_F(Polling, ASwitchOnDuringTheLastPassForAnAddressAlreadyWalkedWaitsForTheTimer)
-{
+TEST_F(Polling, ASwitchOnDuringTheLastPassForAnAddressAlreadyWalkedWaitsForTheTimer) {
     HandlerRig rig;
     rig.idents = {{1, "A*"}, {2, "B*"}};
     rig.levels[1] = [] { return LevelReply(1.0f); };
@@ -247,11 +239,10 @@ TEST_F(Polling, ASwitchOnDuringTheLastPassForAnAddressAlreadyWalkedWaitsForTheTi
     rig.console.TimerLevTimer();
     EXPECT_EQ(LevelQueries(rig, 1), 1);
     EXPECT_FALSE(rig.form.timerLevEnabled());
-    EXPECT_EQ(rig.state.Devices[1].Polling, -1);  // on, but not polled until the timer runs again
+    EXPECT_EQ(rig.state.Devices[1].Polling, -1); // on, but not polled until the timer runs again
 }
 
-TEST_F(Polling, AStartDuringTheLoopScansThenGoesOnOverTheNewRange)
-{
+TEST_F(Polling, AStartDuringTheLoopScansThenGoesOnOverTheNewRange) {
     HandlerRig rig;
     rig.idents = {{1, "A*"}, {2, "B*"}, {3, "C*"}};
     for (int a : {1, 2, 3})
@@ -271,12 +262,12 @@ TEST_F(Polling, AStartDuringTheLoopScansThenGoesOnOverTheNewRange)
     const std::vector<QByteArray> f = rig.frames();
     // The first pass reads 01, then the nested scan runs whole; the pass finishes over its old
     // bounds (02, polled again by the new scan) and the next pass runs over 02 to 03 at once.
-    const std::vector<QByteArray> head = {"#01?T*", "#02?v*", "#03?v*", "#02?v*", "#03?v*",
-                                          "#02?T*", "#02?T*", "#03?T*"};
+    const std::vector<QByteArray> head = {"#01?T*", "#02?v*", "#03?v*", "#02?v*",
+                                          "#03?v*", "#02?T*", "#02?T*", "#03?T*"};
     ASSERT_GE(f.size(), head.size());
     EXPECT_EQ(std::vector<QByteArray>(f.begin(), f.begin() + head.size()), head);
     EXPECT_EQ(LevelQueries(rig, 1), 1);
     EXPECT_FALSE(rig.form.timerLevEnabled());
 }
 
-}  // namespace
+} // namespace

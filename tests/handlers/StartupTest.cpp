@@ -1,7 +1,7 @@
 // Start-up, the version read, port choice and the program end.
+#include "CommandButton.h"
 #include "HandlerRig.h"
 #include "PortDevice.h"
-#include "CommandButton.h"
 #include "ThreeDButton.h"
 
 #include <QTest>
@@ -14,8 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(Startup, LoadSetsTheWindowUpAndOpensTheDefaultPort)
-{
+TEST(Startup, LoadSetsTheWindowUpAndOpensTheDefaultPort) {
     HandlerRig rig;
     rig.port.setPortOpen(false);
     rig.console.Load(QString());
@@ -27,13 +26,12 @@ TEST(Startup, LoadSetsTheWindowUpAndOpensTheDefaultPort)
     EXPECT_EQ(rig.form.selectedOption(), 0);
     EXPECT_EQ(rig.form.masked1Text(0), "01");
     EXPECT_EQ(rig.form.masked1Text(1), "10");
-    EXPECT_NEAR(rig.form.frameDeviceWidth(0), 6630, 15);  // the template at scale 2
+    EXPECT_NEAR(rig.form.frameDeviceWidth(0), 6630, 15); // the template at scale 2
     EXPECT_EQ(rig.form.pnlFieldFontSize(0), 36);
     EXPECT_TRUE(rig.ui.messages.empty());
 }
 
-TEST(Startup, EachPortButtonNamesItsDevice)
-{
+TEST(Startup, EachPortButtonNamesItsDevice) {
     HandlerRig rig;
     qputenv("PROBE_CONSOLE_PORT2", "/dev/ttyUSB7");
     rig.console.Load(QString());
@@ -42,22 +40,20 @@ TEST(Startup, EachPortButtonNamesItsDevice)
     EXPECT_EQ(rig.form.optComm(3).toolTip(), PortDevice(4));
 }
 
-TEST(Startup, OptionsPickThePrefixAndNameThePort)
-{
+TEST(Startup, OptionsPickThePrefixAndNameThePort) {
     HandlerRig rig;
     rig.port.setPortOpen(false);
     rig.port.setMissing({2});
     rig.console.Load(QStringLiteral("-x IEEE=07 COMM=2"));
     EXPECT_EQ(rig.state.AddrPrefix, "#07");
-    EXPECT_EQ(rig.port.openAttempts(), std::vector<int>{2});  // named: no fallback
+    EXPECT_EQ(rig.port.openAttempts(), std::vector<int>{2}); // named: no fallback
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_EQ(rig.ui.messages, std::vector<QString>{"COMM PORT 2  Not Available"});
     EXPECT_EQ(rig.ui.icons[0], MessageIcon::Critical);
-    EXPECT_EQ(rig.form.masked1Text(0), "01");  // loading goes on after the box
+    EXPECT_EQ(rig.form.masked1Text(0), "01"); // loading goes on after the box
 }
 
-TEST(Startup, FallbackSelectsTheButtonOfThePortThatOpened)
-{
+TEST(Startup, FallbackSelectsTheButtonOfThePortThatOpened) {
     HandlerRig rig;
     rig.port.setPortOpen(false);
     rig.port.setMissing({1, 2});
@@ -67,8 +63,7 @@ TEST(Startup, FallbackSelectsTheButtonOfThePortThatOpened)
     EXPECT_TRUE(rig.ui.messages.empty());
 }
 
-TEST(Startup, APortNumberThatIsNotValidEndsTheProgramBeforeTheWindowShows)
-{
+TEST(Startup, APortNumberThatIsNotValidEndsTheProgramBeforeTheWindowShows) {
     HandlerRig rig;
     rig.port.setPortOpen(false);
     rig.console.Load(QStringLiteral("COMM=x"));
@@ -82,12 +77,13 @@ struct VersionCase {
     std::vector<FakePort::Piece> reply;
     const char* status;
 };
-void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VersionStatus : public testing::TestWithParam<VersionCase> {};
 
-TEST_P(VersionStatus, FirstActivationReadsTheVersion)
-{
+TEST_P(VersionStatus, FirstActivationReadsTheVersion) {
     HandlerRig rig;
     rig.port.setResponder({});
     rig.port.reply("#00?v*", GetParam().reply);
@@ -98,14 +94,14 @@ TEST_P(VersionStatus, FirstActivationReadsTheVersion)
 
 const char kReading[] = "Reading Version                     ";
 
-INSTANTIATE_TEST_SUITE_P(Cases, VersionStatus,
-                         testing::Values(VersionCase{"five characters", {{30ms, "V1.0*"}}, "Version Read"},
-                                         VersionCase{"three characters", {{30ms, "V1*"}}, kReading},
-                                         VersionCase{"star after 0.5 s", {{30ms, "HK42 V1.0"}, {501ms, "*"}}, kReading},
-                                         VersionCase{"silence", {}, kReading}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionStatus,
+    testing::Values(VersionCase{"five characters", {{30ms, "V1.0*"}}, "Version Read"},
+                    VersionCase{"three characters", {{30ms, "V1*"}}, kReading},
+                    VersionCase{"star after 0.5 s", {{30ms, "HK42 V1.0"}, {501ms, "*"}}, kReading},
+                    VersionCase{"silence", {}, kReading}));
 
-TEST(PortChoice, AClickReopensThatPortAloneEvenTheOpenOne)
-{
+TEST(PortChoice, AClickReopensThatPortAloneEvenTheOpenOne) {
     HandlerRig rig;
     rig.form.show();
     rig.port.setPortOpen(false);
@@ -123,19 +119,18 @@ TEST(PortChoice, AClickReopensThatPortAloneEvenTheOpenOne)
     rig.port.setMissing({4});
     QTest::mouseClick(&rig.form.optComm(3), Qt::LeftButton);
     EXPECT_EQ(rig.ui.messages, std::vector<QString>{"COMM PORT 4  Not Available"});
-    EXPECT_FALSE(rig.port.portOpen());  // and no other port was tried
+    EXPECT_FALSE(rig.port.portOpen()); // and no other port was tried
     EXPECT_EQ(rig.port.openAttempts(), (std::vector<int>{3, 4}));
 }
 
 // Exit and the window system's close end the program at once, also from inside the scan's event
 // point: the scan must not go on to its next address.
-void EndInsideScan(bool viaClose)
-{
+void EndInsideScan(bool viaClose) {
     HandlerRig rig;
     rig.ui.endForReal = true;
     rig.idents = {{2, "FT71W A*"}, {3, "FT71W B*"}};
     rig.onFrame = [&](const QByteArray& frame) {
-        if (frame == Frame(2, "?v") && rig.seen.size() > 4) {  // the identity query of 02
+        if (frame == Frame(2, "?v") && rig.seen.size() > 4) { // the identity query of 02
             HandlerRig::AtNextEventPoint([&] {
                 if (viaClose)
                     emit rig.form.closeRequested();
@@ -144,16 +139,15 @@ void EndInsideScan(bool viaClose)
             });
         }
         if (frame == Frame(3, "?v") && rig.seen.size() > 4)
-            std::_Exit(3);  // the scan went on
+            std::_Exit(3); // the scan went on
     };
     rig.form.show();
     rig.scan("01", "04");
-    std::_Exit(4);  // the scan came back
+    std::_Exit(4); // the scan came back
 }
 
 // The same from inside a polling pass: the pass must not ask its next address.
-void EndInsidePolling()
-{
+void EndInsidePolling() {
     HandlerRig rig;
     rig.ui.endForReal = true;
     rig.idents = {{2, "FT71W A*"}, {3, "FT71W B*"}};
@@ -166,25 +160,22 @@ void EndInsidePolling()
             HandlerRig::AtNextEventPoint(
                 [&] { QTest::mouseClick(&rig.form.cmdExit(), Qt::LeftButton); });
         if (frame == Frame(3, "?T"))
-            std::_Exit(3);  // the pass went on
+            std::_Exit(3); // the pass went on
     };
     rig.console.TimerLevTimer();
-    std::_Exit(4);  // the loop came back
+    std::_Exit(4); // the loop came back
 }
 
-TEST(ProgramEndDeathTest, ExitAtThePollingEventPointEndsAtOnce)
-{
+TEST(ProgramEndDeathTest, ExitAtThePollingEventPointEndsAtOnce) {
     EXPECT_EXIT(EndInsidePolling(), testing::ExitedWithCode(0), "");
 }
 
-TEST(ProgramEndDeathTest, ExitAtTheScansEventPointEndsAtOnce)
-{
+TEST(ProgramEndDeathTest, ExitAtTheScansEventPointEndsAtOnce) {
     EXPECT_EXIT(EndInsideScan(false), testing::ExitedWithCode(0), "");
 }
 
-TEST(ProgramEndDeathTest, WindowCloseAtTheScansEventPointEndsAtOnce)
-{
+TEST(ProgramEndDeathTest, WindowCloseAtTheScansEventPointEndsAtOnce) {
     EXPECT_EXIT(EndInsideScan(true), testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

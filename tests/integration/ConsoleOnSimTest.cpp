@@ -22,19 +22,18 @@ using namespace std::chrono_literals;
 namespace {
 
 class QuietUi final : public UiHooks {
-public:
+  public:
     explicit QuietUi(Form1& form) : m_form(form) {}
     bool selectOption(int index) override { return m_form.selectOption(index); }
     void messageBox(const QString& text, MessageIcon) override { messages << text; }
     void endProgram() override { ADD_FAILURE() << "program end"; }
     QStringList messages;
 
-private:
+  private:
     Form1& m_form;
 };
 
-TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem)
-{
+TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
     probesim::SimConfig config;
     config.pace = true;
     config.probes = {Probe(2, "FT71W 0202", 12.5), Probe(3, "FT71W 0303", 0.25),
@@ -106,8 +105,7 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem)
 
 // The real executable: started with IEEE=07 on a pseudo-terminal, it sends the version query to
 // 07 on its first activation and says so in the status line.
-TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress)
-{
+TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress) {
     probesim::SimConfig config;
     config.probes = {Probe(7, "FT71W 0707", 1)};
     SimLine line(config, 3);
@@ -117,11 +115,10 @@ TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress)
     console.setWorkingDirectory(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    for (int n : {1, 2, 4})  // nothing of this machine's own
+    for (int n : {1, 2, 4}) // nothing of this machine's own
         env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n), dir.filePath("none"));
     console.setProcessEnvironment(env);
-    console.start(QCoreApplication::applicationDirPath() + "/probe-console",
-                  {"IEEE=07", "COMM=3"});
+    console.start(QCoreApplication::applicationDirPath() + "/probe-console", {"IEEE=07", "COMM=3"});
     ASSERT_TRUE(console.waitForStarted(5000));
     EXPECT_TRUE(line.sim().waitForFrames(1, 10s));
     console.kill();
@@ -129,4 +126,4 @@ TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress)
     EXPECT_EQ(line.frames(), std::vector<QByteArray>{"#07?v*"});
 }
 
-}  // namespace
+} // namespace

@@ -17,9 +17,8 @@ using namespace probe::test;
 namespace {
 
 class QuietUi final : public UiHooks {
-public:
-    bool selectOption(int index) override
-    {
+  public:
+    bool selectOption(int index) override {
         selected = index;
         return index >= 0 && index < 4;
     }
@@ -29,8 +28,7 @@ public:
     QStringList messages;
 };
 
-TEST(LinkOnSim, VersionIdentityAndLevelThroughTheRealPort)
-{
+TEST(LinkOnSim, VersionIdentityAndLevelThroughTheRealPort) {
     probesim::SimConfig config;
     config.probes = {Probe(3, "FT71W 0303", 12.5)};
     config.probes[0].leadIn = "ACK#";
@@ -43,7 +41,7 @@ TEST(LinkOnSim, VersionIdentityAndLevelThroughTheRealPort)
     SerialCommPort port;
     SteadyClock clock;
     QuietUi ui;
-    std::int16_t portNo = 1;  // port 1 is /dev/ttyS0 or missing: the fallback finds port 2
+    std::int16_t portNo = 1; // port 1 is /dev/ttyS0 or missing: the fallback finds port 2
     setenv("PROBE_CONSOLE_PORT1", dir.filePath("missing").toLocal8Bit().constData(), 1);
     OpenCommPort({port, clock}, ui, portNo, 0);
     unsetenv("PROBE_CONSOLE_PORT1");
@@ -58,14 +56,13 @@ TEST(LinkOnSim, VersionIdentityAndLevelThroughTheRealPort)
     EXPECT_EQ(reply, "FT71W 0303");
     EXPECT_TRUE(ReadLevel(link, "#03", reply));
     EXPECT_EQ(BytesToSingle(reply), 12.5f);
-    EXPECT_FALSE(QueryProbe(link, "#04", "?v", reply));  // nobody there
+    EXPECT_FALSE(QueryProbe(link, "#04", "?v", reply)); // nobody there
 
     EXPECT_EQ(line.frames(), (std::vector<QByteArray>{"#00?v*", "#03?v*", "#03?T*", "#04?v*"}));
     QDir::setCurrent(old);
 }
 
-TEST(LinkOnSim, PacedRepliesInPiecesStillReadRight)
-{
+TEST(LinkOnSim, PacedRepliesInPiecesStillReadRight) {
     probesim::SimConfig config;
     config.pace = true;
     config.probes = {Probe(7, "FT71W 0707", -3.75)};
@@ -89,4 +86,4 @@ TEST(LinkOnSim, PacedRepliesInPiecesStillReadRight)
     QDir::setCurrent(old);
 }
 
-}  // namespace
+} // namespace

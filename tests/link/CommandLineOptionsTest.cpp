@@ -19,12 +19,13 @@ struct OptionCase {
     int port;
     int named;
 };
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
 
 class Options : public testing::TestWithParam<OptionCase> {};
 
-TEST_P(Options, AreReadAsTheConsoleReadsThem)
-{
+TEST_P(Options, AreReadAsTheConsoleReadsThem) {
     const OptionCase& c = GetParam();
     const CommandLineOptions o = ReadCommandLineOptions(QString::fromUtf8(c.line), 1);
     EXPECT_EQ(o.addrPrefix, c.prefix);
@@ -34,56 +35,45 @@ TEST_P(Options, AreReadAsTheConsoleReadsThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Options,
-    testing::Values(OptionCase{"", "#00", 1, 0},
-                    OptionCase{"IEEE=07", "#07", 1, 0},
-                    OptionCase{"IEEE=7", "#07", 1, 0},
-                    OptionCase{"IEEE=7 COMM=2", "#07", 2, -1},
-                    OptionCase{"COMM=2 IEEE=7", "#07", 2, -1},
-                    OptionCase{"IEEE=ab", "#00", 1, 0},
-                    OptionCase{"IEEE=", "#00", 1, 0},
-                    OptionCase{"IEEE=123", "#12", 1, 0},
-                    OptionCase{"IEEE=-5", "#-05", 1, 0},
-                    OptionCase{"IEEE= 9", "#09", 1, 0},
+    testing::Values(OptionCase{"", "#00", 1, 0}, OptionCase{"IEEE=07", "#07", 1, 0},
+                    OptionCase{"IEEE=7", "#07", 1, 0}, OptionCase{"IEEE=7 COMM=2", "#07", 2, -1},
+                    OptionCase{"COMM=2 IEEE=7", "#07", 2, -1}, OptionCase{"IEEE=ab", "#00", 1, 0},
+                    OptionCase{"IEEE=", "#00", 1, 0}, OptionCase{"IEEE=123", "#12", 1, 0},
+                    OptionCase{"IEEE=-5", "#-05", 1, 0}, OptionCase{"IEEE= 9", "#09", 1, 0},
                     OptionCase{"ieee=07 comm=2", "#00", 1, 0},
                     OptionCase{"xIEEE=42yCOMM=3z", "#42", 3, -1},
-                    OptionCase{"IEEE=11 IEEE=22", "#11", 1, 0},
-                    OptionCase{"COMM=12", "#00", 1, -1},
-                    OptionCase{"COMM=x", "#00", 0, -1},
-                    OptionCase{"COMM=", "#00", 0, -1},
-                    OptionCase{"COMM=5", "#00", 5, -1},
-                    OptionCase{"COMM=-", "#00", 0, -1},
+                    OptionCase{"IEEE=11 IEEE=22", "#11", 1, 0}, OptionCase{"COMM=12", "#00", 1, -1},
+                    OptionCase{"COMM=x", "#00", 0, -1}, OptionCase{"COMM=", "#00", 0, -1},
+                    OptionCase{"COMM=5", "#00", 5, -1}, OptionCase{"COMM=-", "#00", 0, -1},
                     OptionCase{"COMM=3 COMM=4", "#00", 3, -1},
                     OptionCase{"IEEE=é7 COMM=٣", "#00", 0, -1}));
 
-TEST(Options, TheDefaultPortIsTheCallers)
-{
+TEST(Options, TheDefaultPortIsTheCallers) {
     EXPECT_EQ(ReadCommandLineOptions(QString(), 3).portNo, 3);
 }
 
-TEST(ReadingText, ThreeDecimalsTwoSpacesAndTheTrimmedUnit)
-{
+TEST(ReadingText, ThreeDecimalsTwoSpacesAndTheTrimmedUnit) {
     const QString unit = QStringLiteral("V\\m  ");
     struct Case {
         float value;
         const char* text;
     };
     const Case cases[] = {
-        {12.5f, "12.500  V\\m"},      {0.0f, "0.000  V\\m"},
-        {-0.0f, "0.000  V\\m"},       {-3.75f, "-3.750  V\\m"},
-        {0.0004f, "0.000  V\\m"},     {1234.5678f, "1234.568  V\\m"},
-        {0.9996f, "1.000  V\\m"},     {std::numeric_limits<float>::quiet_NaN(), "NaN  V\\m"},
-        {INFINITY, "Inf  V\\m"},      {-INFINITY, "-Inf  V\\m"},
+        {12.5f, "12.500  V\\m"},  {0.0f, "0.000  V\\m"},
+        {-0.0f, "0.000  V\\m"},   {-3.75f, "-3.750  V\\m"},
+        {0.0004f, "0.000  V\\m"}, {1234.5678f, "1234.568  V\\m"},
+        {0.9996f, "1.000  V\\m"}, {std::numeric_limits<float>::quiet_NaN(), "NaN  V\\m"},
+        {INFINITY, "Inf  V\\m"},  {-INFINITY, "-Inf  V\\m"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadingText(c.value, unit), QString::fromLatin1(c.text)) << c.value;
 }
 
-TEST(ReadingText, IgnoresTheLocale)
-{
+TEST(ReadingText, IgnoresTheLocale) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German));
     EXPECT_EQ(ReadingText(12.5f, "V\\m"), QStringLiteral("12.500  V\\m"));
     QLocale::setDefault(before);
 }
 
-}  // namespace
+} // namespace

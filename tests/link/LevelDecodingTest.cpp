@@ -17,16 +17,14 @@ namespace {
 
 // Every test runs in a fresh directory of its own, as the file lives in the current directory.
 class InTempDir : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_old = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
     }
     void TearDown() override { QDir::setCurrent(m_old); }
-    QByteArray fileBytes() const
-    {
+    QByteArray fileBytes() const {
         QFile f(m_dir.filePath(kScratchFile));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -36,8 +34,7 @@ protected:
 
 using Decoding = InTempDir;
 
-TEST_F(Decoding, FourBytesLeastSignificantFirst)
-{
+TEST_F(Decoding, FourBytesLeastSignificantFirst) {
     struct Case {
         QByteArray bytes;
         float value;
@@ -48,7 +45,7 @@ TEST_F(Decoding, FourBytesLeastSignificantFirst)
         {QByteArray("\x00\x00\x48\x41", 4), 12.5f},
         {QByteArray("\x00\x00\x00\x00", 4), 0.0f},
         {QByteArray("\x00\x00\x70\xc0", 4), -3.75f},
-        {QByteArray("\x00\x00\x80\x3f\xff\xff", 6), 1.0f},  // only the first four count
+        {QByteArray("\x00\x00\x80\x3f\xff\xff", 6), 1.0f}, // only the first four count
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BytesToSingle(c.bytes), c.value) << c.bytes.toHex().constData();
@@ -57,28 +54,27 @@ TEST_F(Decoding, FourBytesLeastSignificantFirst)
     EXPECT_TRUE(std::isnan(BytesToSingle(QByteArray("\x00\x00\xc0\x7f", 4))));
 }
 
-TEST_F(Decoding, TheFileIsRewrittenInPlaceNeverTruncated)
-{
+TEST_F(Decoding, TheFileIsRewrittenInPlaceNeverTruncated) {
     {
         QFile f(kScratchFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ABCDEFGH");
     }
     EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f);
-    EXPECT_EQ(fileBytes(), QByteArray("\x00\x00\x80\x3f" "EFGH", 8));
+    EXPECT_EQ(fileBytes(), QByteArray("\x00\x00\x80\x3f"
+                                      "EFGH",
+                                      8));
 }
 
-TEST_F(Decoding, FewerBytesTakeTheRestFromTheFile)
-{
+TEST_F(Decoding, FewerBytesTakeTheRestFromTheFile) {
     BytesToSingle(QByteArray("\x11\x22\x80\x3f", 4));
     // Two new bytes over the old upper two.
     EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 1.0f);
     QFile::remove(kScratchFile);
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 0.0f);  // a new file has nothing more
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 0.0f); // a new file has nothing more
 }
 
-TEST_F(Decoding, WhenTheFileFailsTheBytesAreDecodedAsTheyCame)
-{
+TEST_F(Decoding, WhenTheFileFailsTheBytesAreDecodedAsTheyCame) {
     // Whatever else stands under the name cannot carry the reading: a FIFO would never give the
     // bytes back, and a device takes them without keeping them. The panel still shows the number
     // the probe sent, and a short reply takes zero bytes for its missing ones, as a new file would.
@@ -102,8 +98,7 @@ TEST_F(Decoding, WhenTheFileFailsTheBytesAreDecodedAsTheyCame)
     }
 }
 
-TEST_F(Decoding, AFolderThatCannotBeWrittenStillGivesTheReadingThenTheFileComesBack)
-{
+TEST_F(Decoding, AFolderThatCannotBeWrittenStillGivesTheReadingThenTheFileComesBack) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes everywhere; the cases with something else under the name "
                         "cover the failure";
@@ -111,8 +106,8 @@ TEST_F(Decoding, AFolderThatCannotBeWrittenStillGivesTheReadingThenTheFileComesB
     EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x48\x41", 4)), 12.5f);
     ASSERT_EQ(chmod(".", 0700), 0);
     EXPECT_FALSE(QFile::exists(kScratchFile));
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f);  // the next call tries again
+    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f); // the next call tries again
     EXPECT_EQ(fileBytes(), QByteArray("\x00\x00\x80\x3f", 4));
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
 // Port opening with its fallback and messages, and the pause, against the fake port.
-#include "FakePort.h"
 #include "PortOpening.h"
+#include "FakePort.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,14 @@ using namespace std::chrono_literals;
 namespace {
 
 class RecordingUi final : public UiHooks {
-public:
-    bool selectOption(int index) override
-    {
+  public:
+    bool selectOption(int index) override {
         if (index < 0 || index > 3)
             return false;
         selected = index;
         return true;
     }
-    void messageBox(const QString& text, MessageIcon icon) override
-    {
+    void messageBox(const QString& text, MessageIcon icon) override {
         messages.push_back(text);
         icons.push_back(icon);
     }
@@ -42,15 +40,16 @@ struct OpeningCase {
     std::int16_t portNoAfter;
     bool openAfter;
     int selected;
-    QString message;  // empty: none
+    QString message; // empty: none
     bool ended;
 };
-void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpeningCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OpenCommPortTable : public testing::TestWithParam<OpeningCase> {};
 
-TEST_P(OpenCommPortTable, Behaves)
-{
+TEST_P(OpenCommPortTable, Behaves) {
     const OpeningCase& c = GetParam();
     ManualClock clock;
     FakePort port(clock);
@@ -84,24 +83,60 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenCommPortTable,
     testing::Values(
         OpeningCase{"default port present", 1, 0, {}, false, {1}, 1, true, 0, "", false},
-        OpeningCase{"port 1 missing falls back to 2", 1, 0, {1}, false, {1, 2}, 2, true, 1, "", false},
-        OpeningCase{"none of 1 to 4", 1, 0, {1, 2, 3, 4}, false, {1, 2, 3, 4}, 4, false, -1,
-                    "No COMM PORTs Available", false},
-        OpeningCase{"fallback stops at 4", 4, 0, {4}, false, {4}, 4, false, -1,
-                    "No COMM PORTs Available", false},
-        OpeningCase{"named port missing, no fallback, old port closed", 2, -1, {2}, true, {2}, 2,
-                    false, -1, "COMM PORT 2  Not Available", false},
+        OpeningCase{
+            "port 1 missing falls back to 2", 1, 0, {1}, false, {1, 2}, 2, true, 1, "", false},
+        OpeningCase{"none of 1 to 4",
+                    1,
+                    0,
+                    {1, 2, 3, 4},
+                    false,
+                    {1, 2, 3, 4},
+                    4,
+                    false,
+                    -1,
+                    "No COMM PORTs Available",
+                    false},
+        OpeningCase{"fallback stops at 4",
+                    4,
+                    0,
+                    {4},
+                    false,
+                    {4},
+                    4,
+                    false,
+                    -1,
+                    "No COMM PORTs Available",
+                    false},
+        OpeningCase{"named port missing, no fallback, old port closed",
+                    2,
+                    -1,
+                    {2},
+                    true,
+                    {2},
+                    2,
+                    false,
+                    -1,
+                    "COMM PORT 2  Not Available",
+                    false},
         OpeningCase{"option button names its port", 3, 1, {}, false, {3}, 3, true, 2, "", false},
         OpeningCase{"reopening the open port", 3, 1, {}, true, {3}, 3, true, 2, "", false},
-        OpeningCase{"port 0 is not valid and ends the program", 0, -1, {}, false, {}, 0, false, -1,
-                    "COMM ID  0 NOT VALID", true},
-        OpeningCase{"negative port", -1, -1, {}, false, {}, -1, false, -1, "COMM ID -1 NOT VALID",
+        OpeningCase{"port 0 is not valid and ends the program",
+                    0,
+                    -1,
+                    {},
+                    false,
+                    {},
+                    0,
+                    false,
+                    -1,
+                    "COMM ID  0 NOT VALID",
                     true},
-        OpeningCase{"port 5 opens without a button", 5, -1, {}, false, {5}, 5, true, -1, "",
-                    false}));
+        OpeningCase{
+            "negative port", -1, -1, {}, false, {}, -1, false, -1, "COMM ID -1 NOT VALID", true},
+        OpeningCase{
+            "port 5 opens without a button", 5, -1, {}, false, {5}, 5, true, -1, "", false}));
 
-TEST(OpenCommPort, ClosesTheOpenPortOnceBeforeTheFallback)
-{
+TEST(OpenCommPort, ClosesTheOpenPortOnceBeforeTheFallback) {
     ManualClock clock;
     FakePort port(clock);
     RecordingUi ui;
@@ -115,34 +150,33 @@ TEST(OpenCommPort, ClosesTheOpenPortOnceBeforeTheFallback)
     std::vector<std::pair<E::Kind, int>> seen;
     for (const E& e : port.events())
         seen.push_back({e.kind, e.port});
-    EXPECT_EQ(seen, (std::vector<std::pair<E::Kind, int>>{
-                        {E::Close, 2}, {E::SetPort, 1}, {E::Open, 1}, {E::SetPort, 2}, {E::Open, 2}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<E::Kind, int>>{
+                  {E::Close, 2}, {E::SetPort, 1}, {E::Open, 1}, {E::SetPort, 2}, {E::Open, 2}}));
     EXPECT_EQ(ui.selected, 1);
 }
 
-TEST(DelayMs, SleepsUntilTheTimeHasPassed)
-{
+TEST(DelayMs, SleepsUntilTheTimeHasPassed) {
     for (float ms : {50.0f, 0.1f, 0.0f}) {
         ManualClock clock;
         const auto start = clock.peek();
         DelayMs(clock, ms);
         const auto asked = std::chrono::duration_cast<Clock::Duration>(
             std::chrono::duration<double, std::milli>(ms));
-        EXPECT_EQ(clock.peek() - start, asked) << ms;  // equal is enough, and a sleep, not a spin
+        EXPECT_EQ(clock.peek() - start, asked) << ms; // equal is enough, and a sleep, not a spin
         EXPECT_LE(clock.reads(), 3) << ms;
     }
 }
 
-TEST(DelayMs, KeepsGoingAfterAnEarlyWakeUp)
-{
+TEST(DelayMs, KeepsGoingAfterAnEarlyWakeUp) {
     class EarlyClock final : public Clock {
-    public:
+      public:
         Duration now() override { return t; }
-        void sleepFor(Duration d) override { t += d / 2 + 1ns; }  // wakes up early
+        void sleepFor(Duration d) override { t += d / 2 + 1ns; } // wakes up early
         Duration t{};
     } clock;
     DelayMs(clock, 50.0f);
     EXPECT_GE(clock.t, 50ms);
 }
 
-}  // namespace
+} // namespace

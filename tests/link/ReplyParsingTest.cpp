@@ -17,12 +17,13 @@ struct ParseCase {
     QByteArray reply;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QueryProbeParsing : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(QueryProbeParsing, TakesTheReplyApart)
-{
+TEST_P(QueryProbeParsing, TakesTheReplyApart) {
     const ParseCase& c = GetParam();
     ManualClock clock;
     FakePort port(clock);
@@ -50,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ReadLevelParsing : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ReadLevelParsing, TakesTheReplyApart)
-{
+TEST_P(ReadLevelParsing, TakesTheReplyApart) {
     const ParseCase& c = GetParam();
     ManualClock clock;
     FakePort port(clock);
@@ -79,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"lower-case t is no T", {{10ms, "t" + kOne}}, false, "t" + kOne},
         ParseCase{"silence", {}, false, ""}));
 
-TEST(CommandFrames, EachQuerySendsOneFrameAfterEmptyingTheBuffer)
-{
+TEST(CommandFrames, EachQuerySendsOneFrameAfterEmptyingTheBuffer) {
     ManualClock clock;
     FakePort port(clock);
     port.setPortOpen(true);
@@ -98,16 +97,15 @@ TEST(CommandFrames, EachQuerySendsOneFrameAfterEmptyingTheBuffer)
     EXPECT_EQ(reply, "");
 }
 
-TEST(CommandFrames, LateBytesOfOneQueryAreThrownAwayByTheNext)
-{
+TEST(CommandFrames, LateBytesOfOneQueryAreThrownAwayByTheNext) {
     ManualClock clock;
     FakePort port(clock);
     port.setPortOpen(true);
-    port.reply("#01?T*", {{400ms, "T" + kOne}});  // after the limit
+    port.reply("#01?T*", {{400ms, "T" + kOne}}); // after the limit
     port.reply("#02?T*", {});
     QByteArray reply;
     EXPECT_FALSE(ReadLevel({port, clock}, "#01", reply));
-    clock.advance(200ms);  // the late reply is in the buffer now
+    clock.advance(200ms); // the late reply is in the buffer now
     EXPECT_FALSE(ReadLevel({port, clock}, "#02", reply));
     EXPECT_EQ(reply, "");
 }
@@ -117,12 +115,13 @@ struct VersionCase {
     std::vector<FakePort::Piece> pieces;
     bool result;
 };
-void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VersionRead : public testing::TestWithParam<VersionCase> {};
 
-TEST_P(VersionRead, NeedsStarAndFiveCharactersWithinHalfASecond)
-{
+TEST_P(VersionRead, NeedsStarAndFiveCharactersWithinHalfASecond) {
     ManualClock clock;
     FakePort port(clock);
     port.setPortOpen(true);
@@ -139,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"star after 0.5 s", {{50ms, "HK42 V1.0"}, {501ms, "*"}}, false},
                     VersionCase{"silence", {}, false}));
 
-TEST(VersionRead, TakesTheLateBytesOffTheLine)
-{
+TEST(VersionRead, TakesTheLateBytesOffTheLine) {
     ManualClock clock;
     FakePort port(clock);
     port.setPortOpen(true);
@@ -149,4 +147,4 @@ TEST(VersionRead, TakesTheLateBytesOffTheLine)
     EXPECT_EQ(port.events().back().kind, FakePort::Event::Input);
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,7 @@ struct Bench {
     Link link() { return {port, clock}; }
 };
 
-TEST(ReplyTiming, ExactlyTheLimitIsNotATimeOutJustOverIs)
-{
+TEST(ReplyTiming, ExactlyTheLimitIsNotATimeOutJustOverIs) {
     Bench onTime;
     onTime.port.reply("#01?v*", {{300ms, "ID*"}});
     QByteArray reply;
@@ -31,8 +30,7 @@ TEST(ReplyTiming, ExactlyTheLimitIsNotATimeOutJustOverIs)
     EXPECT_EQ(reply, "");
 }
 
-TEST(ReplyTiming, BytesStillArrivingPastTheLimitAreAppended)
-{
+TEST(ReplyTiming, BytesStillArrivingPastTheLimitAreAppended) {
     // Each read takes 10 ms, and a piece is waiting every time the collection looks: the limit
     // passes while input keeps coming, and none of it is cut off.
     Bench b;
@@ -43,8 +41,7 @@ TEST(ReplyTiming, BytesStillArrivingPastTheLimitAreAppended)
     EXPECT_EQ(reply, "ABCDE");
 }
 
-TEST(ReplyTiming, SilentProbeSleepsRatherThanSpins)
-{
+TEST(ReplyTiming, SilentProbeSleepsRatherThanSpins) {
     Bench b;
     QByteArray reply;
     EXPECT_FALSE(ReadLevel(b.link(), "#04", reply));
@@ -54,8 +51,7 @@ TEST(ReplyTiming, SilentProbeSleepsRatherThanSpins)
     EXPECT_LT(b.clock.peek() - std::chrono::hours(1), 301ms);
 }
 
-TEST(ReplyTiming, LevelReplyEndsAtTheFifthByte)
-{
+TEST(ReplyTiming, LevelReplyEndsAtTheFifthByte) {
     Bench b;
     const QByteArray value("\x00\x00\x20\x41", 4);
     b.port.reply("#04?T*", {{3ms, "T"}, {5ms, value.left(2)}, {8ms, value.mid(2)}, {9ms, "*"}});
@@ -65,8 +61,7 @@ TEST(ReplyTiming, LevelReplyEndsAtTheFifthByte)
     EXPECT_EQ(b.clock.peek() - std::chrono::hours(1), 8ms);
 }
 
-TEST(ReplyTiming, SixBytesTogetherWaitOutTheLimit)
-{
+TEST(ReplyTiming, SixBytesTogetherWaitOutTheLimit) {
     Bench b;
     const QByteArray value("\x00\x00\x20\x41", 4);
     b.port.reply("#04?T*", {{3ms, "T" + value + "*"}});
@@ -76,8 +71,7 @@ TEST(ReplyTiming, SixBytesTogetherWaitOutTheLimit)
     EXPECT_GT(b.clock.peek() - std::chrono::hours(1), 300ms);
 }
 
-TEST(ReplyTiming, TheClockIsLookedAtOnlyWhenNothingWaits)
-{
+TEST(ReplyTiming, TheClockIsLookedAtOnlyWhenNothingWaits) {
     Bench b;
     std::vector<FakePort::Piece> pieces;
     for (int i = 1; i <= 20; ++i)
@@ -92,13 +86,12 @@ TEST(ReplyTiming, TheClockIsLookedAtOnlyWhenNothingWaits)
     EXPECT_EQ(b.clock.reads() - before, 1 + 21 + 20);
 }
 
-TEST(ReplyTiming, ALineThatNeverFallsSilentIsCutOffAsOverrun)
-{
+TEST(ReplyTiming, ALineThatNeverFallsSilentIsCutOffAsOverrun) {
     Bench b;
     b.port.setReadCost(1ms);
     std::vector<FakePort::Piece> flood;
     for (int i = 0; i < 3000; ++i)
-        flood.push_back({std::chrono::milliseconds(i), "xx"});  // never exactly five
+        flood.push_back({std::chrono::milliseconds(i), "xx"}); // never exactly five
     b.port.reply("#06?T*", flood);
     QByteArray reply;
     EXPECT_FALSE(ReadLevel(b.link(), "#06", reply));
@@ -107,10 +100,9 @@ TEST(ReplyTiming, ALineThatNeverFallsSilentIsCutOffAsOverrun)
     EXPECT_LT(took, kOverrunFactor * kQueryLimit + 5ms);
 }
 
-TEST(ReplyTiming, NoPortMeansNoWait)
-{
+TEST(ReplyTiming, NoPortMeansNoWait) {
     ManualClock clock;
-    FakePort port(clock);  // never opened
+    FakePort port(clock); // never opened
     QByteArray reply = "x";
     EXPECT_FALSE(QueryProbe({port, clock}, "#01", "?v", reply));
     EXPECT_FALSE(ReadLevel({port, clock}, "#01", reply));
@@ -120,10 +112,9 @@ TEST(ReplyTiming, NoPortMeansNoWait)
     EXPECT_EQ(clock.peek(), std::chrono::hours(1));
 }
 
-TEST(ReplyTiming, APortLostWhileWaitingEndsTheWaitAtOnce)
-{
+TEST(ReplyTiming, APortLostWhileWaitingEndsTheWaitAtOnce) {
     Bench b;
-    b.port.loseAfterWrites(0);  // the frame's write fails and the port closes itself
+    b.port.loseAfterWrites(0); // the frame's write fails and the port closes itself
     QByteArray reply;
     EXPECT_FALSE(ReadLevel(b.link(), "#02", reply));
     EXPECT_FALSE(b.port.portOpen());
@@ -131,4 +122,4 @@ TEST(ReplyTiming, APortLostWhileWaitingEndsTheWaitAtOnce)
     EXPECT_EQ(b.port.waits(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 // The QSerialPort adapter on a real pseudo-terminal: the path every reading takes in production.
+#include "SerialCommPort.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
-#include "SerialCommPort.h"
 
 #include <QTemporaryDir>
 
@@ -21,9 +21,8 @@ namespace {
 
 // The far end of the line: the master side of a pseudo-terminal.
 class PtyEnd {
-public:
-    PtyEnd()
-    {
+  public:
+    PtyEnd() {
         m_master = posix_openpt(O_RDWR | O_NOCTTY);
         grantpt(m_master);
         unlockpt(m_master);
@@ -36,8 +35,7 @@ public:
         tcsetattr(m_slave, TCSANOW, &t);
     }
     ~PtyEnd() { hangUp(); }
-    void hangUp()
-    {
+    void hangUp() {
         if (m_slave >= 0)
             ::close(m_slave);
         if (m_master >= 0)
@@ -45,9 +43,10 @@ public:
         m_slave = m_master = -1;
     }
     QString path() const { return m_path; }
-    void send(const QByteArray& bytes) { ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), bytes.size()); }
-    QByteArray receive(int atLeast, int timeoutMs = 2000)
-    {
+    void send(const QByteArray& bytes) {
+        ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), bytes.size());
+    }
+    QByteArray receive(int atLeast, int timeoutMs = 2000) {
         QByteArray got;
         while (got.size() < atLeast) {
             pollfd p{m_master, POLLIN, 0};
@@ -62,29 +61,27 @@ public:
         return got;
     }
 
-private:
+  private:
     int m_master = -1;
     int m_slave = -1;
     QString m_path;
 };
 
 class NoUi final : public UiHooks {
-public:
+  public:
     bool selectOption(int) override { return true; }
     void messageBox(const QString& text, MessageIcon) override { messages << text; }
     void endProgram() override {}
     QStringList messages;
 };
 
-double CpuSeconds()
-{
+double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays)
-{
+TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays) {
     PtyEnd line;
     setenv("PROBE_CONSOLE_PORT2", line.path().toLocal8Bit().constData(), 1);
     SerialCommPort port;
@@ -109,8 +106,7 @@ TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays)
     unsetenv("PROBE_CONSOLE_PORT2");
 }
 
-TEST(SerialCommPort, AMissingDeviceIsNotAvailable)
-{
+TEST(SerialCommPort, AMissingDeviceIsNotAvailable) {
     QTemporaryDir dir;
     setenv("PROBE_CONSOLE_PORT3", dir.filePath("no-such-tty").toLocal8Bit().constData(), 1);
     SerialCommPort port;
@@ -130,8 +126,7 @@ TEST(SerialCommPort, AMissingDeviceIsNotAvailable)
     unsetenv("PROBE_CONSOLE_PORT3");
 }
 
-TEST(SerialCommPort, PortNumbersOutsideOneToNineAreNotValid)
-{
+TEST(SerialCommPort, PortNumbersOutsideOneToNineAreNotValid) {
     SerialCommPort port;
     for (int n : {0, -1, 10, 32767}) {
         try {
@@ -146,8 +141,7 @@ TEST(SerialCommPort, PortNumbersOutsideOneToNineAreNotValid)
     EXPECT_NO_THROW(port.setSettings("9600,n,8,1"));
 }
 
-TEST(SerialCommPort, AHangUpClosesThePortAndQueriesFailWithoutSpinning)
-{
+TEST(SerialCommPort, AHangUpClosesThePortAndQueriesFailWithoutSpinning) {
     PtyEnd line;
     setenv("PROBE_CONSOLE_PORT4", line.path().toLocal8Bit().constData(), 1);
     SerialCommPort port;
@@ -165,10 +159,10 @@ TEST(SerialCommPort, AHangUpClosesThePortAndQueriesFailWithoutSpinning)
     const double cpu = CpuSeconds() - cpuBefore;
     EXPECT_FALSE(port.portOpen());
     EXPECT_TRUE(port.takeLost());
-    EXPECT_FALSE(port.takeLost());  // told once
+    EXPECT_FALSE(port.takeLost()); // told once
     // Five queries on a spinning port would burn about 1.5 s of CPU.
     EXPECT_LT(cpu, 0.3);
     unsetenv("PROBE_CONSOLE_PORT4");
 }
 
-}  // namespace
+} // namespace

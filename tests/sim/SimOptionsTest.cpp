@@ -33,60 +33,60 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SetupCase{"03", [](ProbeConfig&) {}}, SetupCase{"3", [](ProbeConfig&) {}},
         SetupCase{"03,ident=FT71W 0312,value=12.5,delay=5ms,fault=split",
-                 [](ProbeConfig& p) {
-                     p.ident = "FT71W 0312";
-                     p.value.value = 12.5;
-                     p.delay = 5ms;
-                     p.fault.kind = FaultKind::Split;
-                 }},
+                  [](ProbeConfig& p) {
+                      p.ident = "FT71W 0312";
+                      p.value.value = 12.5;
+                      p.delay = 5ms;
+                      p.fault.kind = FaultKind::Split;
+                  }},
         SetupCase{"03,lead=ACK#,ident=X#Y",
-                 [](ProbeConfig& p) { p.leadIn = "ACK#", p.ident = "X#Y"; }},
+                  [](ProbeConfig& p) { p.leadIn = "ACK#", p.ident = "X#Y"; }},
         SetupCase{"03,ident=", [](ProbeConfig& p) { p.ident = ""; }},
         SetupCase{"03,ident=FT71W:A=B", [](ProbeConfig& p) { p.ident = "FT71W:A=B"; }},
         SetupCase{"03,value=-3.75", [](ProbeConfig& p) { p.value.value = -3.75; }},
         SetupCase{"03,value=sine:amp=5,period=20s,offset=10",
-                 [](ProbeConfig& p) {
-                     p.value.kind = Waveform::Kind::Sine;
-                     p.value.amp = 5;
-                     p.value.period = 20s;
-                     p.value.offset = 10;
-                 }},
+                  [](ProbeConfig& p) {
+                      p.value.kind = Waveform::Kind::Sine;
+                      p.value.amp = 5;
+                      p.value.period = 20s;
+                      p.value.offset = 10;
+                  }},
         SetupCase{"03,value=sine,delay=1ms",
-                 [](ProbeConfig& p) { p.value.kind = Waveform::Kind::Sine, p.delay = 1ms; }},
+                  [](ProbeConfig& p) { p.value.kind = Waveform::Kind::Sine, p.delay = 1ms; }},
         SetupCase{"03,value=ramp:from=1,to=2,period=1.5s,drop=0.25",
-                 [](ProbeConfig& p) {
-                     p.value.kind = Waveform::Kind::Ramp;
-                     p.value.from = 1;
-                     p.value.to = 2;
-                     p.value.period = 1500ms;
-                     p.dropShare = 0.25;
-                 }},
+                  [](ProbeConfig& p) {
+                      p.value.kind = Waveform::Kind::Ramp;
+                      p.value.from = 1;
+                      p.value.to = 2;
+                      p.value.period = 1500ms;
+                      p.dropShare = 0.25;
+                  }},
         SetupCase{"03,fault=late:after=0.4s",
-                 [](ProbeConfig& p) {
-                     p.fault.kind = FaultKind::Late;
-                     p.fault.lateAfter = 400ms;
-                 }},
+                  [](ProbeConfig& p) {
+                      p.fault.kind = FaultKind::Late;
+                      p.fault.lateAfter = 400ms;
+                  }},
         SetupCase{"03,fault=split:pieces=2,gap=800us",
-                 [](ProbeConfig& p) {
-                     p.fault.kind = FaultKind::Split;
-                     p.fault.pieces = 2;
-                     p.fault.gap = 800us;
-                 }},
+                  [](ProbeConfig& p) {
+                      p.fault.kind = FaultKind::Split;
+                      p.fault.pieces = 2;
+                      p.fault.gap = 800us;
+                  }},
         SetupCase{"03,fault=extra:byte=0x00",
-                 [](ProbeConfig& p) {
-                     p.fault.kind = FaultKind::ExtraByte;
-                     p.fault.extraByte = '\0';
-                 }},
+                  [](ProbeConfig& p) {
+                      p.fault.kind = FaultKind::ExtraByte;
+                      p.fault.extraByte = '\0';
+                  }},
         SetupCase{"03,fault=extra:byte=#",
-                 [](ProbeConfig& p) {
-                     p.fault.kind = FaultKind::ExtraByte;
-                     p.fault.extraByte = '#';
-                 }},
+                  [](ProbeConfig& p) {
+                      p.fault.kind = FaultKind::ExtraByte;
+                      p.fault.extraByte = '#';
+                  }},
         SetupCase{"03,fault=flood:bytes=500",
-                 [](ProbeConfig& p) {
-                     p.fault.kind = FaultKind::Flood;
-                     p.fault.floodBytes = 500;
-                 }},
+                  [](ProbeConfig& p) {
+                      p.fault.kind = FaultKind::Flood;
+                      p.fault.floodBytes = 500;
+                  }},
         SetupCase{"03,fault=silent", [](ProbeConfig& p) { p.fault.kind = FaultKind::Silent; }},
         SetupCase{"03,fault=garbled", [](ProbeConfig& p) { p.fault.kind = FaultKind::Garbled; }}));
 

@@ -4,21 +4,18 @@
 
 namespace probe::test {
 
-void FakePort::reply(const QByteArray& frame, std::vector<Piece> pieces)
-{
+void FakePort::reply(const QByteArray& frame, std::vector<Piece> pieces) {
     m_replies[frame] = std::move(pieces);
 }
 
-void FakePort::arrive(Clock::Duration after, const QByteArray& bytes)
-{
+void FakePort::arrive(Clock::Duration after, const QByteArray& bytes) {
     const Clock::Duration due = m_clock.peek() + after;
     auto at = std::upper_bound(m_pending.begin(), m_pending.end(), due,
                                [](Clock::Duration d, const auto& p) { return d < p.first; });
     m_pending.insert(at, {due, bytes});
 }
 
-void FakePort::setCommPort(std::int16_t port)
-{
+void FakePort::setCommPort(std::int16_t port) {
     if (port < 1 || port > 9)
         throw CommError(kPortNumberNotValid, QStringLiteral("not valid"));
     if (m_open)
@@ -27,8 +24,7 @@ void FakePort::setCommPort(std::int16_t port)
     m_events.push_back({Event::SetPort, port, {}, m_clock.peek()});
 }
 
-void FakePort::setPortOpen(bool open)
-{
+void FakePort::setPortOpen(bool open) {
     if (!open) {
         if (m_open)
             m_events.push_back({Event::Close, m_commPort, {}, m_clock.peek()});
@@ -45,8 +41,7 @@ void FakePort::setPortOpen(bool open)
     m_pending.clear();
 }
 
-void FakePort::output(const QByteArray& text)
-{
+void FakePort::output(const QByteArray& text) {
     if (!m_open)
         return;
     m_events.push_back({Event::Output, m_commPort, text, m_clock.peek()});
@@ -64,16 +59,14 @@ void FakePort::output(const QByteArray& text)
         arrive(p.after, p.bytes);
 }
 
-void FakePort::deliverDue()
-{
+void FakePort::deliverDue() {
     while (!m_pending.empty() && m_pending.front().first <= m_clock.peek()) {
         m_buffer += m_pending.front().second;
         m_pending.pop_front();
     }
 }
 
-QByteArray FakePort::input()
-{
+QByteArray FakePort::input() {
     if (!m_open)
         return {};
     deliverDue();
@@ -84,16 +77,14 @@ QByteArray FakePort::input()
     return text;
 }
 
-int FakePort::inBufferCount()
-{
+int FakePort::inBufferCount() {
     if (!m_open)
         return 0;
     deliverDue();
     return static_cast<int>(m_buffer.size());
 }
 
-bool FakePort::waitForInput(std::chrono::nanoseconds timeout)
-{
+bool FakePort::waitForInput(std::chrono::nanoseconds timeout) {
     ++m_waits;
     if (!m_open)
         return false;
@@ -110,15 +101,13 @@ bool FakePort::waitForInput(std::chrono::nanoseconds timeout)
     return false;
 }
 
-bool FakePort::takeLost()
-{
+bool FakePort::takeLost() {
     const bool lost = m_lost;
     m_lost = false;
     return lost;
 }
 
-std::vector<QByteArray> FakePort::frames() const
-{
+std::vector<QByteArray> FakePort::frames() const {
     std::vector<QByteArray> out;
     for (const Event& e : m_events)
         if (e.kind == Event::Output)
@@ -126,8 +115,7 @@ std::vector<QByteArray> FakePort::frames() const
     return out;
 }
 
-std::vector<int> FakePort::openAttempts() const
-{
+std::vector<int> FakePort::openAttempts() const {
     std::vector<int> out;
     for (const Event& e : m_events)
         if (e.kind == Event::Open)
@@ -135,4 +123,4 @@ std::vector<int> FakePort::openAttempts() const
     return out;
 }
 
-}  // namespace probe::test
+} // namespace probe::test

@@ -18,9 +18,9 @@ namespace probe::test {
 // arrive some time after it; waiting for input advances the clock to the next arrival or to the
 // end of the timeout. Everything the program did with the port is recorded.
 class FakePort final : public CommPort {
-public:
+  public:
     struct Piece {
-        Clock::Duration after;  // since the frame was written
+        Clock::Duration after; // since the frame was written
         QByteArray bytes;
     };
     using Responder = std::function<std::vector<Piece>(const QByteArray& frame)>;
@@ -29,9 +29,9 @@ public:
 
     // Set-up
     void setResponder(Responder responder) { m_responder = std::move(responder); }
-    void reply(const QByteArray& frame, std::vector<Piece> pieces);  // fixed answer to one frame
+    void reply(const QByteArray& frame, std::vector<Piece> pieces); // fixed answer to one frame
     void setMissing(std::set<int> ports) { m_missing = std::move(ports); }
-    void arrive(Clock::Duration after, const QByteArray& bytes);  // unasked input
+    void arrive(Clock::Duration after, const QByteArray& bytes); // unasked input
     void setReadCost(Clock::Duration cost) { m_readCost = cost; }
     void loseAfterWrites(int writes) { m_loseAfterWrites = writes; }
 
@@ -55,20 +55,20 @@ public:
         Clock::Duration at;
     };
     const std::vector<Event>& events() const { return m_events; }
-    std::vector<QByteArray> frames() const;  // every Output, in order
-    std::vector<int> openAttempts() const;   // port of every Open, failed or not
+    std::vector<QByteArray> frames() const; // every Output, in order
+    std::vector<int> openAttempts() const;  // port of every Open, failed or not
     QString settings() const { return m_settings; }
     int waits() const { return m_waits; }
     void clearRecord() { m_events.clear(); }
 
-private:
+  private:
     void deliverDue();
 
     ManualClock& m_clock;
     Responder m_responder;
     std::map<QByteArray, std::vector<Piece>> m_replies;
     std::set<int> m_missing;
-    std::deque<std::pair<Clock::Duration, QByteArray>> m_pending;  // (due time, bytes), sorted
+    std::deque<std::pair<Clock::Duration, QByteArray>> m_pending; // (due time, bytes), sorted
     QByteArray m_buffer;
     std::vector<Event> m_events;
     QString m_settings;
@@ -80,4 +80,4 @@ private:
     int m_waits = 0;
 };
 
-}  // namespace probe::test
+} // namespace probe::test
