@@ -20,4 +20,17 @@ class SteadyClock final : public Clock {
     void sleepFor(Duration d) override;
 };
 
+// The wall clock that stamps readings for the operator's records. Tests pin it.
+class WallClock {
+  public:
+    using TimePoint = std::chrono::system_clock::time_point;
+    virtual ~WallClock() = default;
+    virtual TimePoint now() = 0;
+};
+
+class SystemWallClock final : public WallClock {
+  public:
+    TimePoint now() override { return std::chrono::system_clock::now(); }
+};
+
 } // namespace probe

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+namespace probe {
+
+// How one level read ended: a reading, a failed read, or the failed read that switched the probe
+// off (its fourth in a row).
+enum class ReadStatus { Good, Failed, Off };
+
+// One level read of the polling loop (or of probe-cli's poll), as every output of readings sees
+// it: the recording, the trend history, the lamps' words and the broker.
+struct LevelRead {
+    std::chrono::system_clock::time_point ended; // when the read ended, wall-clock time
+    int address = 0;
+    QString identity;  // the probe's identity, trimmed of surrounding spaces
+    ReadStatus status = ReadStatus::Failed;
+    float value = 0;   // the reading; only a good read has one
+    int failCount = 0; // failed reads in a row, this one included; 0 after a good read
+};
+
+// An output of readings. The polling loop calls it once per read, after the panel shows the
+// read, on the user-interface thread. It must not wait: a row is one write, a chart update is
+// throttled, a network message is queued for another thread.
+class ReadingOutput {
+  public:
+    virtual ~ReadingOutput() = default;
+    virtual void levelRead(const LevelRead& read) = 0;
+};
+
+} // namespace probe

@@ -1,0 +1,46 @@
+#include "ReadingFields.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <ctime>
+
+namespace probe {
+
+QString ReadTimeText(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto ms = floor<milliseconds>(time).time_since_epoch().count();
+    const auto secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    const int millis = static_cast<int>(ms - static_cast<long long>(secs) * 1000);
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                                utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                                utc.tm_min, utc.tm_sec, millis);
+    return QString::fromLatin1(text, n);
+}
+
+QString ShortestReading(float value) {
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return QString::fromLatin1(text, static_cast<qsizetype>(end - text));
+}
+
+QString StatusWord(ReadStatus status) {
+    switch (status) {
+    case ReadStatus::Good:
+        return QStringLiteral("good");
+    case ReadStatus::Failed:
+        return QStringLiteral("failed");
+    case ReadStatus::Off:
+        return QStringLiteral("off");
+    }
+    return {};
+}
+
+} // namespace probe

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "LevelRead.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace probe {
+
+// The fields of a read as the recording and the broker write them.
+
+// "2026-12-15T10:41:07.123Z": UTC, milliseconds, cut (not rounded) from the time.
+QString ReadTimeText(std::chrono::system_clock::time_point time);
+
+// The shortest decimal that reads back to the same single-precision number ("12.5", "-0.25",
+// "-0", "1e-07"); "NaN", "Inf" or "-Inf" for a number that is not finite.
+QString ShortestReading(float value);
+
+// "good", "failed" or "off".
+QString StatusWord(ReadStatus status);
+
+// The unit of every reading, as text outside the window ("V\m" on the panels).
+inline const QString kReadingUnit = QStringLiteral("V/m");
+
+} // namespace probe
