@@ -1,11 +1,8 @@
-// probe-console [IEEE=nn] [COMM=n]: the composition root. It builds the port, the shared state and
-// the window, and hands the command line to start-up; the logic lives in console/ and link/.
-#include "Console.h"
-#include "DesktopUi.h"
-#include "Devices.h"
+// probe-console [IEEE=nn] [COMM=n]: reads where it was started (the port devices named in the
+// environment, the scratch file in the current directory) and runs the console's assembly.
+#include "ConsoleAssembly.h"
 #include "EventLoop.h"
-#include "Form1.h"
-#include "SerialCommPort.h"
+#include "ProgramEnvironment.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -15,20 +12,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 
-    probe::SerialCommPort port;
-    probe::SteadyClock clock;
-    probe::ConsoleState state;
-    probe::Form1 form;
-    probe::DesktopUi ui(form, port);
-    probe::Console console(form, state, {port, clock}, ui);
-    // A line lost while nothing asks it (no scan, no polling) is told at once as well.
-    port.setLostHandler([&console] { console.NoticeLostPort(); });
+    probe::ConsoleParts parts;
+    parts.portMap = probe::PortMapFromEnvironment();
+    parts.scratchFile = probe::ScratchFileInWorkingDirectory();
+    probe::ConsoleAssembly console(std::move(parts));
 
     // The command line as one text: the arguments after the program's name, less those Qt took.
     console.Load(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
-    form.show();
-    // A desktop activates a newly shown window; a bare X server (a kiosk, Xvfb) has no window
-    // manager to do it, so ask for it: the first activation starts the version read.
-    form.activateWindow();
+    console.Show();
     return app.exec();
 }

@@ -7,8 +7,6 @@
 #include "EventLoop.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdarg>
 #include <cstdio>
@@ -60,7 +58,7 @@ std::vector<Figure> runAll(const Options& options) {
     if (wanted("unpaced") || wanted("waits")) {
         Progress("unpaced bus: scan of 01 to %d", kBusProbes);
         SimBus bus(false, kBusProbes);
-        ConsoleRig rig;
+        ConsoleRig rig(bus);
         rig.scan(kBusProbes);
         if (wanted("unpaced"))
             keep(UnpacedLoopBench(rig, bus, options));
@@ -122,17 +120,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-bench"));
     options.self = QCoreApplication::applicationFilePath().toStdString();
-    // Output paths are taken before the benchmark moves into its scratch folder.
-    const auto absolute = [](const std::string& p) {
-        return p.empty()
-                   ? p
-                   : QDir::current().absoluteFilePath(QString::fromStdString(p)).toStdString();
-    };
-    jsonPath = absolute(jsonPath);
-    markdownPath = absolute(markdownPath);
-    // BytesToSingle writes "flt2str" into the current folder: keep it out of the user's.
-    QTemporaryDir scratch;
-    QDir::setCurrent(scratch.path());
 
     std::vector<Figure> figures;
     try {

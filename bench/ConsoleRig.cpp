@@ -16,10 +16,6 @@ namespace probe::bench {
 
 namespace {
 
-std::string portVariable(int n) {
-    return "PROBE_CONSOLE_PORT" + std::to_string(n);
-}
-
 probesim::SimConfig busConfig(bool paced, int probes) {
     probesim::SimConfig config;
     config.pace = paced;
@@ -40,14 +36,14 @@ probesim::ProbeConfig InstantProbe(int address) {
 
 SimBus::SimBus(bool paced, int probes) : m_sim(busConfig(paced, probes)) {
     m_sim.start();
-    setenv(portVariable(1).c_str(), m_sim.devicePath().c_str(), 1);
-    const std::string none = QDir::current().filePath(QStringLiteral("no-such-port")).toStdString();
-    for (int n = 2; n <= 4; ++n)
-        setenv(portVariable(n).c_str(), none.c_str(), 1);
 }
 
-SimBus::~SimBus() {
-    unsetenv(portVariable(1).c_str());
+PortMap SimBus::ports() const {
+    PortMap map;
+    for (int n = kFirstPort; n <= kLastPort; ++n)
+        map.name(n, m_nothing.filePath(QStringLiteral("none%1").arg(n)));
+    map.name(1, QString::fromStdString(m_sim.devicePath()));
+    return map;
 }
 
 int SimBus::levelFrames() const {
@@ -92,36 +88,57 @@ void BenchUi::endProgram() {
     std::exit(3);
 }
 
-ConsoleRig::ConsoleRig() {
-    m_console.Load(QStringLiteral("COMM=1"));
+ConsoleParts BenchParts(const SimBus& bus, const QTemporaryDir& folder) {
+    ConsoleParts parts;
+    parts.portMap = bus.ports();
+    parts.scratchFile = ScratchFile(folder.filePath(QString::fromLatin1(kScratchFileName)));
+    parts.makeUi = [](Form1& form, CommPort&) { return std::make_unique<BenchUi>(form); };
+    return parts;
+}
+
+namespace {
+
+ConsoleParts RigParts(const SimBus& bus, const QTemporaryDir& folder, SerialCommPort& port,
+                      Clock& clock) {
+    ConsoleParts parts = BenchParts(bus, folder);
+    parts.port = &port;
+    parts.clock = &clock;
+    return parts;
+}
+
+} // namespace
+
+ConsoleRig::ConsoleRig(const SimBus& bus)
+    : m_port(bus.ports()), m_assembly(RigParts(bus, m_work, m_port, m_clock)) {
+    m_assembly.Load(QStringLiteral("COMM=1"));
     if (!m_port.portOpen())
         throw std::runtime_error("the console could not open probe-sim's port: " +
-                                 m_ui.messages.join(QLatin1Char('|')).toStdString());
-    m_form.show();
+                                 ui().messages.join(QLatin1Char('|')).toStdString());
+    form().show();
     QElapsedTimer waited;
     waited.start();
-    while (!(m_form.windowHandle() && m_form.windowHandle()->isExposed()) &&
+    while (!(form().windowHandle() && form().windowHandle()->isExposed()) &&
            waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
 }
 
 ConsoleRig::~ConsoleRig() {
-    m_form.setTimerLevEnabled(false);
+    form().setTimerLevEnabled(false);
     m_port.setPortOpen(false);
 }
 
 Stretch ConsoleRig::scan(int last) {
-    m_form.setMasked1Text(0, QStringLiteral("01"));
-    m_form.setMasked1Text(1, QString::number(last).rightJustified(2, QLatin1Char('0')));
+    form().setMasked1Text(0, QStringLiteral("01"));
+    form().setMasked1Text(1, QString::number(last).rightJustified(2, QLatin1Char('0')));
     const StretchTimer timer;
-    m_console.CmdStartClick();
+    console().CmdStartClick();
     const Stretch s = timer.stop();
     // The scan leaves TimerLev running; the benchmarks start the loop themselves.
-    m_form.setTimerLevEnabled(false);
+    form().setTimerLevEnabled(false);
     const QString expected = QStringLiteral("Found  %1 Device(s)").arg(last);
-    if (!m_form.statusText().startsWith(expected))
-        throw std::runtime_error("the scan found \"" + m_form.statusText().toStdString() +
+    if (!form().statusText().startsWith(expected))
+        throw std::runtime_error("the scan found \"" + form().statusText().toStdString() +
                                  "\" instead of " + std::to_string(last) + " probes");
     return s;
 }
@@ -130,24 +147,24 @@ Stretch ConsoleRig::pollFor(std::chrono::milliseconds length) {
     QTimer stop;
     stop.setSingleShot(true);
     stop.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&stop, &QTimer::timeout, [this] { m_form.setTimerLevEnabled(false); });
-    m_form.setTimerLevEnabled(true);
+    QObject::connect(&stop, &QTimer::timeout, [this] { form().setTimerLevEnabled(false); });
+    form().setTimerLevEnabled(true);
     stop.start(length);
     const StretchTimer timer;
-    m_console.TimerLevTimer();
+    console().TimerLevTimer();
     return timer.stop();
 }
 
 Stretch ConsoleRig::pollUntilIdle() {
-    m_form.setTimerLevEnabled(true);
+    form().setTimerLevEnabled(true);
     const StretchTimer timer;
-    m_console.TimerLevTimer();
+    console().TimerLevTimer();
     return timer.stop();
 }
 
 void ConsoleRig::clickMeter(int k, bool on) {
-    m_form.setChkMeterValue(k, on);
-    m_console.ChkMeterClick(k, on);
+    form().setChkMeterValue(k, on);
+    console().ChkMeterClick(k, on);
 }
 
 } // namespace probe::bench

@@ -3,13 +3,12 @@
 // The console as it runs on a desk, minus the desk: probe-sim in-process on a real
 // pseudo-terminal, the real QSerialPort adapter and steady clock, and the window FORM1 shown on
 // the offscreen platform so that every repaint really paints.
-#include "Console.h"
-#include "Devices.h"
-#include "Form1.h"
+#include "ConsoleAssembly.h"
 #include "SerialCommPort.h"
 #include "Simulator.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -21,20 +20,20 @@ inline constexpr int kBusProbes = 42; // one probe per panel: 01 to 42
 // A probe that answers at once: identity "FT71W 01NN", a constant reading.
 probesim::ProbeConfig InstantProbe(int address);
 
-// probe-sim serving probes 01 to `probes`, paced at 9600 8N1 or not. Port 1 of the console (the
-// environment variable PROBE_CONSOLE_PORT1) names its device while it lives; ports 2 to 4 name
-// nothing, so no benchmark ever opens a device of the machine.
+// probe-sim serving probes 01 to `probes`, paced at 9600 8N1 or not. Port 1 of the console opens
+// its device; ports 2 to 9 name nothing, so no benchmark ever opens a device of the machine.
 class SimBus {
   public:
     SimBus(bool paced, int probes);
-    ~SimBus();
     probesim::Simulator& sim() { return m_sim; }
+    PortMap ports() const;
     // Level frames ("#NN?T*") received since the last clearLogs().
     int levelFrames() const;
     void makeSilent(int address); // the probe stops answering
     void makeInstant(int address);
 
   private:
+    QTemporaryDir m_nothing;
     probesim::Simulator m_sim;
 };
 
@@ -69,10 +68,11 @@ class BenchUi final : public UiHooks {
     Form1& m_form;
 };
 
-// The window, the port and the console's handlers, started as the program starts them and shown.
+// The console's assembly on the bus's port, started as the program starts it and shown. Its
+// scratch file lives in a folder of its own.
 class ConsoleRig {
   public:
-    ConsoleRig();
+    explicit ConsoleRig(const SimBus& bus);
     ~ConsoleRig();
 
     // Start over 01 to last; throws unless every probe was found.
@@ -87,16 +87,20 @@ class ConsoleRig {
 
     Link link() { return {m_port, m_clock}; }
     SerialCommPort& port() { return m_port; }
-    Form1& form() { return m_form; }
-    ConsoleState& state() { return m_state; }
+    Form1& form() { return m_assembly.form(); }
+    ConsoleState& state() { return m_assembly.state(); }
+    Console& console() { return m_assembly.console(); }
+    BenchUi& ui() { return static_cast<BenchUi&>(m_assembly.ui()); }
 
   private:
+    QTemporaryDir m_work;
     SerialCommPort m_port;
     SteadyClock m_clock;
-    ConsoleState m_state;
-    Form1 m_form;
-    BenchUi m_ui{m_form};
-    Console m_console{m_form, m_state, {m_port, m_clock}, m_ui};
+    ConsoleAssembly m_assembly;
 };
+
+// The console's parts for a benchmark on this bus: its port map, a scratch file in `folder`, and
+// hooks that report messages on stderr. Port and clock are the caller's when given.
+ConsoleParts BenchParts(const SimBus& bus, const QTemporaryDir& folder);
 
 } // namespace probe::bench

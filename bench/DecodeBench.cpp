@@ -1,11 +1,12 @@
-// BytesToSingle per call, through Google Benchmark: the reading's four bytes go through the
-// scratch file "flt2str" in the current directory (the benchmark's own temporary one).
+// BytesToSingle per call, through Google Benchmark: the reading's four bytes go through a
+// scratch file in a temporary folder.
 #include "Benches.h"
 
 #include "LevelDecoding.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cstring>
@@ -30,8 +31,10 @@ class Capture final : public benchmark::BenchmarkReporter {
 const QByteArray kReply = QByteArray::fromHex("0000c841"); // 25.0
 
 void bytesToSingle(benchmark::State& state) {
+    const QTemporaryDir folder;
+    const ScratchFile file(folder.filePath(QStringLiteral("flt2str")));
     for (auto _ : state)
-        benchmark::DoNotOptimize(BytesToSingle(kReply));
+        benchmark::DoNotOptimize(BytesToSingle(kReply, file));
 }
 
 // The same four bytes decoded in memory: how much of the call is the file.

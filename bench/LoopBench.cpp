@@ -57,7 +57,7 @@ double scanFloorSeconds() {
 std::vector<Figure> PacedLoopBench(const Options& options) {
     Progress("paced bus: scan of 01 to %d", kBusProbes);
     SimBus bus(true, kBusProbes);
-    ConsoleRig rig;
+    ConsoleRig rig(bus);
 
     Figure scan("scan_paced", "scan 01-42, 42 probes, paced", "s");
     scan.referenceTitle = "floor";

@@ -4,12 +4,10 @@
 #include "Benches.h"
 #include "ConsoleRig.h"
 
-#include "PortDevice.h"
-#include "ThreeDButton.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -57,19 +55,16 @@ int StartupChild(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 
-    SerialCommPort port;
-    SteadyClock clock;
-    ConsoleState state;
-    Form1 form;
-    for (int i = 0; i < Form1::kPortButtons; ++i)
-        form.optComm(i).setToolTip(PortDevice(i + 1));
-    BenchUi ui(form);
-    Console console(form, state, {port, clock}, ui);
-    console.Load(QStringLiteral("COMM=1"));
+    ConsoleParts parts;
+    parts.portMap.name(1, QString::fromLocal8Bit(argv[2]));
+    parts.scratchFile = ScratchFile(QString::fromLocal8Bit(argv[3]));
+    ConsoleAssembly assembly(std::move(parts));
+    Form1& form = assembly.form();
+    Console& console = assembly.console();
+    assembly.Load(QStringLiteral("COMM=1"));
     FirstPaint paint;
     form.installEventFilter(&paint);
-    form.show();
-    form.activateWindow();
+    assembly.Show();
     QElapsedTimer waited;
     waited.start();
     while (!paint.painted && waited.elapsed() < 10000)
@@ -88,7 +83,7 @@ int StartupChild(int argc, char** argv) {
         panels += form.frameDeviceVisible(k) && form.pnlFieldCaption(k).endsWith("V\\m");
     std::printf("shown_ns=%lld\npanels=%d\npeak_kb=%ld\n", shown, panels, statusKb("VmHWM"));
     std::fflush(stdout);
-    port.setPortOpen(false);
+    assembly.port().setPortOpen(false);
     return 0;
 }
 
@@ -96,6 +91,7 @@ std::vector<Figure> StartupBench(const Options& options) {
     const int count = options.quick ? 2 : options.startups;
     Progress("start-up and memory: %d runs of the program in a child process", count);
     SimBus bus(false, kBusProbes);
+    QTemporaryDir folder;
 
     Figure startup("startup_ms", "start-up to the window shown", "ms");
     startup.note = "from starting the process (fork and exec included) to the window's first "
@@ -108,7 +104,9 @@ std::vector<Figure> StartupBench(const Options& options) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const long long started = steadyNanos();
-        child.start(QString::fromStdString(options.self), {QString::fromLatin1(kChildFlag)});
+        child.start(QString::fromStdString(options.self),
+                    {QString::fromLatin1(kChildFlag), bus.ports().device(1),
+                     folder.filePath(QStringLiteral("flt2str"))});
         if (!child.waitForFinished(60000) || child.exitCode() != 0) {
             child.kill();
             child.waitForFinished();
@@ -138,7 +136,7 @@ std::vector<Figure> StartupBench(const Options& options) {
 }
 
 bool IsStartupChild(int argc, char** argv) {
-    return argc > 1 && std::string(argv[1]) == kChildFlag;
+    return argc > 3 && std::string(argv[1]) == kChildFlag;
 }
 
 } // namespace probe::bench

@@ -6,9 +6,9 @@
 #include "CommandLineOptions.h"
 #include "LevelDecoding.h"
 #include "NumberText.h"
-#include "PortDevice.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
+#include "ProgramEnvironment.h"
 #include "ReadingText.h"
 #include "SerialCommPort.h"
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     }
 
     const CommandLineOptions options = ReadCommandLineOptions(args.join(QLatin1Char(' ')), 1);
-    SerialCommPort port;
+    SerialCommPort port(PortMapFromEnvironment());
     SteadyClock clock;
     CliUi ui;
     std::int16_t portNo = options.portNo;
@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
                           .arg(port.deviceName()));
         return kFailed;
     }
-    Print(stdout, ReadingText(BytesToSingle(reply), QStringLiteral("V\\m")));
+    Print(stdout, ReadingText(BytesToSingle(reply, ScratchFileInWorkingDirectory()),
+                              QStringLiteral("V\\m")));
     return 0;
 }

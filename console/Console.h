@@ -1,11 +1,16 @@
 #pragma once
 
 #include "Devices.h"
+#include "LevelDecoding.h"
+#include "LevelRead.h"
 #include "Link.h"
+#include "PortMap.h"
 #include "UiHooks.h"
 
 #include <QObject>
 #include <QString>
+
+#include <vector>
 
 namespace probe {
 
@@ -19,7 +24,17 @@ class Console : public QObject {
     Q_OBJECT
 
   public:
-    Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui);
+    // What the console is handed besides its window, shared state, link and hooks.
+    struct Surroundings {
+        PortMap portMap;         // which device each port button opens
+        ScratchFile scratchFile; // where every reading's bytes go
+        WallClock& wallClock;    // stamps each read for the outputs
+    };
+
+    Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui, Surroundings surroundings);
+
+    // An output that hears of every level read, after the panel shows it.
+    void addReadingOutput(ReadingOutput& output) { m_outputs.push_back(&output); }
 
     // Start-up: before the window is first shown, then on its first activation.
     void Load(const QString& commandLine);
@@ -41,11 +56,14 @@ class Console : public QObject {
   private:
     void PlacePanel(int k);
     void PollAddress(int address, bool& found);
+    void TellOutputs(int address, ReadStatus status, float value);
 
     Form1& m_form;
     ConsoleState& m_state;
     Link m_link;
     UiHooks& m_ui;
+    Surroundings m_surroundings;
+    std::vector<ReadingOutput*> m_outputs;
     bool m_pollingLoopRunning = false;
 };
 

@@ -65,13 +65,14 @@ void Console::PollAddress(int a, bool& found) {
     const bool read = ReadLevel(m_link, m_state.AddrPrefix, reply);
     NoticeLostPort();
     if (read) {
-        const float reading = BytesToSingle(reply);
+        const float reading = BytesToSingle(reply, m_surroundings.scratchFile);
         e.FailCount = 0;
         if (IsPanel(e.Slot)) {
             m_form.setPnlFieldCaption(e.Slot, ReadingText(reading, QString::fromLatin1(e.Unit)));
             m_form.setPnlFlagBackColor(e.Slot, kLampGood);
             m_form.repaintNow();
         }
+        TellOutputs(a, ReadStatus::Good, reading);
         return;
     }
     ++e.FailCount;
@@ -82,6 +83,22 @@ void Console::PollAddress(int a, bool& found) {
         if (IsPanel(e.Slot))
             m_form.setChkMeterValue(e.Slot, false);
     }
+    TellOutputs(a, e.Polling == 0 ? ReadStatus::Off : ReadStatus::Failed, 0.0f);
+}
+
+void Console::TellOutputs(int address, ReadStatus status, float value) {
+    if (m_outputs.empty())
+        return;
+    const DeviceRec& e = m_state.Devices[address];
+    LevelRead read;
+    read.ended = m_surroundings.wallClock.now();
+    read.address = address;
+    read.identity = TrimSpaces(QString::fromLatin1(e.Ident));
+    read.status = status;
+    read.value = value;
+    read.failCount = e.FailCount;
+    for (ReadingOutput* output : m_outputs)
+        output->levelRead(read);
 }
 
 void Console::ChkMeterClick(int index, bool value) {

@@ -4,7 +4,6 @@
 #include "CommandLineOptions.h"
 #include "Form1.h"
 #include "NumberText.h"
-#include "PortDevice.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
 #include "ThreeDButton.h"
@@ -28,8 +27,10 @@ QString AddressLine(const QString& lead, int address) {
 
 } // namespace status
 
-Console::Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui)
-    : m_form(form), m_state(state), m_link(link), m_ui(ui) {
+Console::Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui,
+                 Surroundings surroundings)
+    : m_form(form), m_state(state), m_link(link), m_ui(ui),
+      m_surroundings(std::move(surroundings)) {
     connect(&form, &Form1::firstActivated, this, &Console::ReadVersionIntoStatus);
     connect(&form, &Form1::optionClicked, this, &Console::OptCommClick);
     connect(&form, &Form1::exitClicked, this, &Console::CmdExitClick);
@@ -45,7 +46,8 @@ void Console::Load(const QString& commandLine) {
     m_state.DefaultPort = 1;
     m_form.setCaption(kCaption);
     for (int i = 0; i < kOptionButtons; ++i)
-        m_form.optComm(i).setToolTip(PortDevice(i + 1)); // which device each port button opens
+        m_form.optComm(i).setToolTip(
+            m_surroundings.portMap.device(i + 1)); // which device each port button opens
 
     const CommandLineOptions options = ReadCommandLineOptions(commandLine, m_state.DefaultPort);
     m_state.AddrPrefix = options.addrPrefix;

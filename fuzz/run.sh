@@ -13,7 +13,7 @@ targets=(identity_reply level_reply command_line level_decoding)
 run_one() {
     local name=$1 work="$build/fuzz/make-fuzz/$1"
     mkdir -p "$work/corpus"
-    cd "$work"  # the level decoding writes its scratch file here
+    cd "$work"
     "$build/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$work/" "$work/corpus" "$src/corpus/$name" >"$work/log" 2>&1
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 namespace probe {
@@ -55,6 +56,10 @@ class CommPort {
 
     // True once after the open port failed and closed itself; reading it clears it.
     virtual bool takeLost() = 0;
+
+    // Called when the open port fails and closes itself, also between queries, when only the
+    // event loop watches it. takeLost() still reports the loss afterwards.
+    virtual void setLostHandler(std::function<void()> handler) = 0;
 };
 
 } // namespace probe

@@ -21,8 +21,8 @@ namespace {
 // regular file gives back what was written: the read of a FIFO in its place would wait for ever,
 // and a device would make up its bytes. On any failure raw is left as it was.
 #ifdef Q_OS_WIN
-void WriteAndReadBack(const QByteArray& bytes, char (&raw)[4]) {
-    QFile file(QString::fromLatin1(kScratchFile));
+void WriteAndReadBack(const ScratchFile& scratch, const QByteArray& bytes, char (&raw)[4]) {
+    QFile file(scratch.path());
     char back[4];
     const qint64 got = file.open(QIODevice::ReadWrite) && !file.isSequential() &&
                                file.write(bytes) == bytes.size() && file.flush() && file.seek(0)
@@ -35,8 +35,9 @@ void WriteAndReadBack(const QByteArray& bytes, char (&raw)[4]) {
 // One open, write and close, and a read only when fewer than four bytes came: the polling loop
 // decodes every reading it takes, and the scratch file is most of what that costs. The open
 // never waits, whatever sits under the name.
-void WriteAndReadBack(const QByteArray& bytes, char (&raw)[4]) {
-    const int fd = ::open(kScratchFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+void WriteAndReadBack(const ScratchFile& scratch, const QByteArray& bytes, char (&raw)[4]) {
+    const int fd =
+        ::open(scratch.nativePath(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return;
     struct stat st {};
@@ -56,12 +57,12 @@ void WriteAndReadBack(const QByteArray& bytes, char (&raw)[4]) {
 
 } // namespace
 
-float BytesToSingle(const QByteArray& text) {
+float BytesToSingle(const QByteArray& text, const ScratchFile& file) {
     // The bytes as they came, which stand when the file lets us down.
     const QByteArray head = text.left(4);
     char raw[4] = {0, 0, 0, 0};
     std::memcpy(raw, head.constData(), static_cast<std::size_t>(head.size()));
-    WriteAndReadBack(head, raw);
+    WriteAndReadBack(file, head, raw);
     const quint32 word = qFromLittleEndian<quint32>(raw);
     float value;
     std::memcpy(&value, &word, sizeof value);

@@ -1,7 +1,6 @@
 #include "SerialCommPort.h"
 
 #include "LinkLog.h"
-#include "PortDevice.h"
 
 #include <QStringList>
 
@@ -18,7 +17,7 @@ namespace {
 constexpr int kWriteLimitMs = 1000;
 } // namespace
 
-SerialCommPort::SerialCommPort() {
+SerialCommPort::SerialCommPort(PortMap portMap) : m_portMap(std::move(portMap)) {
     // Between queries nobody reads the port, but the event loop still watches it, and Qt 6.4
     // reports a hang-up there as a read error over and over at full speed. Close the port from
     // the event loop, once QSerialPort has finished its own notification.
@@ -103,7 +102,7 @@ void SerialCommPort::setPortOpen(bool open) {
     if (m_port.isOpen())
         throw CommError(kPortAlreadyOpen, QStringLiteral("port already open"));
 
-    m_device = PortDevice(m_commPort);
+    m_device = m_portMap.device(m_commPort);
     m_port.setPortName(m_device);
     m_port.setBaudRate(m_baud);
     m_port.setParity(m_parity);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommPort.h"
+#include "PortMap.h"
 
 #include <QSerialPort>
 
@@ -12,7 +13,7 @@ namespace probe {
 // every operation pushes or pulls the bytes itself.
 class SerialCommPort final : public CommPort {
   public:
-    SerialCommPort();
+    explicit SerialCommPort(PortMap portMap = {});
     ~SerialCommPort() override;
 
     void setCommPort(std::int16_t port) override;
@@ -29,15 +30,16 @@ class SerialCommPort final : public CommPort {
 
     QString deviceName() const { return m_device; } // the device of the last opening
 
-    // Called when the open port fails and closes itself, also between queries, when only the
-    // event loop watches it. takeLost() still reports the loss afterwards.
-    void setLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
+    void setLostHandler(std::function<void()> handler) override {
+        m_lostHandler = std::move(handler);
+    }
 
   private:
     void pullInput();
     void checkLost();
     void closeLost();
 
+    PortMap m_portMap;
     QSerialPort m_port;
     QString m_device;
     std::int16_t m_commPort = 1;

@@ -1,45 +1,19 @@
 #pragma once
 
 // The console's handlers on a real offscreen window, a scripted port and a manual clock.
-#include "Console.h"
-#include "Devices.h"
+#include "ConsoleUnderTest.h"
 #include "FakePort.h"
-#include "Form1.h"
 #include "ManualClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace probe::test {
-
-// Tells the operator nothing but records it; ends the program for real only when asked to (in
-// death tests), otherwise records the end and returns.
-class RecordingUi final : public UiHooks {
-  public:
-    explicit RecordingUi(Form1& form) : m_form(form) {}
-    bool selectOption(int index) override { return m_form.selectOption(index); }
-    void messageBox(const QString& text, MessageIcon icon) override {
-        messages.push_back(text);
-        icons.push_back(icon);
-    }
-    void endProgram() override {
-        ++ends;
-        if (endForReal)
-            std::_Exit(0);
-    }
-
-    std::vector<QString> messages;
-    std::vector<MessageIcon> icons;
-    int ends = 0;
-    bool endForReal = false;
-
-  private:
-    Form1& m_form;
-};
 
 inline QByteArray LevelReply(float value) {
     QByteArray bytes(4, '\0');
@@ -52,12 +26,17 @@ inline QByteArray Frame(int address, const char* command) {
 }
 
 struct HandlerRig {
+    explicit HandlerRig(PortMap portMap = {}) : under(port, clock, std::move(portMap)) {
+        respond();
+    }
+
     ManualClock clock;
     FakePort port{clock};
-    ConsoleState state;
-    Form1 form;
-    RecordingUi ui{form};
-    Console console{form, state, {port, clock}, ui};
+    ConsoleUnderTest under;
+    RecordingUi& ui = under.ui;
+    Form1& form = under.form;
+    ConsoleState& state = under.state;
+    Console& console = under.console;
 
     // What the status line and AddrPrefix said each time a frame went out.
     struct Seen {
@@ -71,7 +50,7 @@ struct HandlerRig {
     std::map<int, std::function<QByteArray()>> levels; // address -> next level reply ("" silent)
     std::function<void(const QByteArray&)> onFrame;    // runs inside the query, before replying
 
-    HandlerRig() {
+    void respond() {
         port.setPortOpen(true);
         port.clearRecord();
         port.setResponder([this](const QByteArray& frame) {
@@ -91,11 +70,7 @@ struct HandlerRig {
         });
     }
 
-    void scan(const QString& start, const QString& stop) {
-        form.setMasked1Text(0, start);
-        form.setMasked1Text(1, stop);
-        console.CmdStartClick();
-    }
+    void scan(const QString& start, const QString& stop) { under.scan(start, stop); }
 
     std::vector<QByteArray> frames() const {
         std::vector<QByteArray> out;

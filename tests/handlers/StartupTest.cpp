@@ -1,7 +1,6 @@
 // Start-up, the version read, port choice and the program end.
 #include "CommandButton.h"
 #include "HandlerRig.h"
-#include "PortDevice.h"
 #include "ThreeDButton.h"
 
 #include <QTest>
@@ -32,12 +31,13 @@ TEST(Startup, LoadSetsTheWindowUpAndOpensTheDefaultPort) {
 }
 
 TEST(Startup, EachPortButtonNamesItsDevice) {
-    HandlerRig rig;
-    qputenv("PROBE_CONSOLE_PORT2", "/dev/ttyUSB7");
+    PortMap map;
+    map.name(2, "/dev/ttyUSB7");
+    HandlerRig rig(map);
     rig.console.Load(QString());
-    qunsetenv("PROBE_CONSOLE_PORT2");
+    EXPECT_EQ(rig.form.optComm(0).toolTip(), "/dev/ttyS0");
     EXPECT_EQ(rig.form.optComm(1).toolTip(), "/dev/ttyUSB7");
-    EXPECT_EQ(rig.form.optComm(3).toolTip(), PortDevice(4));
+    EXPECT_EQ(rig.form.optComm(3).toolTip(), "/dev/ttyS3");
 }
 
 TEST(Startup, OptionsPickThePrefixAndNameThePort) {

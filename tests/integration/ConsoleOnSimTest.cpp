@@ -2,13 +2,10 @@
 // against probe-sim, and the real executable.
 #include "SimRig.h"
 
-#include "Console.h"
-#include "Devices.h"
-#include "Form1.h"
+#include "ConsoleUnderTest.h"
 #include "SerialCommPort.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,18 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class QuietUi final : public UiHooks {
-  public:
-    explicit QuietUi(Form1& form) : m_form(form) {}
-    bool selectOption(int index) override { return m_form.selectOption(index); }
-    void messageBox(const QString& text, MessageIcon) override { messages << text; }
-    void endProgram() override { ADD_FAILURE() << "program end"; }
-    QStringList messages;
-
-  private:
-    Form1& m_form;
-};
-
 TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
     probesim::SimConfig config;
     config.pace = true;
@@ -40,18 +25,13 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
                      Probe(6, "FT71W 0606", -1.5), Probe(9, "FT71W 0909", 100)};
     SimLine line(config, 1);
 
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-
-    SerialCommPort port;
+    SerialCommPort port(line.ports());
     SteadyClock clock;
-    ConsoleState state;
-    Form1 form;
-    QuietUi ui(form);
-    Console console(form, state, {port, clock}, ui);
+    ConsoleUnderTest under(port, clock, line.ports());
+    Form1& form = under.form;
+    Console& console = under.console;
     console.Load(QString());
-    ASSERT_TRUE(port.portOpen()) << ui.messages.join('|').toStdString();
+    ASSERT_TRUE(port.portOpen()) << under.ui.all().toStdString();
     line.sim().clearLogs();
 
     console.CmdStartClick();
@@ -100,7 +80,7 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
     const std::vector<QByteArray> pass = {"#02?T*", "#03?T*", "#06?T*", "#09?T*"};
     EXPECT_EQ(std::vector<QByteArray>(level.begin(), level.begin() + 4), pass);
     EXPECT_FALSE(form.timerLevEnabled());
-    QDir::setCurrent(old);
+    EXPECT_EQ(under.ui.ends, 0);
 }
 
 // The real executable: started with IEEE=07 on a pseudo-terminal, it sends the version query to
@@ -117,6 +97,7 @@ TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     for (int n : {1, 2, 4}) // nothing of this machine's own
         env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n), dir.filePath("none"));
+    env.insert("PROBE_CONSOLE_PORT3", line.ports().device(3));
     console.setProcessEnvironment(env);
     console.start(QCoreApplication::applicationDirPath() + "/probe-console", {"IEEE=07", "COMM=3"});
     ASSERT_TRUE(console.waitForStarted(5000));

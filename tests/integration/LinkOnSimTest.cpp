@@ -4,10 +4,8 @@
 #include "LevelDecoding.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
+#include "RecordingUi.h"
 #include "SerialCommPort.h"
-
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,36 +14,20 @@ using namespace probe::test;
 
 namespace {
 
-class QuietUi final : public UiHooks {
-  public:
-    bool selectOption(int index) override {
-        selected = index;
-        return index >= 0 && index < 4;
-    }
-    void messageBox(const QString& text, MessageIcon) override { messages << text; }
-    void endProgram() override { ADD_FAILURE() << "program end"; }
-    int selected = -1;
-    QStringList messages;
-};
-
 TEST(LinkOnSim, VersionIdentityAndLevelThroughTheRealPort) {
     probesim::SimConfig config;
     config.probes = {Probe(3, "FT71W 0303", 12.5)};
     config.probes[0].leadIn = "ACK#";
     SimLine line(config, 2);
 
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-
-    SerialCommPort port;
+    WorkDir dir;
+    const ScratchFile scratch(dir.filePath("flt2str"));
+    SerialCommPort port(line.ports());
     SteadyClock clock;
-    QuietUi ui;
-    std::int16_t portNo = 1; // port 1 is /dev/ttyS0 or missing: the fallback finds port 2
-    setenv("PROBE_CONSOLE_PORT1", dir.filePath("missing").toLocal8Bit().constData(), 1);
+    RecordingUi ui;
+    std::int16_t portNo = 1; // port 1 names nothing: the fallback finds port 2
     OpenCommPort({port, clock}, ui, portNo, 0);
-    unsetenv("PROBE_CONSOLE_PORT1");
-    ASSERT_TRUE(port.portOpen()) << ui.messages.join('|').toStdString();
+    ASSERT_TRUE(port.portOpen()) << ui.all().toStdString();
     EXPECT_EQ(portNo, 2);
     EXPECT_EQ(ui.selected, 1);
 
@@ -55,11 +37,10 @@ TEST(LinkOnSim, VersionIdentityAndLevelThroughTheRealPort) {
     EXPECT_TRUE(QueryProbe(link, "#03", "?v", reply));
     EXPECT_EQ(reply, "FT71W 0303");
     EXPECT_TRUE(ReadLevel(link, "#03", reply));
-    EXPECT_EQ(BytesToSingle(reply), 12.5f);
+    EXPECT_EQ(BytesToSingle(reply, scratch), 12.5f);
     EXPECT_FALSE(QueryProbe(link, "#04", "?v", reply)); // nobody there
 
     EXPECT_EQ(line.frames(), (std::vector<QByteArray>{"#00?v*", "#03?v*", "#03?T*", "#04?v*"}));
-    QDir::setCurrent(old);
 }
 
 TEST(LinkOnSim, PacedRepliesInPiecesStillReadRight) {
@@ -69,21 +50,19 @@ TEST(LinkOnSim, PacedRepliesInPiecesStillReadRight) {
     config.probes[0].fault.kind = probesim::FaultKind::Split;
     SimLine line(config, 3);
 
-    SerialCommPort port;
+    SerialCommPort port(line.ports());
     SteadyClock clock;
-    QuietUi ui;
+    RecordingUi ui;
     std::int16_t portNo = 3;
     OpenCommPort({port, clock}, ui, portNo, 1);
     ASSERT_TRUE(port.portOpen());
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    WorkDir dir;
+    const ScratchFile scratch(dir.filePath("flt2str"));
     QByteArray reply;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(ReadLevel({port, clock}, "#07", reply)) << i;
-        EXPECT_EQ(BytesToSingle(reply), -3.75f);
+        EXPECT_EQ(BytesToSingle(reply, scratch), -3.75f);
     }
-    QDir::setCurrent(old);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
 // probe-sim in-process on a real pseudo-terminal, reached through the console's port mapping.
+#include "PortMap.h"
 #include "Simulator.h"
+#include "WorkDir.h"
 
 #include <QByteArray>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,24 @@ inline probesim::ProbeConfig Probe(int address, const std::string& ident, double
     return p;
 }
 
-// Starts the simulator and points PROBE_CONSOLE_PORT<port> at its device.
+// Starts the simulator as port `port` of the console: ports() maps that port to its device and
+// every other port to a path where nothing is, so no test opens a device of the machine.
 class SimLine {
   public:
     explicit SimLine(probesim::SimConfig config, int port = 1)
         : m_sim(std::move(config)), m_port(port) {
         m_sim.start();
-        setenv(variable().c_str(), m_sim.devicePath().c_str(), 1);
     }
-    ~SimLine() { unsetenv(variable().c_str()); }
 
     probesim::Simulator& sim() { return m_sim; }
+
+    PortMap ports() const {
+        PortMap map;
+        for (int n = kFirstPort; n <= kLastPort; ++n)
+            map.name(n, m_nothing.filePath(QStringLiteral("none%1").arg(n)));
+        map.name(m_port, QString::fromStdString(m_sim.devicePath()));
+        return map;
+    }
 
     // The frames the simulator received, in order.
     std::vector<QByteArray> frames() const {
@@ -40,7 +48,7 @@ class SimLine {
     }
 
   private:
-    std::string variable() const { return "PROBE_CONSOLE_PORT" + std::to_string(m_port); }
+    WorkDir m_nothing;
     probesim::Simulator m_sim;
     int m_port;
 };

@@ -15,24 +15,20 @@ using namespace probe;
 
 namespace {
 
-// Every test runs in a fresh directory of its own, as the file lives in the current directory.
-class InTempDir : public testing::Test {
+// Every test has a scratch file in a fresh folder of its own.
+class Decoding : public testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_old = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-    }
-    void TearDown() override { QDir::setCurrent(m_old); }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QByteArray fileBytes() const {
-        QFile f(m_dir.filePath(kScratchFile));
+        QFile f(m_path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    float decode(const QByteArray& bytes) const { return BytesToSingle(bytes, m_file); }
     QTemporaryDir m_dir;
-    QString m_old;
+    const QString m_path = m_dir.filePath("flt2str");
+    const QByteArray m_native = QFile::encodeName(m_path);
+    const ScratchFile m_file{m_path};
 };
-
-using Decoding = InTempDir;
 
 TEST_F(Decoding, FourBytesLeastSignificantFirst) {
     struct Case {
@@ -48,30 +44,30 @@ TEST_F(Decoding, FourBytesLeastSignificantFirst) {
         {QByteArray("\x00\x00\x80\x3f\xff\xff", 6), 1.0f}, // only the first four count
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BytesToSingle(c.bytes), c.value) << c.bytes.toHex().constData();
+        EXPECT_EQ(decode(c.bytes), c.value) << c.bytes.toHex().constData();
         EXPECT_EQ(fileBytes(), c.bytes.left(4));
     }
-    EXPECT_TRUE(std::isnan(BytesToSingle(QByteArray("\x00\x00\xc0\x7f", 4))));
+    EXPECT_TRUE(std::isnan(decode(QByteArray("\x00\x00\xc0\x7f", 4))));
 }
 
 TEST_F(Decoding, TheFileIsRewrittenInPlaceNeverTruncated) {
     {
-        QFile f(kScratchFile);
+        QFile f(m_path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ABCDEFGH");
     }
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f);
+    EXPECT_EQ(decode(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f);
     EXPECT_EQ(fileBytes(), QByteArray("\x00\x00\x80\x3f"
                                       "EFGH",
                                       8));
 }
 
 TEST_F(Decoding, FewerBytesTakeTheRestFromTheFile) {
-    BytesToSingle(QByteArray("\x11\x22\x80\x3f", 4));
+    decode(QByteArray("\x11\x22\x80\x3f", 4));
     // Two new bytes over the old upper two.
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 1.0f);
-    QFile::remove(kScratchFile);
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 0.0f); // a new file has nothing more
+    EXPECT_EQ(decode(QByteArray("\x00\x00", 2)), 1.0f);
+    QFile::remove(m_path);
+    EXPECT_EQ(decode(QByteArray("\x00\x00", 2)), 0.0f); // a new file has nothing more
 }
 
 TEST_F(Decoding, WhenTheFileFailsTheBytesAreDecodedAsTheyCame) {
@@ -80,21 +76,21 @@ TEST_F(Decoding, WhenTheFileFailsTheBytesAreDecodedAsTheyCame) {
     // the probe sent, and a short reply takes zero bytes for its missing ones, as a new file would.
     const struct {
         const char* name;
-        bool (*make)();
+        bool (*make)(const char* path);
     } cases[] = {
-        {"a directory", [] { return QDir().mkdir(kScratchFile); }},
-        {"a FIFO", [] { return mkfifo(kScratchFile, 0600) == 0; }},
-        {"/dev/null", [] { return symlink("/dev/null", kScratchFile) == 0; }},
-        {"/dev/zero", [] { return symlink("/dev/zero", kScratchFile) == 0; }},
-        {"/dev/full", [] { return symlink("/dev/full", kScratchFile) == 0; }},
+        {"a directory", [](const char* path) { return mkdir(path, 0700) == 0; }},
+        {"a FIFO", [](const char* path) { return mkfifo(path, 0600) == 0; }},
+        {"/dev/null", [](const char* path) { return symlink("/dev/null", path) == 0; }},
+        {"/dev/zero", [](const char* path) { return symlink("/dev/zero", path) == 0; }},
+        {"/dev/full", [](const char* path) { return symlink("/dev/full", path) == 0; }},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(c.make()) << c.name;
-        EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x48\x41", 4)), 12.5f) << c.name;
-        EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f\xff", 5)), 1.0f) << c.name;
-        EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00", 2)), 0.0f) << c.name;
-        QFile::remove(kScratchFile);
-        QDir().rmdir(kScratchFile);
+        ASSERT_TRUE(c.make(m_native.constData())) << c.name;
+        EXPECT_EQ(decode(QByteArray("\x00\x00\x48\x41", 4)), 12.5f) << c.name;
+        EXPECT_EQ(decode(QByteArray("\x00\x00\x80\x3f\xff", 5)), 1.0f) << c.name;
+        EXPECT_EQ(decode(QByteArray("\x00\x00", 2)), 0.0f) << c.name;
+        QFile::remove(m_path);
+        QDir().rmdir(m_path);
     }
 }
 
@@ -102,11 +98,12 @@ TEST_F(Decoding, AFolderThatCannotBeWrittenStillGivesTheReadingThenTheFileComesB
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes everywhere; the cases with something else under the name "
                         "cover the failure";
-    ASSERT_EQ(chmod(".", 0500), 0);
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x48\x41", 4)), 12.5f);
-    ASSERT_EQ(chmod(".", 0700), 0);
-    EXPECT_FALSE(QFile::exists(kScratchFile));
-    EXPECT_EQ(BytesToSingle(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f); // the next call tries again
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    ASSERT_EQ(chmod(folder.constData(), 0500), 0);
+    EXPECT_EQ(decode(QByteArray("\x00\x00\x48\x41", 4)), 12.5f);
+    ASSERT_EQ(chmod(folder.constData(), 0700), 0);
+    EXPECT_FALSE(QFile::exists(m_path));
+    EXPECT_EQ(decode(QByteArray("\x00\x00\x80\x3f", 4)), 1.0f); // the next call tries again
     EXPECT_EQ(fileBytes(), QByteArray("\x00\x00\x80\x3f", 4));
 }
 

@@ -75,8 +75,9 @@ TEST_P(OpenCommPortTable, Behaves) {
         EXPECT_EQ(ui.icons[0], MessageIcon::Critical);
     }
     EXPECT_EQ(ui.ended, c.ended);
-    if (c.openAfter)
+    if (c.openAfter) {
         EXPECT_EQ(port.settings(), "9600,n,8,1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

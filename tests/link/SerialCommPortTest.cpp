@@ -83,8 +83,9 @@ double CpuSeconds() {
 
 TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays) {
     PtyEnd line;
-    setenv("PROBE_CONSOLE_PORT2", line.path().toLocal8Bit().constData(), 1);
-    SerialCommPort port;
+    PortMap map;
+    map.name(2, line.path());
+    SerialCommPort port(map);
     SteadyClock clock;
     NoUi ui;
     std::int16_t portNo = 2;
@@ -103,13 +104,13 @@ TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays) {
     EXPECT_EQ(port.input(), QByteArray("T\x00\x00\x80\x3f", 5));
     EXPECT_EQ(port.inBufferCount(), 0);
     EXPECT_FALSE(port.takeLost());
-    unsetenv("PROBE_CONSOLE_PORT2");
 }
 
 TEST(SerialCommPort, AMissingDeviceIsNotAvailable) {
     QTemporaryDir dir;
-    setenv("PROBE_CONSOLE_PORT3", dir.filePath("no-such-tty").toLocal8Bit().constData(), 1);
-    SerialCommPort port;
+    PortMap map;
+    map.name(3, dir.filePath("no-such-tty"));
+    SerialCommPort port(map);
     port.setCommPort(3);
     try {
         port.setPortOpen(true);
@@ -123,7 +124,6 @@ TEST(SerialCommPort, AMissingDeviceIsNotAvailable) {
     EXPECT_EQ(port.input(), QByteArray());
     EXPECT_EQ(port.inBufferCount(), 0);
     EXPECT_FALSE(port.waitForInput(1ms));
-    unsetenv("PROBE_CONSOLE_PORT3");
 }
 
 TEST(SerialCommPort, PortNumbersOutsideOneToNineAreNotValid) {
@@ -143,8 +143,9 @@ TEST(SerialCommPort, PortNumbersOutsideOneToNineAreNotValid) {
 
 TEST(SerialCommPort, AHangUpClosesThePortAndQueriesFailWithoutSpinning) {
     PtyEnd line;
-    setenv("PROBE_CONSOLE_PORT4", line.path().toLocal8Bit().constData(), 1);
-    SerialCommPort port;
+    PortMap map;
+    map.name(4, line.path());
+    SerialCommPort port(map);
     SteadyClock clock;
     port.setCommPort(4);
     port.setSettings(kPortSettings);
@@ -162,7 +163,6 @@ TEST(SerialCommPort, AHangUpClosesThePortAndQueriesFailWithoutSpinning) {
     EXPECT_FALSE(port.takeLost()); // told once
     // Five queries on a spinning port would burn about 1.5 s of CPU.
     EXPECT_LT(cpu, 0.3);
-    unsetenv("PROBE_CONSOLE_PORT4");
 }
 
 } // namespace

@@ -209,18 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A scratch file that cannot be written ----------------------------------------------------
 
-// The folder is made and left again, so that the scratch file's place is gone even for root.
-struct RemovedFolder {
-    RemovedFolder() {
-        char name[] = "/tmp/probe-removed-XXXXXX";
-        ok = mkdtemp(name) && chdir(name) == 0 && rmdir(name) == 0;
-    }
-    bool ok = false;
-};
-
+// Where the scratch file cannot be written, and how it is put right again (nullptr: never).
 struct ScratchCase {
     const char* name;
-    void (*prepare)(); // runs in the test's own folder, which is the current one
+    QString (*prepare)(const WorkDir&); // makes the obstacle and gives the scratch file's path
+    void (*repair)(const QString&);     // takes it away again
 };
 void PrintTo(const ScratchCase& c, std::ostream* os) {
     *os << c.name;
@@ -232,10 +225,11 @@ class ScratchFile : public testing::TestWithParam<ScratchCase> {};
 // they came when the file fails, so no panel shows a number its probe did not send. Once the file
 // can be written again, it carries the readings once more.
 TEST_P(ScratchFile, ThatCannotBeWrittenStillShowsTheReadings) {
-    FakeLine line({{2, 12.5f}, {3, -3.75f}});
+    WorkDir work;
+    const QString path = GetParam().prepare(work);
+    FakeLine line({{2, 12.5f}, {3, -3.75f}}, path);
     line.scan();
     ASSERT_EQ(line.form.statusText(), "Found  2 Device(s)" + QString(20, ' '));
-    GetParam().prepare();
 
     line.stopAfterLevelReplies = line.levelReplies + 2;
     line.console.TimerLevTimer();
@@ -245,9 +239,9 @@ TEST_P(ScratchFile, ThatCannotBeWrittenStillShowsTheReadings) {
         EXPECT_EQ(line.form.pnlFlagBackColor(k), kGrey) << k;
     EXPECT_TRUE(line.ui.messages.empty());
 
-    ASSERT_TRUE(QDir::setCurrent(line.work.path()));
-    QFile::remove(kScratchFile);
-    QDir().rmdir(kScratchFile);
+    if (!GetParam().repair)
+        return;
+    GetParam().repair(path);
     line.stopAfterLevelReplies = line.levelReplies + 2;
     for (int k = 0; k < 2; ++k) {
         line.form.setChkMeterValue(k, true);
@@ -256,20 +250,44 @@ TEST_P(ScratchFile, ThatCannotBeWrittenStillShowsTheReadings) {
     line.console.TimerLevTimer();
     EXPECT_EQ(line.form.pnlFieldCaption(0), "12.500  V\\m");
     EXPECT_EQ(line.form.pnlFieldCaption(1), "-3.750  V\\m");
-    QFile scratch(kScratchFile);
+    QFile scratch(path);
     ASSERT_TRUE(scratch.open(QIODevice::ReadOnly));
     EXPECT_EQ(scratch.readAll(), QByteArray("\x00\x00\x70\xc0", 4));
 }
 
+QString InFolder(const WorkDir& w, const char* folder) {
+    return w.filePath(QString::fromLatin1(folder)) + "/flt2str";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScratchFile,
-    testing::Values(
-        ScratchCase{"folder_removed", [] { ASSERT_TRUE(RemovedFolder().ok); }},
-        ScratchCase{"folder_in_proc", [] { ASSERT_EQ(chdir("/proc"), 0); }},
-        ScratchCase{"a_folder_in_its_place", [] { ASSERT_TRUE(QDir().mkdir(kScratchFile)); }},
-        ScratchCase{"a_full_device_in_its_place",
-                    [] { ASSERT_EQ(symlink("/dev/full", kScratchFile), 0); }},
-        ScratchCase{"a_fifo_in_its_place", [] { ASSERT_EQ(mkfifo(kScratchFile, 0600), 0); }}),
+    testing::Values(ScratchCase{"folder_removed",
+                                [](const WorkDir& w) { return InFolder(w, "removed"); },
+                                [](const QString& path) { QDir().mkpath(QFileInfo(path).path()); }},
+                    ScratchCase{"folder_in_proc",
+                                [](const WorkDir&) { return QStringLiteral("/proc/flt2str"); },
+                                nullptr},
+                    ScratchCase{"a_folder_in_its_place",
+                                [](const WorkDir& w) {
+                                    const QString path = w.filePath("flt2str");
+                                    QDir().mkdir(path);
+                                    return path;
+                                },
+                                [](const QString& path) { QDir().rmdir(path); }},
+                    ScratchCase{"a_full_device_in_its_place",
+                                [](const WorkDir& w) {
+                                    const QString path = w.filePath("flt2str");
+                                    QFile::link("/dev/full", path);
+                                    return path;
+                                },
+                                [](const QString& path) { QFile::remove(path); }},
+                    ScratchCase{"a_fifo_in_its_place",
+                                [](const WorkDir& w) {
+                                    const QString path = w.filePath("flt2str");
+                                    mkfifo(QFile::encodeName(path).constData(), 0600);
+                                    return path;
+                                },
+                                [](const QString& path) { QFile::remove(path); }}),
     kByName);
 
 // ---- Port devices that exist but refuse to open -----------------------------------------------
@@ -284,14 +302,17 @@ void PrintTo(const DeviceCase& c, std::ostream* os) {
 
 class RefusingDevice : public testing::TestWithParam<DeviceCase> {};
 
+// Port 1 is the bus; port 3 the device that refuses; port 4 the bus under another number.
+
 // Named on the command line or by its button, the port is reported as not available with the
 // critical icon and no port is left open; at start-up without a name the console falls back to
 // the next port in silence.
 TEST_P(RefusingDevice, IsReportedAsNotAvailable) {
+    WorkDir devices;
+    const std::string device = GetParam().make(devices);
     probesim::SimConfig config;
-    LineRig rig(config); // port 1 is the bus
-    const std::string device = GetParam().make(rig.work);
-    setenv("PROBE_CONSOLE_PORT3", device.c_str(), 1);
+    LineRig rig(config, {{3, device}, {4, devices.file("bus")}});
+    ASSERT_TRUE(QFile::link(QString::fromStdString(rig.work.file("bus")), devices.filePath("bus")));
 
     rig.console.Load("COMM=3");
     EXPECT_FALSE(rig.port.portOpen());
@@ -305,8 +326,7 @@ TEST_P(RefusingDevice, IsReportedAsNotAvailable) {
     EXPECT_EQ(rig.ui.messages.size(), 2u);
     EXPECT_EQ(rig.ui.messages.back(), "COMM PORT 3  Not Available");
 
-    // Without a name, from port 3 on: port 3 refuses, port 4 names nothing, and the box says so.
-    setenv("PROBE_CONSOLE_PORT4", rig.work.file("bus").c_str(), 1);
+    // Without a name, from port 3 on: port 3 refuses in silence and port 4 opens.
     std::int16_t portNo = 3;
     OpenCommPort({rig.port, rig.clock}, rig.ui, portNo, 0);
     EXPECT_TRUE(rig.port.portOpen());
@@ -346,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RefusingDevice, APortThatAnotherProgramHoldsIsNotAvailable) {
     probesim::SimConfig config;
     LineRig rig(config);
-    SerialCommPort other;
+    SerialCommPort other(rig.PortsFor({}));
     other.setCommPort(1);
     other.setPortOpen(true);
     ASSERT_TRUE(other.portOpen());

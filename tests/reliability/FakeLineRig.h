@@ -17,7 +17,12 @@ namespace probe::test {
 // Probes at the given addresses answer "FT71W <address>*" and "T" with their reading. After
 // stopAfterLevelReplies level replies the operator clears every box, which ends the polling loop.
 struct FakeLine {
-    explicit FakeLine(std::map<int, float> probes) : values(std::move(probes)) {
+    explicit FakeLine(std::map<int, float> probes, QString scratchPath = {})
+        : values(std::move(probes)), under(port, clock, {}, std::move(scratchPath)) {
+        serve();
+    }
+
+    void serve() {
         port.setPortOpen(true);
         port.setResponder([this](const QByteArray& frame) {
             std::vector<FakePort::Piece> reply;
@@ -41,22 +46,18 @@ struct FakeLine {
         });
     }
 
-    void scan() {
-        form.setMasked1Text(0, "01");
-        form.setMasked1Text(1, "05");
-        console.CmdStartClick();
-    }
+    void scan() { under.scan("01", "05"); }
 
     std::map<int, float> values;
     int levelReplies = 0;
     int stopAfterLevelReplies = -1;
-    WorkDir work;
     ManualClock clock;
     FakePort port{clock};
-    ConsoleState state;
-    Form1 form;
-    NoticeUi ui{form};
-    Console console{form, state, {port, clock}, ui};
+    ConsoleUnderTest under;
+    RecordingUi& ui = under.ui;
+    Form1& form = under.form;
+    ConsoleState& state = under.state;
+    Console& console = under.console;
 };
 
 } // namespace probe::test

@@ -99,9 +99,11 @@ struct Figures {
 // Checks the console at each of its event points against probe-sim's log.
 class LedgerCheck {
   public:
-    LedgerCheck(ConsoleState& state, Form1& form, Console& console, const QString& logPath,
-                const QString& ledgerPath)
-        : m_state(state), m_form(form), m_console(console), m_log(logPath), m_ledger(ledgerPath) {
+    LedgerCheck(ConsoleUnderTest& under, const QString& logPath, const QString& ledgerPath)
+        : m_state(under.state), m_form(under.form), m_console(under.console),
+          m_scratchPath(under.scratchPath()), m_log(logPath), m_ledger(ledgerPath) {
+        const ConsoleState& state = m_state;
+        Form1& form = m_form;
         m_ledger.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         for (int a = 1; a < kDeviceEntries; ++a)
             if (state.Devices[a].Polling != 0)
@@ -149,7 +151,7 @@ class LedgerCheck {
             ++f.shown;
             expect(e.FailCount == 0, address, "a good read leaves FailCount at 0");
             // The scratch file holds the four bytes of the reading just shown.
-            QFile scratch(kScratchFile);
+            QFile scratch(m_scratchPath);
             const QByteArray bytes = scratch.open(QIODevice::ReadOnly) ? scratch.read(4) : "";
             float value = 0;
             if (bytes.size() == 4)
@@ -248,6 +250,7 @@ class LedgerCheck {
     ConsoleState& m_state;
     Form1& m_form;
     Console& m_console;
+    QString m_scratchPath;
     WireLogReader m_log;
     QFile m_ledger;
     std::map<int, int> m_slotAddress;
@@ -307,15 +310,14 @@ TEST(NoisyLine, EveryReadingShownWasSentAndEveryFailureCounted) {
     SimProcess sim(args, link);
     ASSERT_TRUE(sim.started);
 
-    PortEnvironment env(
-        {link.toStdString(), work.file("none"), work.file("none"), work.file("none")});
-    SerialCommPort port;
+    const PortMap ports =
+        Ports({link.toStdString(), work.file("none"), work.file("none"), work.file("none")});
+    SerialCommPort port(ports);
     SteadyClock clock;
-    ConsoleState state;
-    Form1 form;
-    NoticeUi ui(form);
-    Console console(form, state, {port, clock}, ui);
-    port.setLostHandler([&] { console.NoticeLostPort(); });
+    ConsoleUnderTest under(port, clock, ports);
+    Form1& form = under.form;
+    Console& console = under.console;
+    RecordingUi& ui = under.ui;
     console.Load(QString());
     ASSERT_TRUE(port.portOpen());
 
@@ -327,7 +329,7 @@ TEST(NoisyLine, EveryReadingShownWasSentAndEveryFailureCounted) {
     ASSERT_EQ(form.statusText(), "Found  6 Device(s)" + QString(20, ' '));
 
     const QString ledger = QString::fromStdString(work.file("console.ledger"));
-    LedgerCheck check(state, form, console, log, ledger);
+    LedgerCheck check(under, log, ledger);
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 warmUpMs = std::min(60, seconds / 3) * 1000;

@@ -48,6 +48,8 @@ void FakePort::output(const QByteArray& text) {
     if (m_loseAfterWrites >= 0 && --m_loseAfterWrites < 0) {
         m_open = false;
         m_lost = true;
+        if (m_lostHandler)
+            m_lostHandler();
         return;
     }
     std::vector<Piece> pieces;

@@ -46,6 +46,9 @@ class FakePort final : public CommPort {
     int inBufferCount() override;
     bool waitForInput(std::chrono::nanoseconds timeout) override;
     bool takeLost() override;
+    void setLostHandler(std::function<void()> handler) override {
+        m_lostHandler = std::move(handler);
+    }
 
     // What happened
     struct Event {
@@ -78,6 +81,7 @@ class FakePort final : public CommPort {
     bool m_lost = false;
     int m_loseAfterWrites = -1;
     int m_waits = 0;
+    std::function<void()> m_lostHandler;
 };
 
 } // namespace probe::test

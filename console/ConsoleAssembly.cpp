@@ -1,0 +1,49 @@
+#include "ConsoleAssembly.h"
+
+#include "DesktopUi.h"
+#include "SerialCommPort.h"
+
+namespace probe {
+
+namespace {
+
+template <class Interface, class Real, class... Args>
+Interface& OwnOrBorrow(Interface* given, std::unique_ptr<Interface>& own, Args&&... args) {
+    if (given)
+        return *given;
+    own = std::make_unique<Real>(std::forward<Args>(args)...);
+    return *own;
+}
+
+std::unique_ptr<UiHooks> MakeUi(const ConsoleParts& parts, Form1& form, CommPort& port) {
+    if (parts.makeUi)
+        return parts.makeUi(form, port);
+    return std::make_unique<DesktopUi>(form, port);
+}
+
+} // namespace
+
+ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
+    : m_port(OwnOrBorrow<CommPort, SerialCommPort>(parts.port, m_ownPort, parts.portMap)),
+      m_clock(OwnOrBorrow<Clock, SteadyClock>(parts.clock, m_ownClock)),
+      m_wallClock(OwnOrBorrow<WallClock, SystemWallClock>(parts.wallClock, m_ownWallClock)),
+      m_scratchFile(parts.scratchFile), m_ui(MakeUi(parts, m_form, m_port)),
+      m_console(m_form, m_state, {m_port, m_clock}, *m_ui,
+                {parts.portMap, parts.scratchFile, m_wallClock}) {
+    // A line lost while nothing asks it (no scan, no polling) is told at once as well.
+    m_port.setLostHandler([this] { m_console.NoticeLostPort(); });
+}
+
+ConsoleAssembly::~ConsoleAssembly() {
+    m_port.setLostHandler({});
+    m_form.setTimerLevEnabled(false);
+}
+
+void ConsoleAssembly::Show() {
+    m_form.show();
+    // A desktop activates a newly shown window; a bare X server (a kiosk, Xvfb) has no window
+    // manager to do it, so ask for it: the first activation starts the version read.
+    m_form.activateWindow();
+}
+
+} // namespace probe

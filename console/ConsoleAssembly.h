@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Clock.h"
+#include "CommPort.h"
+#include "Console.h"
+#include "Devices.h"
+#include "Form1.h"
+#include "LevelDecoding.h"
+#include "PortMap.h"
+#include "UiHooks.h"
+
+#include <functional>
+#include <memory>
+
+namespace probe {
+
+// Everything the running console is built from. What is left empty is the real thing: a
+// serial port on the port map, the steady and the system clock, and the desktop's message boxes
+// with a program end that stops at once.
+struct ConsoleParts {
+    PortMap portMap;
+    ScratchFile scratchFile{QString::fromLatin1(kScratchFileName)};
+    CommPort* port = nullptr;
+    Clock* clock = nullptr;
+    WallClock* wallClock = nullptr;
+    std::function<std::unique_ptr<UiHooks>(Form1&, CommPort&)> makeUi;
+};
+
+// The running console, built in one place: port, clocks, shared state, the window, the message
+// and program-end hooks, the console's handlers and the lost-port wiring. The programs, the
+// benchmarks and every test that runs a whole console build it here.
+class ConsoleAssembly {
+  public:
+    explicit ConsoleAssembly(ConsoleParts parts = {});
+    ~ConsoleAssembly();
+    ConsoleAssembly(const ConsoleAssembly&) = delete;
+    ConsoleAssembly& operator=(const ConsoleAssembly&) = delete;
+
+    // As the program starts: load with the command line (the arguments after the program's
+    // name, as one text), then show the window and ask for its first activation, which sends the
+    // version query.
+    void Load(const QString& commandLine) { m_console.Load(commandLine); }
+    void Show();
+
+    Form1& form() { return m_form; }
+    Console& console() { return m_console; }
+    ConsoleState& state() { return m_state; }
+    CommPort& port() { return m_port; }
+    Clock& clock() { return m_clock; }
+    UiHooks& ui() { return *m_ui; }
+    const ScratchFile& scratchFile() const { return m_scratchFile; }
+
+  private:
+    std::unique_ptr<CommPort> m_ownPort;
+    CommPort& m_port;
+    std::unique_ptr<Clock> m_ownClock;
+    Clock& m_clock;
+    std::unique_ptr<WallClock> m_ownWallClock;
+    WallClock& m_wallClock;
+    ScratchFile m_scratchFile;
+    ConsoleState m_state;
+    Form1 m_form;
+    std::unique_ptr<UiHooks> m_ui;
+    Console m_console;
+};
+
+} // namespace probe

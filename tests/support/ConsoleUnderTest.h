@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ConsoleAssembly.h"
+#include "RecordingUi.h"
+
+#include <QTemporaryDir>
+
+namespace probe::test {
+
+// The console's assembly as the tests run it: the port and clock they hand in, hooks that record
+// what the operator would be told, and a scratch file in a folder of its own.
+struct ConsoleUnderTest {
+    // An empty scratchPath puts "flt2str" in the console's own folder; no wall clock is the
+    // system's.
+    ConsoleUnderTest(CommPort& port, Clock& clock, PortMap portMap = {}, QString scratchPath = {},
+                     WallClock* wallClock = nullptr);
+
+    // Types the range into the address fields and presses Start.
+    void scan(const QString& start, const QString& stop);
+    QString scratchPath() const;
+
+    QTemporaryDir work;
+    ConsoleAssembly assembly;
+    RecordingUi& ui;
+    Form1& form;
+    ConsoleState& state;
+    Console& console;
+};
+
+} // namespace probe::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "UiHooks.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace probe::test {
+
+// What the console tells the operator, recorded instead of shown. Port buttons are selected
+// through `select` when a window is there (the console's test rigs bind it to the window);
+// otherwise the index of a button that exists (0 to 3) is remembered. A program end is counted
+// and returns, unless endForReal is set (death tests).
+class RecordingUi final : public UiHooks {
+  public:
+    bool selectOption(int index) override {
+        if (select)
+            return select(index);
+        if (index < 0 || index > 3)
+            return false;
+        selected = index;
+        return true;
+    }
+    void messageBox(const QString& text, MessageIcon icon) override {
+        messages.push_back(text);
+        icons.push_back(icon);
+    }
+    void portLost(const QString& text) override { notices.push_back(text); }
+    void endProgram() override {
+        ++ends;
+        if (endForReal)
+            std::_Exit(0);
+    }
+
+    // Every message, joined: for a readable failure.
+    QString all() const { return QStringList(messages.begin(), messages.end()).join('|'); }
+
+    std::function<bool(int)> select;
+    int selected = -1;
+    std::vector<QString> messages;
+    std::vector<MessageIcon> icons;
+    std::vector<QString> notices; // the lost-port notices, which stop nothing
+    int ends = 0;
+    bool endForReal = false;
+};
+
+} // namespace probe::test
