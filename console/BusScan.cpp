@@ -42,17 +42,21 @@ float ScaleForRange(int d) {
 } // namespace
 
 void Console::CmdStartClick() {
-    // Both bounds are stored before they are tested, so a refused range replaces them too.
-    m_state.StartAddr = AddressFieldValue(m_form.masked1Text(0));
-    m_state.StopAddr = AddressFieldValue(m_form.masked1Text(1));
-    if (m_state.StartAddr > m_state.StopAddr) {
+    // A refused range changes nothing at all: the bounds keep the last accepted range, which the
+    // polling loop and the meter boxes go on using. Stored anyway, a refused range would stop the
+    // loop (start above stop) or let a box find an address that no panel shows.
+    const std::int16_t start = AddressFieldValue(m_form.masked1Text(0));
+    const std::int16_t stop = AddressFieldValue(m_form.masked1Text(1));
+    if (start > stop) {
         m_ui.messageBox(QStringLiteral("Start higher than stop"), MessageIcon::Exclamation);
         return;
     }
-    if (m_state.StartAddr == 0 || m_state.StopAddr == 0) {
+    if (start == 0 || stop == 0) {
         m_ui.messageBox(QStringLiteral("Address cannot be 00"), MessageIcon::Exclamation);
         return;
     }
+    m_state.StartAddr = start;
+    m_state.StopAddr = stop;
 
     m_form.setMousePointer(kPointerBusy);
     m_form.setTimerLevEnabled(false);

@@ -17,8 +17,6 @@ struct RangeCase {
     const char* start;
     const char* stop;
     const char* message;
-    int startAddr;
-    int stopAddr;
 };
 void PrintTo(const RangeCase& c, std::ostream* os) {
     *os << c.start << "/" << c.stop;
@@ -26,7 +24,9 @@ void PrintTo(const RangeCase& c, std::ostream* os) {
 
 class RefusedRange : public testing::TestWithParam<RangeCase> {};
 
-TEST_P(RefusedRange, ChangesNothingButTheBounds) {
+// A refused range changes nothing at all: the bounds keep the range of the last accepted scan,
+// which the polling loop and the meter boxes go on using.
+TEST_P(RefusedRange, ChangesNothingAtAll) {
     const RangeCase& c = GetParam();
     HandlerRig rig;
     rig.idents = {{2, "FT71W A*"}};
@@ -39,8 +39,8 @@ TEST_P(RefusedRange, ChangesNothingButTheBounds) {
     rig.scan(c.start, c.stop);
     EXPECT_EQ(rig.ui.messages, std::vector<QString>{c.message});
     EXPECT_EQ(rig.ui.icons, std::vector<MessageIcon>{MessageIcon::Exclamation});
-    EXPECT_EQ(rig.state.StartAddr, c.startAddr);
-    EXPECT_EQ(rig.state.StopAddr, c.stopAddr);
+    EXPECT_EQ(rig.state.StartAddr, 1);
+    EXPECT_EQ(rig.state.StopAddr, 3);
     EXPECT_TRUE(rig.seen.empty());
     EXPECT_EQ(rig.form.mousePointer(), 0);
     EXPECT_FALSE(rig.form.timerLevEnabled());
@@ -53,12 +53,22 @@ TEST_P(RefusedRange, ChangesNothingButTheBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRange,
-                         testing::Values(RangeCase{"05", "03", "Start higher than stop", 5, 3},
-                                         RangeCase{"07", "00", "Start higher than stop", 7, 0},
-                                         RangeCase{"00", "05", "Address cannot be 00", 0, 5},
-                                         RangeCase{"00", "00", "Address cannot be 00", 0, 0},
-                                         RangeCase{"", "05", "Address cannot be 00", 0, 5},
-                                         RangeCase{"_5", "05", "Address cannot be 00", 0, 5}));
+                         testing::Values(RangeCase{"05", "03", "Start higher than stop"},
+                                         RangeCase{"07", "00", "Start higher than stop"},
+                                         RangeCase{"00", "05", "Address cannot be 00"},
+                                         RangeCase{"00", "00", "Address cannot be 00"},
+                                         RangeCase{"", "05", "Address cannot be 00"},
+                                         RangeCase{"_5", "05", "Address cannot be 00"}));
+
+TEST(BusScan, ARefusedRangeBeforeAnyScanLeavesTheBoundsAtZero) {
+    HandlerRig rig;
+    rig.scan("00", "22");
+    rig.scan("05", "03");
+    EXPECT_EQ(rig.state.StartAddr, 0);
+    EXPECT_EQ(rig.state.StopAddr, 0);
+    EXPECT_EQ(rig.ui.messages,
+              (std::vector<QString>{"Address cannot be 00", "Start higher than stop"}));
+}
 
 TEST(BusScan, ClearsEveryAddressThenAsksEachInTurn) {
     HandlerRig rig;
@@ -211,10 +221,11 @@ TEST(BusScan, LaysOutColumnsOfFive) {
                 << k;
             EXPECT_EQ(f.frameDeviceLeft(k), f.frameDeviceLeft(k - 1)) << k;
         }
-        if (k >= 5)
+        if (k >= 5) {
             EXPECT_NEAR(f.frameDeviceLeft(k),
                         f.frameDeviceLeft(k - 5) + f.frameDeviceWidth(k - 5) + 50, 15)
                 << k;
+        }
         EXPECT_EQ(f.frameDeviceTop(k), f.frameDeviceTop(k % 5)) << k; // rows level
         EXPECT_EQ(f.frameDeviceWidth(k), f.frameDeviceWidth(0)) << k;
         EXPECT_EQ(f.pnlFieldFontSize(k), 18) << k;

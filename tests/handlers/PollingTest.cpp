@@ -1,10 +1,12 @@
 // The polling loop and the meter switches, against the scripted port.
 #include "HandlerRig.h"
 #include "LampColours.h"
+#include "ThreeDPanel.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,18 +20,7 @@ QString Spaces(int n) {
     return QString(n, QLatin1Char(' '));
 }
 
-// Readings go through the scratch file in the current directory: give each test its own.
-class Polling : public testing::Test {
-  protected:
-    void SetUp() override {
-        m_old = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-    }
-    void TearDown() override { QDir::setCurrent(m_old); }
-
-    QTemporaryDir m_dir;
-    QString m_old;
-};
+class Polling : public testing::Test {};
 
 // Switches the probe at `address` off through its box after `passes` level queries to it, so a
 // loop over answering probes comes to an end.
@@ -44,6 +35,30 @@ void StopAfter(HandlerRig& rig, int address, int queries) {
                 rig.console.ChkMeterClick(rig.state.Devices[address].Slot, false);
             });
     };
+}
+
+// A guard against a loop that would never end: after `frames` more frames TimerLev is switched
+// off, which ends the loop with its pass.
+void EndTheLoopAfter(HandlerRig& rig, int frames) {
+    auto count = std::make_shared<int>(0);
+    auto previous = rig.onFrame;
+    rig.onFrame = [&rig, frames, count, previous](const QByteArray& frame) {
+        if (previous)
+            previous(frame);
+        if (++*count == frames)
+            HandlerRig::AtNextEventPoint([&rig] { rig.form.setTimerLevEnabled(false); });
+    };
+}
+
+// The colour the window shows at the centre of panel k's lamp, as 0xBBGGRR: what was really
+// painted, read back from the window's backing store, not the lamp's colour property.
+std::uint32_t PaintedLamp(Form1& form, int k) {
+    QWidget& lamp = form.pnlFlag(k);
+    const QPoint centre = lamp.mapTo(&form, lamp.rect().center());
+    const QImage shot =
+        form.screen()->grabWindow(form.winId(), centre.x(), centre.y(), 1, 1).toImage();
+    const QRgb c = shot.pixel(0, 0);
+    return std::uint32_t(qRed(c)) | std::uint32_t(qGreen(c)) << 8 | std::uint32_t(qBlue(c)) << 16;
 }
 
 int LevelQueries(const HandlerRig& rig, int address) {
@@ -107,9 +122,97 @@ TEST_F(Polling, GoodReadingsShowWithTheUnitAndTurnTheLampGrey) {
     EXPECT_EQ(lampWhileAsking[0], kGreen);
     EXPECT_FALSE(rig.form.timerLevEnabled());
     // The scratch file holds the four bytes of the last reading.
-    QFile scratch("flt2str");
+    QFile scratch(rig.under.scratchPath());
     ASSERT_TRUE(scratch.open(QIODevice::ReadOnly));
     EXPECT_EQ(scratch.readAll(), LevelReply(12.5f).mid(1));
+}
+
+// On screen, not only in the lamp's property: the lamp is green before the level frame leaves, and
+// the reading with its grey lamp is painted before the next probe is asked.
+TEST_F(Polling, TheLampsArePaintedBeforeTheFramesLeave) {
+    HandlerRig rig;
+    rig.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.form));
+    rig.idents = {{5, "A*"}, {6, "B*"}};
+    rig.levels[5] = [] { return LevelReply(12.5f); };
+    rig.levels[6] = [] { return LevelReply(0.0f); };
+    std::vector<std::uint32_t> asking5, asking6, panel0WhileAsking6;
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#05?T*")
+            asking5.push_back(PaintedLamp(rig.form, 0));
+        if (frame == "#06?T*") {
+            asking6.push_back(PaintedLamp(rig.form, 1));
+            panel0WhileAsking6.push_back(PaintedLamp(rig.form, 0));
+        }
+    };
+    StopAfter(rig, 6, 2);
+    StopAfter(rig, 5, 2);
+    rig.scan("05", "06");
+    rig.console.TimerLevTimer();
+
+    EXPECT_EQ(asking5, (std::vector<std::uint32_t>{kGreen, kGreen}));
+    EXPECT_EQ(asking6, (std::vector<std::uint32_t>{kGreen, kGreen}));
+    EXPECT_EQ(panel0WhileAsking6, (std::vector<std::uint32_t>{kGrey, kGrey}));
+}
+
+// A refused range changes nothing: after "Address cannot be 00" for 00 to 22, panel 0's box still
+// belongs to 02, the probe it shows, and never switches 01, which the last scan did not cover.
+TEST_F(Polling, ARefusedRangeLeavesEveryBoxOnItsOwnProbe) {
+    HandlerRig rig;
+    rig.idents = {{1, "FT71W 0101*"}, {2, "FT71W 0202*"}, {3, "FT71W 0303*"}};
+    rig.levels[1] = [] { return LevelReply(99.0f); };
+    rig.levels[2] = [] { return LevelReply(12.5f); };
+    rig.levels[3] = [] { return LevelReply(0.25f); };
+    rig.scan("02", "03");
+    ASSERT_EQ(rig.form.frameDeviceCaption(0), "FT71W 0202 (#02)");
+    rig.scan("00", "22");
+    EXPECT_EQ(rig.ui.messages, std::vector<QString>{"Address cannot be 00"});
+
+    for (bool value : {false, true}) { // the operator clears panel 0's box and ticks it again
+        rig.form.setChkMeterValue(0, value);
+        rig.console.ChkMeterClick(0, value);
+    }
+    EXPECT_EQ(rig.state.Devices[1].Polling, 0);
+    EXPECT_EQ(rig.state.Devices[2].Polling, -1);
+    rig.seen.clear();
+    for (int a : {1, 2, 3})
+        StopAfter(rig, a, 2);
+    EndTheLoopAfter(rig, 20);
+    rig.console.TimerLevTimer();
+
+    EXPECT_EQ(LevelQueries(rig, 1), 0);
+    EXPECT_EQ(LevelQueries(rig, 2), 2);
+    EXPECT_EQ(LevelQueries(rig, 3), 2);
+    EXPECT_EQ(rig.form.pnlFieldCaption(0), "12.500  V\\m");
+    EXPECT_EQ(rig.form.pnlFieldCaption(1), "0.250  V\\m");
+}
+
+// A range refused while the loop runs does not stop it: the next pass walks the scanned range
+// again, with no new Start.
+TEST_F(Polling, ARangeRefusedDuringTheLoopLetsItGoOn) {
+    HandlerRig rig;
+    rig.idents = {{2, "FT71W 0202*"}, {3, "FT71W 0303*"}};
+    rig.levels[2] = [] { return LevelReply(12.5f); };
+    rig.levels[3] = [] { return LevelReply(0.25f); };
+    rig.scan("02", "03");
+    rig.seen.clear();
+    bool refused = false;
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#03?T*" && !refused) {
+            refused = true;
+            HandlerRig::AtNextEventPoint([&rig] { rig.scan("05", "03"); });
+        }
+    };
+    StopAfter(rig, 2, 4);
+    StopAfter(rig, 3, 4);
+    EndTheLoopAfter(rig, 20);
+    rig.console.TimerLevTimer();
+
+    EXPECT_EQ(rig.ui.messages, std::vector<QString>{"Start higher than stop"});
+    EXPECT_EQ(LevelQueries(rig, 2), 4);
+    EXPECT_EQ(LevelQueries(rig, 3), 4);
+    EXPECT_EQ(rig.state.StartAddr, 2);
+    EXPECT_EQ(rig.state.StopAddr, 3);
 }
 
 TEST_F(Polling, AProbeThatNeverAnswersIsSwitchedOffOnTheFourthFailure) {
