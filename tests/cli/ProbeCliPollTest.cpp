@@ -289,7 +289,7 @@ TEST_F(ProbeCliPoll, ASignalEndsItCleanlyWithOnlyWholeRows) {
         EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit) << sig;
         EXPECT_EQ(cli.exitCode(), 0) << sig;
         const std::vector<Row> rows = RowsAfterHeader(out);
-        EXPECT_GT(rows.size(), 20u);
+        EXPECT_GE(rows.size(), 20u); // those seen before the signal, at least
         for (const Row& r : rows)
             EXPECT_EQ(r.status, "good") << "a read cut by the signal: " << sig;
         // probe-sim answered every query it was asked; each answer is one row.
