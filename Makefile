@@ -27,7 +27,8 @@ build: deps $(BUILD)/CMakeCache.txt
 SAN_BUILD ?= build-san
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding
-SAN_TARGETS = link_tests sim_tests console_tests handler_tests $(SAN_FUZZ_TARGETS)
+SAN_TARGETS = link_tests sim_tests readings_tests cli_tests console_tests handler_tests \
+              $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

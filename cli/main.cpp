@@ -3,9 +3,13 @@
 //   probe-cli [COMM=n] [IEEE=nn] version     the switch box's version read
 //   probe-cli [COMM=n] ident NN              the identity of the probe at address NN
 //   probe-cli [COMM=n] read NN               its reading, as the console shows it
+//   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE] NN [NN ...]
+//                                            the addresses in turn, round after round, as CSV
 #include "CommandLineOptions.h"
 #include "LevelDecoding.h"
 #include "NumberText.h"
+#include "PollArguments.h"
+#include "PollCommand.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
 #include "ProgramEnvironment.h"
@@ -40,8 +44,12 @@ int Usage(const QString& why) {
             "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
             "       probe-cli [COMM=n] ident NN\n"
             "       probe-cli [COMM=n] read NN\n"
+            "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]\n"
+            "                 NN [NN ...]\n"
             "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
-            "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99."));
+            "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99.\n"
+            "poll writes a CSV row per read to standard output or FILE (appended to), a round at\n"
+            "most every MS milliseconds (default 0), for N rounds or until SIGINT or SIGTERM."));
     return kUsage;
 }
 
@@ -83,12 +91,17 @@ int main(int argc, char** argv) {
         }
     }
     if (verbAt < 0)
-        return Usage(QStringLiteral("say what to ask: version, ident or read"));
+        return Usage(QStringLiteral("say what to ask: version, ident, read or poll"));
     const QString verb = args[verbAt];
     int address = 0;
+    PollArguments pollArguments;
     if (verb == QLatin1String("ident") || verb == QLatin1String("read")) {
         if (!ReadAddress(args.value(verbAt + 1), address))
             return Usage(QStringLiteral("%1 needs a bus address from 00 to 99").arg(verb));
+    } else if (verb == QLatin1String("poll")) {
+        QString why;
+        if (!ReadPollArguments(args.mid(verbAt + 1), pollArguments, why))
+            return Usage(why);
     } else if (verb != QLatin1String("version")) {
         return Usage(QStringLiteral("unknown command \"%1\"").arg(verb));
     }
@@ -102,6 +115,11 @@ int main(int argc, char** argv) {
     if (!port.portOpen())
         return kFailed;
     const Link link{port, clock};
+    const ScratchFile scratch = ScratchFileInWorkingDirectory();
+    if (verb == QLatin1String("poll"))
+        return PollCommand(link, pollArguments, [&scratch](const QByteArray& bytes) {
+            return BytesToSingle(bytes, scratch);
+        });
     const QByteArray prefix = '#' + TwoDigitAddress(address).toLatin1();
 
     if (verb == QLatin1String("version")) {
@@ -135,7 +153,6 @@ int main(int argc, char** argv) {
                           .arg(port.deviceName()));
         return kFailed;
     }
-    Print(stdout, ReadingText(BytesToSingle(reply, ScratchFileInWorkingDirectory()),
-                              QStringLiteral("V\\m")));
+    Print(stdout, ReadingText(BytesToSingle(reply, scratch), QStringLiteral("V\\m")));
     return 0;
 }

@@ -15,7 +15,7 @@ enum class ReadStatus { Good, Failed, Off };
 struct LevelRead {
     std::chrono::system_clock::time_point ended; // when the read ended, wall-clock time
     int address = 0;
-    QString identity;  // the probe's identity, trimmed of surrounding spaces
+    QString identity; // the probe's identity, trimmed of surrounding spaces
     ReadStatus status = ReadStatus::Failed;
     float value = 0;   // the reading; only a good read has one
     int failCount = 0; // failed reads in a row, this one included; 0 after a good read

@@ -1,0 +1,122 @@
+#include "Poll.h"
+
+#include "NumberText.h"
+#include "ProbeQueries.h"
+#include "ReadingText.h"
+
+namespace probe {
+
+namespace {
+
+constexpr int kFailuresTolerated = 3; // the fourth failed read in a row switches off
+
+struct Probe {
+    int address;
+    QByteArray prefix;
+    QString identity;
+    int failCount = 0;
+    bool on = true;
+};
+
+class PollRun {
+  public:
+    PollRun(const PollSetup& setup, const PollArguments& arguments)
+        : m_setup(setup), m_arguments(arguments) {
+        for (const int a : arguments.addresses)
+            m_probes.push_back({a, '#' + TwoDigitAddress(a).toLatin1(), {}});
+    }
+
+    PollEnd run() {
+        for (Probe& p : m_probes) {
+            if (m_setup.stop.requested())
+                return PollEnd::Stopped;
+            askIdentity(p);
+        }
+        Clock& clock = m_setup.link.clock;
+        for (long long round = 1;; ++round) {
+            // Between rounds: wait for the interval to be up, or for a stop.
+            if (round > 1) {
+                for (;;) {
+                    if (m_setup.stop.requested())
+                        return PollEnd::Stopped;
+                    const Clock::Duration left = m_roundStart + m_arguments.interval - clock.now();
+                    if (left <= Clock::Duration::zero())
+                        break;
+                    m_setup.stop.sleepFor(left);
+                }
+            }
+            m_roundStart = clock.now();
+            bool anyOn = false;
+            for (Probe& p : m_probes) {
+                if (!p.on)
+                    continue;
+                if (m_setup.stop.requested())
+                    return PollEnd::Stopped;
+                readLevel(p);
+                anyOn = anyOn || p.on;
+            }
+            if (m_arguments.rounds && round == *m_arguments.rounds)
+                return PollEnd::Rounds;
+            if (!anyOn)
+                return PollEnd::AllOff;
+        }
+    }
+
+  private:
+    void askIdentity(Probe& p) {
+        QByteArray reply;
+        const bool answered = QueryProbe(m_setup.link, p.prefix, "?v", reply);
+        noticeLostPort();
+        if (answered)
+            p.identity = TrimSpaces(QString::fromLatin1(reply));
+        else
+            m_setup.tell(QStringLiteral("no identity from %1; its rows have none")
+                             .arg(TwoDigitAddress(p.address)));
+    }
+
+    void readLevel(Probe& p) {
+        QByteArray reply;
+        const bool good = ReadLevel(m_setup.link, p.prefix, reply);
+        LevelRead read;
+        read.ended = m_setup.wallClock.now();
+        noticeLostPort();
+        read.address = p.address;
+        read.identity = p.identity;
+        if (good) {
+            p.failCount = 0;
+            read.status = ReadStatus::Good;
+            read.value = m_setup.decodeLevel(reply);
+        } else {
+            ++p.failCount;
+            read.status = ReadStatus::Failed;
+            if (p.failCount > kFailuresTolerated) {
+                p.on = false;
+                read.status = ReadStatus::Off;
+                m_setup.tell(QStringLiteral("%1 switched off after %2 failed reads in a row")
+                                 .arg(TwoDigitAddress(p.address))
+                                 .arg(p.failCount));
+            }
+        }
+        read.failCount = p.failCount;
+        for (ReadingOutput* output : m_setup.outputs)
+            output->levelRead(read);
+    }
+
+    void noticeLostPort() {
+        if (m_setup.link.port.takeLost())
+            m_setup.tell(QStringLiteral("the port was lost; no probe can answer now"));
+    }
+
+    const PollSetup& m_setup;
+    const PollArguments& m_arguments;
+    std::vector<Probe> m_probes;
+    Clock::Duration m_roundStart{};
+};
+
+} // namespace
+
+PollEnd Poll(const PollSetup& setup, const PollArguments& arguments) {
+    return PollRun(setup, arguments).run();
+}
+
+} // namespace probe

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Clock.h"
+#include "LevelRead.h"
+#include "Link.h"
+#include "PollArguments.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace probe {
+
+// A stop asked for from outside the poll (SIGINT, SIGTERM).
+class StopRequest {
+  public:
+    virtual ~StopRequest() = default;
+    virtual bool requested() = 0;
+    // Sleeps for d, or less when a stop comes meanwhile.
+    virtual void sleepFor(Clock::Duration d) = 0;
+};
+
+// What the poll works with; the entry point fills it in.
+struct PollSetup {
+    Link link;            // the open port, and the monotonic clock that paces the rounds
+    WallClock& wallClock; // stamps each read
+    // The level reply's bytes as a number: BytesToSingle through the scratch file.
+    std::function<float(const QByteArray&)> decodeLevel;
+    std::vector<ReadingOutput*> outputs; // each read goes to every one, in order
+    StopRequest& stop;
+    std::function<void(const QString&)> tell; // a line for the technician (standard error)
+};
+
+enum class PollEnd {
+    Rounds,  // the rounds asked for are done
+    Stopped, // a stop was asked for
+    AllOff,  // every probe was switched off
+};
+
+// probe-cli's poll. First asks each address once for its identity ("?v", like the console's
+// scan); a probe that does not answer is polled all the same, with an empty identity. Then
+// polls the addresses in turn, round after round, with the console's ReadLevel, and hands each
+// read to the outputs. A round starts no sooner than the interval after the start of the one
+// before. The stop is looked at before every query and ends the pause between rounds at once;
+// a query under way ends as it would.
+//
+// The console's rule holds: the fourth failed read in a row switches a probe off (its read says
+// so) and it is not asked again in this run. A dead probe would otherwise cost a whole reply
+// limit in every round and slow every other probe on the line.
+PollEnd Poll(const PollSetup& setup, const PollArguments& arguments);
+
+} // namespace probe

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "LevelRead.h"
+
+#include <QByteArray>
+
+namespace probe {
+
+// A recording is CSV as RFC 4180 has it, in UTF-8: fields split by commas, a field that holds a
+// comma, a quote, CR or LF in quotes with its quotes doubled, and every line ending in CRLF. CRLF
+// because that is the line end the format names and every CSV reader (spreadsheets, Python's csv,
+// pandas, Telegraf) takes it; a line-based tool cannot split these files safely anyway, as a
+// quoted identity may hold a line end of its own.
+
+// The first line of a new recording.
+inline constexpr char kCsvHeader[] = "time,address,identity,reading,unit,status\r\n";
+
+inline constexpr char kCsvLineEnd[] = "\r\n";
+
+// One read as one line, line end included:
+// "2026-12-15T10:41:07.123Z,03,FT71W 0303,12.5,V/m,good\r\n". A failed read has no reading.
+QByteArray CsvRow(const LevelRead& read);
+
+} // namespace probe

@@ -1,0 +1,266 @@
+// probe-cli's poll on a scripted port and a manual clock: the queries in their order, the rows
+// it hands on, the pace of the rounds, the switch-off rule and the stop.
+#include "Poll.h"
+
+#include "FakePort.h"
+#include "ManualClock.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+using namespace probe;
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray LevelReply(float value) {
+    quint32 word;
+    std::memcpy(&word, &value, sizeof word);
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(word, bytes.data());
+    return 'T' + bytes;
+}
+
+float Decode(const QByteArray& bytes) {
+    const quint32 word = qFromLittleEndian<quint32>(bytes.constData());
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+}
+
+// The wall clock pinned to the manual clock: each read's time says when on the line it ended.
+class PinnedWallClock final : public WallClock {
+  public:
+    explicit PinnedWallClock(ManualClock& clock) : m_clock(clock) {}
+    TimePoint now() override {
+        return kBase +
+               std::chrono::duration_cast<std::chrono::system_clock::duration>(m_clock.peek());
+    }
+    static inline const TimePoint kBase =
+        std::chrono::sys_days{std::chrono::year{2026} / std::chrono::December / 15};
+
+  private:
+    ManualClock& m_clock;
+};
+
+// A stop that comes when the test says: after so many reads, or during the pause.
+class ScriptedStop final : public StopRequest {
+  public:
+    explicit ScriptedStop(ManualClock& clock) : m_clock(clock) {}
+    bool requested() override { return m_stopped || (m_after && m_reads >= *m_after); }
+    void sleepFor(Clock::Duration d) override {
+        sleeps.push_back(d);
+        if (m_duringSleep) {
+            m_clock.advance(d / 3);
+            m_stopped = true;
+        } else {
+            m_clock.sleepFor(d);
+        }
+    }
+    void afterReads(int n) { m_after = n; }
+    void duringSleep() { m_duringSleep = true; }
+    void countRead() { ++m_reads; }
+    std::vector<Clock::Duration> sleeps;
+
+  private:
+    ManualClock& m_clock;
+    std::optional<int> m_after;
+    int m_reads = 0;
+    bool m_duringSleep = false;
+    bool m_stopped = false;
+};
+
+class Collected final : public ReadingOutput {
+  public:
+    explicit Collected(ScriptedStop& stop) : m_stop(stop) {}
+    void levelRead(const LevelRead& read) override {
+        reads.push_back(read);
+        m_stop.countRead();
+    }
+    std::vector<LevelRead> reads;
+
+  private:
+    ScriptedStop& m_stop;
+};
+
+// Probes that answer 5 ms after each query; an address without an entry stays silent.
+struct Bus {
+    std::map<int, QByteArray> identity; // the reply text before "*"
+    std::map<int, float> value;
+};
+
+class PollOnAScriptedLine : public testing::Test {
+  protected:
+    void answer(const Bus& bus) {
+        m_port.setResponder([bus](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+            const int a = frame.mid(1, 2).toInt();
+            if (frame.endsWith("?v*") && bus.identity.count(a))
+                return {{5ms, bus.identity.at(a) + '*'}};
+            if (frame.endsWith("?T*") && bus.value.count(a))
+                return {{5ms, LevelReply(bus.value.at(a))}};
+            return {};
+        });
+    }
+    PollEnd poll(std::vector<int> addresses, std::optional<long long> rounds,
+                 std::chrono::milliseconds interval = 0ms) {
+        m_port.setPortOpen(true);
+        PollArguments arguments;
+        arguments.addresses = std::move(addresses);
+        arguments.rounds = rounds;
+        arguments.interval = interval;
+        const PollSetup setup{
+            {m_port, m_clock}, m_wall, Decode,
+            {&m_out},          m_stop, [this](const QString& text) { told.push_back(text); }};
+        return Poll(setup, arguments);
+    }
+    // When each level query of address a went out.
+    std::vector<Clock::Duration> levelQueries(int a) const {
+        std::vector<Clock::Duration> at;
+        const QByteArray frame =
+            QStringLiteral("#%1?T*").arg(a, 2, 10, QLatin1Char('0')).toLatin1();
+        for (const FakePort::Event& e : m_port.events())
+            if (e.kind == FakePort::Event::Output && e.bytes == frame)
+                at.push_back(e.at);
+        return at;
+    }
+    std::vector<ReadStatus> statuses(int a) const {
+        std::vector<ReadStatus> s;
+        for (const LevelRead& r : m_out.reads)
+            if (r.address == a)
+                s.push_back(r.status);
+        return s;
+    }
+
+    ManualClock m_clock;
+    FakePort m_port{m_clock};
+    PinnedWallClock m_wall{m_clock};
+    ScriptedStop m_stop{m_clock};
+    Collected m_out{m_stop};
+    std::vector<QString> told;
+};
+
+TEST_F(PollOnAScriptedLine, AsksEachIdentityOnceThenReadsTheAddressesInTurn) {
+    answer({{{3, "  FT71W 0303 "}, {5, "ACK#FT71W 0505"}}, {{3, 12.5f}, {5, -0.25f}}});
+    EXPECT_EQ(poll({5, 3}, 3), PollEnd::Rounds);
+
+    const std::vector<QByteArray> frames = {"#05?v*", "#03?v*", "#05?T*", "#03?T*",
+                                            "#05?T*", "#03?T*", "#05?T*", "#03?T*"};
+    EXPECT_EQ(m_port.frames(), frames);
+    ASSERT_EQ(m_out.reads.size(), 6u);
+    for (std::size_t k = 0; k < 6; ++k) {
+        const LevelRead& r = m_out.reads[k];
+        const bool five = k % 2 == 0;
+        EXPECT_EQ(r.address, five ? 5 : 3);
+        EXPECT_EQ(r.identity, five ? "FT71W 0505" : "FT71W 0303"); // lead-in gone, trimmed
+        EXPECT_EQ(r.status, ReadStatus::Good);
+        EXPECT_EQ(r.value, five ? -0.25f : 12.5f);
+        EXPECT_EQ(r.failCount, 0);
+    }
+    // Each read is stamped when its reply was in: 5 ms after the query.
+    const std::vector<Clock::Duration> asked = levelQueries(3);
+    EXPECT_EQ(m_out.reads[5].ended - PinnedWallClock::kBase,
+              std::chrono::duration_cast<std::chrono::system_clock::duration>(asked[2] + 5ms));
+    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(m_stop.sleeps.empty()) << "no interval, no pause";
+}
+
+TEST_F(PollOnAScriptedLine, ARoundStartsNoSoonerThanTheIntervalAfterTheOneBefore) {
+    // Two quick probes, then a silent one whose 300 ms limit makes one round longer than the
+    // interval: the round after it starts at once.
+    answer({{{3, "A"}, {5, "B"}, {7, "C"}}, {{3, 1}, {5, 2}}});
+    EXPECT_EQ(poll({3, 5}, 3, 100ms), PollEnd::Rounds);
+    const std::vector<Clock::Duration> starts = levelQueries(3);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[1] - starts[0], 100ms);
+    EXPECT_EQ(starts[2] - starts[1], 100ms);
+
+    m_port.setPortOpen(false);
+    m_port.clearRecord();
+    EXPECT_EQ(poll({7, 3}, 3, 100ms), PollEnd::Rounds);
+    const std::vector<Clock::Duration> seven = levelQueries(7);
+    const std::vector<Clock::Duration> three = levelQueries(3);
+    ASSERT_EQ(seven.size(), 3u);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_GT(three[0] - seven[0], 300ms); // the silent probe's limit passed, strictly
+    EXPECT_EQ(seven[1], three[0] + 5ms) << "no pause after a round longer than the interval";
+}
+
+TEST_F(PollOnAScriptedLine, TheFourthFailedReadInARowSwitchesAProbeOffForTheRestOfTheRun) {
+    answer({{{3, "FT71W 0303"}}, {{3, 1.5f}}}); // 07 stays silent, identity included
+    EXPECT_EQ(poll({3, 7}, 6), PollEnd::Rounds);
+    using S = ReadStatus;
+    EXPECT_EQ(statuses(7), (std::vector<S>{S::Failed, S::Failed, S::Failed, S::Off}));
+    EXPECT_EQ(statuses(3), std::vector<S>(6, S::Good));
+    EXPECT_EQ(levelQueries(7).size(), 4u) << "not asked again once off";
+    std::vector<int> failCounts;
+    for (const LevelRead& r : m_out.reads)
+        if (r.address == 7) {
+            failCounts.push_back(r.failCount);
+            EXPECT_EQ(r.identity, "");
+        }
+    EXPECT_EQ(failCounts, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(told, (std::vector<QString>{"no identity from 07; its rows have none",
+                                          "07 switched off after 4 failed reads in a row"}));
+}
+
+TEST_F(PollOnAScriptedLine, AGoodReadStartsTheCountOfFailuresAgain) {
+    // Answers only the fourth query of every eight: three failures, a reading, then four more.
+    int queries = 0;
+    m_port.setResponder([&](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+        if (frame.endsWith("?v*"))
+            return {{5ms, "P*"}};
+        return ++queries % 8 == 4 ? std::vector<FakePort::Piece>{{5ms, LevelReply(9)}}
+                                  : std::vector<FakePort::Piece>{};
+    });
+    EXPECT_EQ(poll({4}, std::nullopt), PollEnd::AllOff);
+    using S = ReadStatus;
+    EXPECT_EQ(statuses(4), (std::vector<S>{S::Failed, S::Failed, S::Failed, S::Good, S::Failed,
+                                           S::Failed, S::Failed, S::Off}));
+}
+
+TEST_F(PollOnAScriptedLine, EveryProbeOffEndsThePollUnlessItsLastRoundWasDueAnyway) {
+    answer({});
+    EXPECT_EQ(poll({7, 8}, std::nullopt), PollEnd::AllOff);
+    EXPECT_EQ(m_out.reads.size(), 8u);
+
+    m_port.setPortOpen(false);
+    m_out.reads.clear();
+    EXPECT_EQ(poll({7}, 4), PollEnd::Rounds);
+    EXPECT_EQ(m_out.reads.size(), 4u);
+}
+
+TEST_F(PollOnAScriptedLine, AStopEndsThePollBetweenTwoReads) {
+    answer({{{3, "A"}, {5, "B"}}, {{3, 1}, {5, 2}}});
+    m_stop.afterReads(3);
+    EXPECT_EQ(poll({3, 5}, std::nullopt), PollEnd::Stopped);
+    EXPECT_EQ(m_out.reads.size(), 3u);
+    const std::vector<QByteArray> frames = {"#03?v*", "#05?v*", "#03?T*", "#05?T*", "#03?T*"};
+    EXPECT_EQ(m_port.frames(), frames);
+}
+
+TEST_F(PollOnAScriptedLine, AStopEndsThePauseBetweenRoundsAtOnce) {
+    answer({{{3, "A"}}, {{3, 1}}});
+    m_stop.duringSleep();
+    EXPECT_EQ(poll({3}, std::nullopt, std::chrono::hours(1)), PollEnd::Stopped);
+    EXPECT_EQ(m_out.reads.size(), 1u);
+    ASSERT_EQ(m_stop.sleeps.size(), 1u);
+    EXPECT_EQ(m_stop.sleeps[0], std::chrono::hours(1) - 5ms); // the rest of the interval
+}
+
+TEST_F(PollOnAScriptedLine, ALostPortIsToldOnceAndItsProbesGoOff) {
+    answer({{{3, "A"}, {5, "B"}}, {{3, 1}, {5, 2}}});
+    m_port.loseAfterWrites(3); // the identities and one reading
+    EXPECT_EQ(poll({3, 5}, std::nullopt), PollEnd::AllOff);
+    using S = ReadStatus;
+    EXPECT_EQ(statuses(3), (std::vector<S>{S::Good, S::Failed, S::Failed, S::Failed, S::Off}));
+    EXPECT_EQ(statuses(5), (std::vector<S>{S::Failed, S::Failed, S::Failed, S::Off}));
+    EXPECT_EQ(std::count(told.begin(), told.end(), "the port was lost; no probe can answer now"),
+              1);
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// The recorder on real outputs: files old and new, /dev/full, a file that fills up (a size
+// limit in a child process), a pipe that takes only part of a row, and a packet socket that
+// shows every write() as one message.
+#include "CsvRecorder.h"
+#include "CsvRow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using namespace probe;
+using namespace std::chrono;
+
+namespace {
+
+// The n-th read of a run: its own time and value, so that rows tell apart.
+LevelRead Read(int n, const QString& identity = QStringLiteral("FT71W 0303")) {
+    LevelRead read;
+    read.ended = sys_days{year{2026} / December / 15} + 10h + milliseconds(n * 10);
+    read.address = 3;
+    read.identity = identity;
+    read.status = ReadStatus::Good;
+    read.value = static_cast<float>(n);
+    return read;
+}
+
+QByteArray Rows(std::initializer_list<int> ns) {
+    QByteArray rows;
+    for (int n : ns)
+        rows += CsvRow(Read(n));
+    return rows;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot read)");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// What a recorder told, in order.
+struct Told {
+    std::vector<std::pair<RecordingNotice, QString>> notices;
+    RecordingNotices handler() {
+        return [this](RecordingNotice n, const QString& text) { notices.emplace_back(n, text); };
+    }
+};
+
+std::unique_ptr<CsvRecorder> Open(const QString& path) {
+    QString error;
+    auto recorder = CsvRecorder::openFile(path, error);
+    EXPECT_TRUE(recorder) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    return recorder;
+}
+
+TEST(CsvRecorderFile, ANewFileGetsTheHeaderOnceAndAnOldOneIsAppendedTo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.csv");
+    {
+        auto recorder = Open(path);
+        ASSERT_TRUE(recorder);
+        EXPECT_EQ(FileBytes(path), ""); // the header goes with the first row
+        recorder->levelRead(Read(1));
+        EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({1})); // at once, nothing held back
+        recorder->levelRead(Read(2));
+    }
+    {
+        auto recorder = Open(path);
+        ASSERT_TRUE(recorder);
+        recorder->levelRead(Read(3));
+    }
+    EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({1, 2, 3}));
+
+    // An empty file is as good as a new one.
+    const QString empty = dir.filePath("empty.csv");
+    WriteFile(empty, {});
+    Open(empty)->levelRead(Read(4));
+    EXPECT_EQ(FileBytes(empty), kCsvHeader + Rows({4}));
+}
+
+TEST(CsvRecorderFile, AFileThatStopsInTheMiddleOfALineGetsALineEndFirst) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.csv");
+    const QByteArray cut = kCsvHeader + Rows({1}) + "2026-12-15T10:00:00.020Z,03,FT7";
+    WriteFile(path, cut);
+    Open(path)->levelRead(Read(3));
+    EXPECT_EQ(FileBytes(path), cut + "\r\n" + Rows({3}));
+}
+
+// A packet socket keeps the bounds of every write(): one message is one write.
+TEST(CsvRecorderStream, EveryRowIsOneWriteAndGoesOutAtOnce) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+    const auto message = [&] {
+        char buf[4096];
+        const ssize_t n = ::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+        return n < 0 ? QByteArray("(nothing)") : QByteArray(buf, n);
+    };
+    {
+        CsvRecorder recorder(sv[0], QStringLiteral("the socket"));
+        recorder.levelRead(Read(1));
+        EXPECT_EQ(message(), kCsvHeader + Rows({1}));
+        recorder.levelRead(Read(2));
+        EXPECT_EQ(message(), Rows({2}));
+        EXPECT_EQ(message(), "(nothing)");
+    }
+    EXPECT_EQ(::fcntl(sv[0], F_GETFD), 0) << "the descriptor stays the caller's and stays open";
+    ::close(sv[0]);
+    ::close(sv[1]);
+}
+
+TEST(CsvRecorderOpening, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    WriteFile(dir.filePath("plain"), "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+    const std::pair<QString, const char*> cases[] = {
+        {dir.filePath("missing/run.csv"), "No such file or directory"},
+        {dir.filePath("folder"), "Is a directory"},
+        {dir.filePath("plain/run.csv"), "Not a directory"},
+        {dir.filePath("fifo"), "No such device or address"}, // no reader: fails, never waits
+    };
+    for (const auto& [path, reason] : cases) {
+        QString error;
+        EXPECT_EQ(CsvRecorder::openFile(path, error), nullptr) << path.toStdString();
+        EXPECT_EQ(error, QStringLiteral("Cannot record to %1: %2").arg(path, reason));
+    }
+}
+
+TEST(CsvRecorderFailure, DevFullIsToldOnceAndTheReadsGoOn) {
+    auto recorder = Open(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(recorder);
+    Told told;
+    recorder->setNotices(told.handler());
+    for (int n = 1; n <= 5; ++n)
+        recorder->levelRead(Read(n));
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_EQ(told.notices[0].first, RecordingNotice::Failing);
+    EXPECT_EQ(told.notices[0].second,
+              "Cannot write to the recording /dev/full: No space left on device. Polling goes on; "
+              "the recording resumes when writes succeed again.");
+}
+
+// The descriptor is /dev/full first, then a file put in its place: the writes succeed again.
+TEST(CsvRecorderFailure, RecordingResumesByItselfWhenWritesSucceedAgain) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.csv");
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Told told;
+    {
+        CsvRecorder recorder(fd, QStringLiteral("the output"));
+        recorder.setNotices(told.handler());
+        for (int n = 1; n <= 3; ++n)
+            recorder.levelRead(Read(n));
+        ASSERT_EQ(told.notices.size(), 1u);
+
+        const int file = ::open(QFile::encodeName(path).constData(),
+                                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::dup2(file, fd), fd);
+        ::close(file);
+        recorder.levelRead(Read(4));
+        recorder.levelRead(Read(5));
+        recorder.levelRead(Read(6));
+    }
+    ::close(fd);
+    ASSERT_EQ(told.notices.size(), 2u);
+    EXPECT_EQ(told.notices[1].first, RecordingNotice::Resumed);
+    EXPECT_EQ(told.notices[1].second,
+              "Recording to the output resumed; 3 reads were not recorded.");
+    // The header never went out to /dev/full, so it comes with the first row that does.
+    EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({4, 5, 6}));
+}
+
+// A file size limit makes a real file take only part of a row, then nothing, then everything
+// again once the limit is lifted. The limit must not touch the test itself, so a child process
+// records; it writes what it was told into a file of its own.
+void RecordUnderASizeLimit(const QString& path, const QString& toldPath, bool append) {
+    std::signal(SIGXFSZ, SIG_IGN); // the write past the limit fails instead of ending us
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+    if (fd < 0)
+        ::_exit(3);
+    QByteArray told;
+    {
+        CsvRecorder recorder(fd, QStringLiteral("run.csv"));
+        recorder.setNotices([&](RecordingNotice n, const QString& text) {
+            told +=
+                (n == RecordingNotice::Failing ? "failing: " : "resumed: ") + text.toUtf8() + '\n';
+        });
+        recorder.levelRead(Read(1));
+        struct stat st {};
+        ::fstat(fd, &st);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = static_cast<rlim_t>(st.st_size) + 20; // room for part of a row
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(4);
+        recorder.levelRead(Read(2)); // cut short at the limit
+        recorder.levelRead(Read(3)); // cut short again
+        limit.rlim_cur = unlimited;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(5);
+        recorder.levelRead(Read(4));
+        recorder.levelRead(Read(5));
+    }
+    ::close(fd);
+    QFile out(toldPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(told) != told.size())
+        ::_exit(6);
+    out.close();
+    ::_exit(0);
+}
+
+TEST(CsvRecorderFailure, ARowCutShortIsTakenBackSoOnlyWholeRowsStay) {
+    // Appended as the console opens its file, and written from the start as a shell's ">" gives
+    // the standard output: the cut must leave no hole and no half row either way.
+    for (const bool append : {true, false}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("run.csv");
+        const QString toldPath = dir.filePath("told.txt");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            RecordUnderASizeLimit(path, toldPath, append);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({1, 4, 5})) << "append " << append;
+        EXPECT_EQ(FileBytes(toldPath),
+                  "failing: Cannot write to the recording run.csv: only part of a row was "
+                  "written. Polling goes on; the recording resumes when writes succeed again.\n"
+                  "resumed: Recording to run.csv resumed; 2 reads were not recorded.\n")
+            << "append " << append;
+    }
+}
+
+// A pipe of one page that never blocks takes only the first 4096 bytes of a longer write. (An
+// identity this long never comes from a probe; it only makes a row longer than the pipe.)
+class CsvRecorderOnAPipe : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(::pipe2(m_pipe, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(m_pipe[1], F_SETPIPE_SZ, 4096), 4096);
+        ASSERT_EQ(::fcntl(m_pipe[1], F_SETFL, O_NONBLOCK), 0);
+        ASSERT_EQ(::fcntl(m_pipe[0], F_SETFL, O_NONBLOCK), 0);
+    }
+    void TearDown() override {
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    QByteArray drain() {
+        QByteArray text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(m_pipe[0], buf, sizeof buf)) > 0)
+            text.append(buf, n);
+        return text;
+    }
+    const LevelRead m_long = Read(1, QString(5000, QLatin1Char('x')));
+    int m_pipe[2];
+};
+
+TEST_F(CsvRecorderOnAPipe, TheRestOfACutRowGoesOutBeforeTheNextRow) {
+    Told told;
+    QByteArray out;
+    {
+        CsvRecorder recorder(m_pipe[1], QStringLiteral("the pipe"));
+        recorder.setNotices(told.handler());
+        recorder.levelRead(m_long);
+        out += drain();
+        EXPECT_EQ(out.size(), 4096);
+        recorder.levelRead(Read(2));
+        out += drain();
+    }
+    EXPECT_EQ(out, kCsvHeader + CsvRow(m_long) + Rows({2}));
+    ASSERT_EQ(told.notices.size(), 2u);
+    EXPECT_EQ(told.notices[0].first, RecordingNotice::Failing);
+    EXPECT_EQ(told.notices[1].second, "Recording to the pipe resumed.");
+}
+
+TEST_F(CsvRecorderOnAPipe, ACutRowIsFinishedWhenTheRecordingEnds) {
+    QByteArray out;
+    {
+        CsvRecorder recorder(m_pipe[1], QStringLiteral("the pipe"));
+        recorder.levelRead(m_long);
+        out += drain();
+    }
+    out += drain();
+    EXPECT_EQ(out, kCsvHeader + CsvRow(m_long));
+}
+
+} // namespace

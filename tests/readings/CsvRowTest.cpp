@@ -1,0 +1,90 @@
+// The recording's rows: every field as a table of cases, byte for byte.
+#include "CsvRow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+
+using namespace probe;
+using namespace std::chrono;
+
+namespace {
+
+// 2026-12-15T10:41:07.123456789Z: a sub-millisecond part that the text must cut, not round.
+const system_clock::time_point kPinned =
+    sys_days{year{2026} / December / 15} + 10h + 41min + 7s + 123456789ns;
+
+LevelRead Read(int address, const QString& identity, ReadStatus status, float value) {
+    LevelRead read;
+    read.ended = time_point_cast<system_clock::duration>(kPinned);
+    read.address = address;
+    read.identity = identity;
+    read.status = status;
+    read.value = value;
+    return read;
+}
+
+struct RowCase {
+    const char* what;
+    LevelRead read;
+    QByteArray row; // without the time, which every case shares
+};
+
+TEST(CsvRow, EveryFieldAsTheRecordingWritesIt) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const RowCase cases[] = {
+        {"a good read", Read(3, "FT71W 0303", ReadStatus::Good, 12.5f),
+         ",03,FT71W 0303,12.5,V/m,good\r\n"},
+        {"negative", Read(5, "FT71W 0505", ReadStatus::Good, -0.25f),
+         ",05,FT71W 0505,-0.25,V/m,good\r\n"},
+        {"negative zero", Read(5, "P", ReadStatus::Good, -0.0f), ",05,P,-0,V/m,good\r\n"},
+        {"zero", Read(5, "P", ReadStatus::Good, 0.0f), ",05,P,0,V/m,good\r\n"},
+        {"tiny", Read(5, "P", ReadStatus::Good, 1e-7f), ",05,P,1e-07,V/m,good\r\n"},
+        {"shortest that reads back, not the float's long expansion",
+         Read(5, "P", ReadStatus::Good, 0.1f), ",05,P,0.1,V/m,good\r\n"},
+        {"largest", Read(5, "P", ReadStatus::Good, std::numeric_limits<float>::max()),
+         ",05,P,3.4028235e+38,V/m,good\r\n"},
+        {"not a number", Read(7, "P", ReadStatus::Good, std::numeric_limits<float>::quiet_NaN()),
+         ",07,P,NaN,V/m,good\r\n"},
+        {"infinite", Read(7, "P", ReadStatus::Good, kInf), ",07,P,Inf,V/m,good\r\n"},
+        {"minus infinite", Read(7, "P", ReadStatus::Good, -kInf), ",07,P,-Inf,V/m,good\r\n"},
+        {"failed: no reading, whatever value is left", Read(9, "P", ReadStatus::Failed, 12.5f),
+         ",09,P,,V/m,failed\r\n"},
+        {"switched off: no reading", Read(9, "P", ReadStatus::Off, 12.5f), ",09,P,,V/m,off\r\n"},
+        {"lowest address", Read(0, "HK42", ReadStatus::Good, 1), ",00,HK42,1,V/m,good\r\n"},
+        {"highest address", Read(99, "P", ReadStatus::Good, 1), ",99,P,1,V/m,good\r\n"},
+        {"no identity", Read(4, "", ReadStatus::Failed, 0), ",04,,,V/m,failed\r\n"},
+        {"identity with a comma and a quote", Read(4, "FT71W \"A\", rack 2", ReadStatus::Good, 1),
+         ",04,\"FT71W \"\"A\"\", rack 2\",1,V/m,good\r\n"},
+        {"identity with a quote only", Read(4, "5\" probe", ReadStatus::Good, 1),
+         ",04,\"5\"\" probe\",1,V/m,good\r\n"},
+        {"identity with line ends", Read(4, "a\r\nb", ReadStatus::Good, 1),
+         ",04,\"a\r\nb\",1,V/m,good\r\n"},
+        {"identity outside ASCII, in UTF-8",
+         Read(4, QString::fromUtf8("Sonde \xC3\x98 \xC2\xB5"), ReadStatus::Good, 1),
+         ",04,Sonde \xC3\x98 \xC2\xB5,1,V/m,good\r\n"},
+    };
+    for (const RowCase& c : cases)
+        EXPECT_EQ(CsvRow(c.read), "2026-12-15T10:41:07.123Z" + c.row) << c.what;
+}
+
+TEST(CsvRow, TimeIsUtcWithMillisecondsCutNotRounded) {
+    struct TimeCase {
+        system_clock::duration sinceMidnight;
+        const char* text;
+    };
+    const TimeCase cases[] = {
+        {duration_cast<system_clock::duration>(0ms), "2026-12-15T00:00:00.000Z"},
+        {duration_cast<system_clock::duration>(23h + 59min + 59s + 999999us),
+         "2026-12-15T23:59:59.999Z"},
+        {duration_cast<system_clock::duration>(10h + 41min + 7s + 5ms), "2026-12-15T10:41:07.005Z"},
+    };
+    for (const TimeCase& c : cases) {
+        LevelRead read = Read(1, "P", ReadStatus::Good, 1);
+        read.ended = sys_days{year{2026} / December / 15} + c.sinceMidnight;
+        EXPECT_EQ(CsvRow(read).left(25), QByteArray(c.text) + ',') << c.text;
+    }
+}
+
+} // namespace
