@@ -61,6 +61,7 @@ class BenchUi final : public UiHooks {
     explicit BenchUi(Form1& form) : m_form(form) {}
     bool selectOption(int index) override { return m_form.selectOption(index); }
     void messageBox(const QString& text, MessageIcon) override;
+    void notice(const QString& text) override { messageBox(text, MessageIcon::Exclamation); }
     void endProgram() override;
     QStringList messages;
 

@@ -60,6 +60,9 @@ class CliUi final : public UiHooks {
     void messageBox(const QString& text, MessageIcon) override {
         Print(stderr, QStringLiteral("probe-cli: ") + text);
     }
+    void notice(const QString& text) override {
+        Print(stderr, QStringLiteral("probe-cli: ") + text);
+    }
     void endProgram() override { std::exit(kFailed); }
 };
 

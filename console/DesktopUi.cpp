@@ -28,6 +28,10 @@ void DesktopUi::portLost(const QString& text) {
     m_notice = showNotice(&m_form, text, MessageIcon::Critical);
 }
 
+void DesktopUi::notice(const QString& text) {
+    showNotice(&m_form, text, MessageIcon::Exclamation);
+}
+
 void DesktopUi::endProgram() {
     // The program may be deep inside a scan or a polling pass: no further event may run, so no
     // unwinding through the event loop. Release the port (and its lock file) first.

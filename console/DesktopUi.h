@@ -20,6 +20,7 @@ class DesktopUi final : public UiHooks {
     bool selectOption(int index) override;
     void messageBox(const QString& text, MessageIcon icon) override;
     void portLost(const QString& text) override;
+    void notice(const QString& text) override;
     [[noreturn]] void endProgram() override;
 
   private:

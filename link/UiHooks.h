@@ -20,6 +20,10 @@ class UiHooks {
     // the caller: the polling loop goes on while the notice shows. Hooks without a window of
     // their own tell it like any other port message.
     virtual void portLost(const QString& text) { messageBox(text, MessageIcon::Critical); }
+    // Tells the operator of trouble with an output of readings (a recording that cannot be
+    // written, a broker that went away) and of its end, without stopping the caller. The
+    // outputs tell once per outage.
+    virtual void notice(const QString& text) = 0;
     // Ends the program at once. The console's hooks never return; test hooks record and return.
     virtual void endProgram() = 0;
 };

@@ -1,6 +1,7 @@
 // Port opening with its fallback and messages, and the pause, against the fake port.
 #include "PortOpening.h"
 #include "FakePort.h"
+#include "RecordingUi.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +10,6 @@ using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class RecordingUi final : public UiHooks {
-  public:
-    bool selectOption(int index) override {
-        if (index < 0 || index > 3)
-            return false;
-        selected = index;
-        return true;
-    }
-    void messageBox(const QString& text, MessageIcon icon) override {
-        messages.push_back(text);
-        icons.push_back(icon);
-    }
-    void endProgram() override { ended = true; }
-
-    int selected = -1;
-    std::vector<QString> messages;
-    std::vector<MessageIcon> icons;
-    bool ended = false;
-};
 
 struct OpeningCase {
     const char* name;
@@ -74,7 +55,7 @@ TEST_P(OpenCommPortTable, Behaves) {
         EXPECT_EQ(ui.messages[0], c.message);
         EXPECT_EQ(ui.icons[0], MessageIcon::Critical);
     }
-    EXPECT_EQ(ui.ended, c.ended);
+    EXPECT_EQ(ui.ends > 0, c.ended);
     if (c.openAfter) {
         EXPECT_EQ(port.settings(), "9600,n,8,1");
     }

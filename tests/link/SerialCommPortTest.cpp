@@ -2,6 +2,7 @@
 #include "SerialCommPort.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
+#include "RecordingUi.h"
 
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace probe;
+using probe::test::RecordingUi;
 using namespace std::chrono_literals;
 
 namespace {
@@ -67,14 +69,6 @@ class PtyEnd {
     QString m_path;
 };
 
-class NoUi final : public UiHooks {
-  public:
-    bool selectOption(int) override { return true; }
-    void messageBox(const QString& text, MessageIcon) override { messages << text; }
-    void endProgram() override {}
-    QStringList messages;
-};
-
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -87,10 +81,10 @@ TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays) {
     map.name(2, line.path());
     SerialCommPort port(map);
     SteadyClock clock;
-    NoUi ui;
+    RecordingUi ui;
     std::int16_t portNo = 2;
     OpenCommPort({port, clock}, ui, portNo, 1);
-    ASSERT_TRUE(port.portOpen()) << ui.messages.join("|").toStdString();
+    ASSERT_TRUE(port.portOpen()) << ui.all().toStdString();
     EXPECT_EQ(port.deviceName(), line.path());
 
     port.output(QByteArray("#05?T*"));

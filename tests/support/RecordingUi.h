@@ -30,6 +30,7 @@ class RecordingUi final : public UiHooks {
         icons.push_back(icon);
     }
     void portLost(const QString& text) override { notices.push_back(text); }
+    void notice(const QString& text) override { told.push_back(text); }
     void endProgram() override {
         ++ends;
         if (endForReal)
@@ -44,6 +45,7 @@ class RecordingUi final : public UiHooks {
     std::vector<QString> messages;
     std::vector<MessageIcon> icons;
     std::vector<QString> notices; // the lost-port notices, which stop nothing
+    std::vector<QString> told;    // notices of the outputs of readings
     int ends = 0;
     bool endForReal = false;
 };
