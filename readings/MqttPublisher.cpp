@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <QRandomGenerator>
 
 #include <mosquitto.h>
 #include <pthread.h>
@@ -27,7 +28,8 @@ constexpr int kKeepAliveSeconds = 15;
 // queue, not the library, holds a backlog (so the oldest can be dropped), enough to keep a
 // distant broker busy.
 constexpr int kInFlight = 32;
-// The network thread looks up from the library's wait at least this often.
+// The longest one turn of the library's loop waits for its socket; new messages, the goodbye and
+// the keep-alive ping end the wait sooner.
 constexpr int kLoopWaitMs = 1000;
 // At the end: how long the queue may take to reach the broker, and the network thread to stop.
 constexpr std::chrono::seconds kDrainLimit{2};
@@ -118,8 +120,7 @@ class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
     bool m_connected = false;
     bool m_accepted = false; // the broker accepted this connection
     int m_refusal = 0;       // the broker's answer when it refused
-    bool m_stopping = false;
-    bool m_closed = false;
+    bool m_stopping = false; // the owner is gone: no more publishing, no more notices
     bool m_finished = false;
     QStringList m_noticeList;
     MqttOutage m_outage;
@@ -131,7 +132,12 @@ class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
 };
 
 QString MqttPublisher::Core::setUp(const QByteArray& password) {
-    m_mosq = mosquitto_new(nullptr, true, this);
+    // A name the broker's log shows, unique per run: "probe-console-" and eight hex digits, within
+    // the 23 characters every MQTT 3.1.1 broker takes.
+    const QByteArray clientId =
+        "probe-console-" +
+        QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+    m_mosq = mosquitto_new(clientId.constData(), true, this);
     if (!m_mosq)
         return QStringLiteral("cannot make an MQTT client: %1")
             .arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -289,7 +295,7 @@ void MqttPublisher::Core::publishStatusLocked(const char* word) {
 }
 
 void MqttPublisher::Core::tellLocked(const QString& text) {
-    if (text.isEmpty() || m_closed)
+    if (text.isEmpty() || m_stopping)
         return;
     m_noticeList.append(text);
     if (m_notices.context && m_notices.show) {
@@ -356,7 +362,6 @@ void MqttPublisher::Core::close() {
     m_changed.wait_for(lock, kDrainLimit,
                        [this] { return !m_connected || (m_queue.empty() && m_inFlight == 0); });
     m_stopping = true;
-    m_closed = true;
     m_noticeList.clear();
     if (m_connected)
         publishStatusLocked(kOffline);
