@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace probe {
+
+// Why the broker could not be used.
+enum class MqttTrouble {
+    Unreachable, // no connection: refused, timed out, no such host, or lost
+    Refused,     // the broker answered but would not take us (user name or password)
+    TlsCheck,    // the broker's certificate or host name did not verify
+};
+
+// Tells the operator of broker trouble once per outage: when it starts, again only if its kind
+// changes (a broker that comes back but now refuses the password), and once more when the
+// connection is back. A quiet start tells nothing.
+class MqttOutage {
+  public:
+    explicit MqttOutage(QString brokerText) : m_broker(std::move(brokerText)) {}
+
+    // Each returns the notice to give, or an empty text when there is nothing new to tell.
+    // droppedSoFar is the publisher's count of dropped readings, for the notice of the return.
+    QString attemptFailed(MqttTrouble trouble, const QString& detail, quint64 droppedSoFar);
+    QString connectionLost(quint64 droppedSoFar);
+    QString connected(quint64 droppedSoFar);
+
+  private:
+    // Starts an outage if none is on; says whether this kind of trouble is new in it.
+    bool firstOfItsKind(MqttTrouble trouble, quint64 droppedSoFar);
+
+    QString m_broker;
+    bool m_inOutage = false;
+    unsigned m_told = 0; // the kinds of trouble told in this outage, one bit each
+    quint64 m_droppedBefore = 0;
+};
+
+} // namespace probe
