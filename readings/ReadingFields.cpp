@@ -28,7 +28,20 @@ QString ShortestReading(float value) {
         return value < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return QString::fromLatin1(text, static_cast<qsizetype>(end - text));
+    QString shortest = QString::fromLatin1(text, static_cast<qsizetype>(end - text));
+    // to_chars writes the exponent with a sign and two digits ("1e-07", "3.4028235e+38"); the
+    // same number reads back from "1e-7" and "3.4028235e38".
+    const qsizetype e = shortest.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        qsizetype digits = e + 1;
+        if (shortest.at(digits) == QLatin1Char('+'))
+            shortest.remove(digits, 1);
+        else if (shortest.at(digits) == QLatin1Char('-'))
+            ++digits;
+        while (digits + 1 < shortest.size() && shortest.at(digits) == QLatin1Char('0'))
+            shortest.remove(digits, 1);
+    }
+    return shortest;
 }
 
 QString StatusWord(ReadStatus status) {

@@ -14,7 +14,7 @@ namespace probe {
 QString ReadTimeText(std::chrono::system_clock::time_point time);
 
 // The shortest decimal that reads back to the same single-precision number ("12.5", "-0.25",
-// "-0", "1e-07"); "NaN", "Inf" or "-Inf" for a number that is not finite.
+// "-0", "1e-7"); "NaN", "Inf" or "-Inf" for a number that is not finite.
 QString ShortestReading(float value);
 
 // "good", "failed" or "off".

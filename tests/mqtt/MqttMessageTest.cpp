@@ -51,10 +51,10 @@ const MessageCase kCases[] = {
      R"("reading": 0.1, "unit": "V/m", "status": "good"})"},
     {Read(3, "FT71W 0303", ReadStatus::Good, 1e-7f),
      R"({"time": "2026-12-15T10:41:07.123Z", "address": "03", "identity": "FT71W 0303", )"
-     R"("reading": 1e-07, "unit": "V/m", "status": "good"})"},
+     R"("reading": 1e-7, "unit": "V/m", "status": "good"})"},
     {Read(3, "FT71W 0303", ReadStatus::Good, std::numeric_limits<float>::max()),
      R"({"time": "2026-12-15T10:41:07.123Z", "address": "03", "identity": "FT71W 0303", )"
-     R"("reading": 3.4028235e+38, "unit": "V/m", "status": "good"})"},
+     R"("reading": 3.4028235e38, "unit": "V/m", "status": "good"})"},
     {Read(7, "FT71W 0707", ReadStatus::Good, kNaN),
      R"({"time": "2026-12-15T10:41:07.123Z", "address": "07", "identity": "FT71W 0707", )"
      R"("reading": "NaN", "unit": "V/m", "status": "good"})"},
