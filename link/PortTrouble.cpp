@@ -23,8 +23,7 @@ namespace probe {
 
 namespace {
 
-// Where serial programs leave their "LCK..<name>" files: QSerialPort takes the first of these
-// it may write to, lockdev and uucp programs the first two.
+// Where serial programs (QSerialPort, lockdev, uucp) leave their "LCK..<name>" files.
 const std::array<const char*, 7> kLockFolders = {
     "/var/lock",  "/run/lock", "/var/spool/locks", "/var/spool/uucp",
     "/etc/locks", "/tmp",      "/var/tmp"};
