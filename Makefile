@@ -8,9 +8,10 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                libgtest-dev libgmock-dev libbenchmark-dev \
                xvfb xdotool x11-utils imagemagick fonts-liberation fonts-dejavu-core \
                clang libclang-rt-14-dev \
-               libmosquitto-dev mosquitto openssl ca-certificates
+               libmosquitto-dev mosquitto openssl ca-certificates \
+               dpkg-dev file lintian desktop-file-utils man-db
 
-.PHONY: all deps build sanitized test soak fuzz demo bench clean
+.PHONY: all deps build sanitized test soak fuzz demo bench package clean
 
 all: build
 
@@ -39,12 +40,13 @@ $(SAN_BUILD)/CMakeCache.txt:
 sanitized: deps $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target $(SAN_TARGETS)
 
-# Everything, the one-minute soak of the noisy line included; then the unit tests once more under
-# the sanitizers, and a short run of each fuzz target.
+# Everything, the one-minute soak of the noisy line and the installed package included; then the
+# unit tests once more under the sanitizers (the package only once), and a short run of each fuzz
+# target.
 test: build sanitized
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
-	  --timeout 300 -E '_NOT_BUILT$$'
+	  --timeout 300 -E '_NOT_BUILT$$' -LE package
 
 # The noisy line for ten minutes (SOAK_SECONDS). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
 SOAK_SECONDS ?= 600
@@ -68,5 +70,12 @@ BENCH_FLAGS ?=
 bench: build
 	$(BUILD)/bin/probe-bench --json $(BUILD)/bench.json --markdown $(BUILD)/bench.md $(BENCH_FLAGS)
 
+# The Debian package, $(BUILD)/probe-console_<version>_<arch>.deb, built in a Release tree of its
+# own ($(PKG_BUILD)) that holds the three programs only. `make test` builds it there too, installs
+# it with dpkg (as root) and removes it again.
+PKG_BUILD ?= $(BUILD)-pkg
+package: deps
+	scripts/package.sh . $(PKG_BUILD) $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(PKG_BUILD)

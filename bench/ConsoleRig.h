@@ -61,6 +61,10 @@ class BenchUi final : public UiHooks {
     explicit BenchUi(Form1& form) : m_form(form) {}
     bool selectOption(int index) override { return m_form.selectOption(index); }
     void messageBox(const QString& text, MessageIcon) override;
+    void portTrouble(int, const QString& trouble) override {
+        if (!trouble.isEmpty())
+            messages << trouble;
+    }
     void notice(const QString& text) override { messageBox(text, MessageIcon::Exclamation); }
     void endProgram() override;
     QStringList messages;

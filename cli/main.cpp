@@ -5,6 +5,7 @@
 //   probe-cli [COMM=n] read NN               its reading, as the console shows it
 //   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE] NN [NN ...]
 //                                            the addresses in turn, round after round, as CSV
+//   probe-cli --help | --version
 #include "CommandLineOptions.h"
 #include "LevelDecoding.h"
 #include "NumberText.h"
@@ -35,30 +36,44 @@ void Print(FILE* to, const QString& text) {
     std::fflush(to);
 }
 
+// One usage a line and one option a line, so that new ones slot in as lines of their own;
+// doc/man/probe-cli.1 says the same at more length.
+const QString kUsageText = QStringLiteral(
+    "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
+    "       probe-cli [COMM=n] ident NN\n"
+    "       probe-cli [COMM=n] read NN\n"
+    "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE] NN [NN ...]\n"
+    "       probe-cli --help | --version\n"
+    "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
+    "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99; IEEE=nn\n"
+    "is the address of the version query (default 00, the switch box).\n"
+    "version, ident and read print the answer on standard output; a failed query, or a port\n"
+    "that cannot be opened and why, goes to standard error (exit 1; bad arguments exit 2).\n"
+    "poll writes a CSV row per read to standard output or FILE (appended to), a round at\n"
+    "most every MS milliseconds (default 0), for N rounds or until SIGINT or SIGTERM:\n"
+    "  --interval MS   the shortest time from one round's start to the next\n"
+    "  --count N       stop after N rounds\n"
+    "  --record FILE   append the rows to FILE instead of standard output\n"
+    "  -h, --help      print this text and exit\n"
+    "  --version       print the version and exit");
+
 int Usage(const QString& why) {
-    if (!why.isEmpty())
-        Print(stderr, QStringLiteral("probe-cli: ") + why);
-    Print(
-        stderr,
-        QStringLiteral(
-            "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
-            "       probe-cli [COMM=n] ident NN\n"
-            "       probe-cli [COMM=n] read NN\n"
-            "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]\n"
-            "                 NN [NN ...]\n"
-            "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
-            "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99.\n"
-            "poll writes a CSV row per read to standard output or FILE (appended to), a round at\n"
-            "most every MS milliseconds (default 0), for N rounds or until SIGINT or SIGTERM."));
+    Print(stderr, QStringLiteral("probe-cli: ") + why);
+    Print(stderr, kUsageText);
     return kUsage;
 }
 
-// Port trouble goes to stderr; a port number that is not valid ends the run.
+// Port trouble and why a port did not open go to stderr; a port number that is not valid ends
+// the run.
 class CliUi final : public UiHooks {
   public:
     bool selectOption(int) override { return true; }
     void messageBox(const QString& text, MessageIcon) override {
         Print(stderr, QStringLiteral("probe-cli: ") + text);
+    }
+    void portTrouble(int port, const QString& trouble) override {
+        if (!trouble.isEmpty())
+            Print(stderr, QStringLiteral("probe-cli: port %1, %2").arg(port).arg(trouble));
     }
     void notice(const QString& text) override {
         Print(stderr, QStringLiteral("probe-cli: ") + text);
@@ -81,8 +96,16 @@ bool ReadAddress(const QString& text, int& address) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
-        return Usage({});
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            Print(stdout, kUsageText);
+            return 0;
+        }
+        if (arg == QLatin1String("--version")) {
+            Print(stdout, QStringLiteral("probe-cli " PROBE_VERSION));
+            return 0;
+        }
+    }
 
     // The verb is the first word that is not an option; options may stand anywhere.
     qsizetype verbAt = -1;

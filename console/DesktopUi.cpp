@@ -18,6 +18,17 @@ void DesktopUi::messageBox(const QString& text, MessageIcon icon) {
     showMessageBox(&m_form, text, icon);
 }
 
+void DesktopUi::portTrouble(int port, const QString& trouble) {
+    m_form.setPortTrouble(port - 1, trouble);
+    if (trouble.isEmpty())
+        return;
+    // Standard error first: the message box that follows waits for the operator.
+    const QByteArray line =
+        QStringLiteral("probe-console: port %1, %2\n").arg(port).arg(trouble).toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+}
+
 void DesktopUi::portLost(const QString& text) {
     // While the notice of an earlier loss still shows, the new one takes its place.
     if (m_notice && m_notice->isVisible()) {

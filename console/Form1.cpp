@@ -412,6 +412,19 @@ bool Form1::selectOption(int index) {
     return true;
 }
 
+void Form1::setPortDevice(int index, const QString& device) {
+    if (index < 0 || index >= kPortButtons)
+        return;
+    m_portDevice[index] = device;
+    m_optComm[index]->setToolTip(device);
+}
+
+void Form1::setPortTrouble(int index, const QString& trouble) {
+    if (index < 0 || index >= kPortButtons)
+        return;
+    m_optComm[index]->setToolTip(trouble.isEmpty() ? m_portDevice[index] : trouble);
+}
+
 int Form1::selectedOption() const {
     for (int i = 0; i < kPortButtons; ++i)
         if (m_optComm[i]->isChecked())

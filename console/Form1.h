@@ -123,6 +123,12 @@ class Form1 : public QWidget {
     bool selectOption(int index);
     int selectedOption() const; // -1 while none is selected
 
+    // The tooltip of OptComm(index) names the device its port opens, or while the port's last
+    // opening failed, why (naming the device as well). Nothing changes for an index outside 0
+    // to 3; an empty trouble puts the device back.
+    void setPortDevice(int index, const QString& device);
+    void setPortTrouble(int index, const QString& trouble);
+
     // TimerLev: 200 ms, precise, disabled at start. Enabling it while it runs does not restart the
     // interval. Its ticks keep coming while a tick's handler runs pending events; the handler
     // must not start its loop a second time inside itself.
@@ -167,6 +173,7 @@ class Form1 : public QWidget {
     std::array<ThreeDPanel*, kPanels> m_pnlField{};
     std::array<ThreeDCheck*, kPanels> m_chkMeter{};
     std::array<ThreeDOption*, kPortButtons> m_optComm{};
+    std::array<QString, kPortButtons> m_portDevice;
     std::array<MaskedEdit*, kAddressFields> m_masked1{};
     std::array<PlainLabel*, kAddressFields> m_label1{};
     CommandButton* m_cmdExit = nullptr;

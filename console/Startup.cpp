@@ -46,8 +46,7 @@ void Console::Load(const QString& commandLine) {
     m_state.DefaultPort = 1;
     m_form.setCaption(kCaption);
     for (int i = 0; i < kOptionButtons; ++i)
-        m_form.optComm(i).setToolTip(
-            m_surroundings.portMap.device(i + 1)); // which device each port button opens
+        m_form.setPortDevice(i, m_surroundings.portMap.device(i + 1));
 
     const CommandLineOptions options = ReadCommandLineOptions(commandLine, m_state.DefaultPort);
     m_state.AddrPrefix = options.addrPrefix;

@@ -44,7 +44,8 @@ class CommPort {
     setCommPort(std::int16_t port) = 0; // throws 380 below 1 or above 9, 8005 while open
     virtual std::int16_t commPort() const = 0;
     virtual void setSettings(const QString& settings) = 0; // throws 8010 on a malformed text
-    virtual void setPortOpen(bool open) = 0;               // opening throws 68
+    // Opening throws 68; its text names the device and what is wrong with it, for the operator.
+    virtual void setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
 
     virtual void output(const QByteArray& text) = 0;

@@ -18,12 +18,14 @@ void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t por
             port.setCommPort(portNo);
             port.setSettings(kPortSettings);
             port.setPortOpen(true);
+            ui.portTrouble(portNo, {});
             DelayMs(link.clock, 0.1f);
             // Ports 5 to 9 have no option button: the port stays open, nothing is selected.
             ui.selectOption(portNo - 1);
             return;
         } catch (const CommError& error) {
             if (error.number() == kPortNotAvailable) {
+                ui.portTrouble(portNo, QString::fromStdString(error.what()));
                 if (portNamed != 0) {
                     ui.messageBox(QStringLiteral("COMM PORT") + NumberText(portNo) +
                                       QStringLiteral("  Not Available"),

@@ -1,6 +1,7 @@
 #include "SerialCommPort.h"
 
 #include "LinkLog.h"
+#include "PortTrouble.h"
 
 #include <QStringList>
 
@@ -113,7 +114,10 @@ void SerialCommPort::setPortOpen(bool open) {
         const QString why = m_port.errorString();
         m_port.clearError();
         qCInfo(lcLink) << "port" << m_commPort << m_port.portName() << "not available:" << why;
-        throw CommError(kPortNotAvailable, why);
+        // Qt's words name the call that failed; the operator needs the device's own trouble.
+        const QString trouble = DescribePortTrouble(m_device);
+        throw CommError(kPortNotAvailable,
+                        m_device + QStringLiteral(": ") + (trouble.isEmpty() ? why : trouble));
     }
     // Qt 6.4 keeps whatever the line delivered before we opened: drop it.
     m_port.clear();

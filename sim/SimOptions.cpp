@@ -347,6 +347,9 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         } else if (r.name == "--seed") {
             c.seed = parseCount(r.value(), "--seed");
         } else if (r.name == "--version") {
+            r.noValue();
+            options.version = true;
+        } else if (r.name == "--box-version") {
             c.versionText = r.value();
         } else if (r.name == "--chaos") {
             c.chaosShare = parseShare(r.value(), "--chaos");
@@ -393,13 +396,15 @@ Options:
   --pace           time the bytes like a 9600 baud 8N1 line (1.04 ms a byte, both ways)
   --log FILE       log every frame and reply, one line each (time in ms, RX/TX/NZ for noise,
                    hex and printable bytes, what was made of it); FILE - is the terminal
-  --version TEXT   the box's version reply, sent as given (default "HK42 V1.0*"; the
+  --box-version TEXT
+                   the box's version reply, sent as given (default "HK42 V1.0*"; the
                    console wants a "*" and at least five characters)
   --chaos SHARE    give that share (0 to 1) of the replies of fault-free probes a random
                    fault: silent, late, split, garbled, extra or flood (identity replies
                    only ever go silent)
   --seed N         seed for --chaos and drop (default 1): the same seed, the same faults
-  -h, --help       this text
+  -h, --help       print this text and exit
+  --version        print the program's version and exit
 
 Probe SETUP: the address, then settings separated by commas:
   NN                 address 00 to 99 (a probe at 00 answers in place of the box)
@@ -432,7 +437,10 @@ Examples:
   probe-sim --probe "04,lead=ACK#,value=sine:amp=5,period=20s,offset=10" --probe 06,drop=0.3
   probe-sim --demo --chaos 0.2 --seed 7 --log -
 
-Exit status: 0 after a signal or --help, 1 when the device cannot be made, 2 on a bad argument.
+Exit status: 0 after a signal, --help or --version, 1 when the device cannot be made, 2 on a
+bad argument.
+
+See also: probe-console(1), probe-cli(1), man probe-sim.
 )";
 }
 

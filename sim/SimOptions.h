@@ -19,7 +19,8 @@ class OptionError : public std::runtime_error {
 
 struct SimOptions {
     SimConfig config;
-    bool help = false;
+    bool help = false;    // -h, --help
+    bool version = false; // --version: the program's own, not the box's (--box-version)
 };
 
 // The arguments after the program's name. Throws OptionError.

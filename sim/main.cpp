@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
         std::cout << helpText();
         return 0;
     }
+    if (options.version) {
+        std::cout << "probe-sim " PROBE_VERSION "\n";
+        return 0;
+    }
     const SimConfig& config = options.config;
 
     // Signals are taken by sigwait below; block them before the simulator's thread exists so

@@ -401,14 +401,21 @@ TEST_F(ProbeCliPoll, BadArgumentsExitTwoWithTheReason) {
     }
 }
 
-TEST_F(ProbeCliPoll, NoPortExitsOne) {
+// Each port tried says why it did not open, naming its device, before the verdict.
+TEST_F(ProbeCliPoll, NoPortExitsOneAndSaysWhy) {
+    const QByteArray none = (m_dir.path() + "/none").toLocal8Bit();
     CliRun run = RunCli({"COMM=1", "poll", "03"}, m_dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "probe-cli: COMM PORT 1  Not Available\n");
+    EXPECT_EQ(run.err, "probe-cli: port 1, " + none +
+                           ": no such device\n"
+                           "probe-cli: COMM PORT 1  Not Available\n");
     EXPECT_EQ(run.out, "");
     run = RunCli({"poll", "03"}, m_dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "probe-cli: No COMM PORTs Available\n");
+    QByteArray err;
+    for (int port = 1; port <= 4; ++port)
+        err += "probe-cli: port " + QByteArray::number(port) + ", " + none + ": no such device\n";
+    EXPECT_EQ(run.err, err + "probe-cli: No COMM PORTs Available\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "HandlerRig.h"
 #include "ThreeDButton.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,35 @@ TEST(Startup, FallbackSelectsTheButtonOfThePortThatOpened) {
     EXPECT_EQ(rig.port.openAttempts(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(rig.form.selectedOption(), 2);
     EXPECT_TRUE(rig.ui.messages.empty());
+}
+
+// With the desktop's own hooks: a port that does not open says why in its button's tooltip (and
+// on standard error), also at start-up, where the next port is taken without a box; once the
+// port opens, the tooltip names its device again.
+TEST(Startup, APortThatDoesNotOpenSaysWhyInItsTooltip) {
+    ManualClock clock;
+    FakePort port(clock);
+    port.setMissing({1});
+    QTemporaryDir work;
+    ConsoleParts parts;
+    for (int n = 1; n <= 4; ++n)
+        parts.portMap.name(n, QStringLiteral("/dev/fake%1").arg(n));
+    parts.scratchFile = ScratchFile(work.filePath("flt2str"));
+    parts.port = &port;
+    parts.clock = &clock;
+    ConsoleAssembly console(std::move(parts));
+    Form1& form = console.form();
+
+    console.Load(QString());
+    ASSERT_EQ(port.openAttempts(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(form.optComm(0).toolTip(), "/dev/fake1: no such device");
+    EXPECT_EQ(form.optComm(1).toolTip(), "/dev/fake2");
+    EXPECT_EQ(form.optComm(2).toolTip(), "/dev/fake3");
+
+    port.setMissing({});
+    console.console().OptCommClick(0);
+    ASSERT_TRUE(port.portOpen());
+    EXPECT_EQ(form.optComm(0).toolTip(), "/dev/fake1");
 }
 
 TEST(Startup, APortNumberThatIsNotValidEndsTheProgramBeforeTheWindowShows) {

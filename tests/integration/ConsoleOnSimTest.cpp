@@ -107,4 +107,30 @@ TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress) {
     EXPECT_EQ(line.frames(), std::vector<QByteArray>{"#07?v*"});
 }
 
+// The real executable on a device that is not there: the box keeps its words, and standard error
+// (like the button's tooltip) names the device and what is wrong before the box waits for OK.
+TEST(ConsoleOnSim, TheProgramSaysWhyAPortDoesNotOpen) {
+    QTemporaryDir dir;
+    QProcess console;
+    console.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (int n = 1; n <= 9; ++n)
+        env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n), dir.filePath("none"));
+    env.insert("PROBE_CONSOLE_PORT3", dir.filePath("ttyUSB0"));
+    console.setProcessEnvironment(env);
+    console.setReadChannel(QProcess::StandardError);
+    console.start(QCoreApplication::applicationDirPath() + "/probe-console", {"COMM=3"});
+    ASSERT_TRUE(console.waitForStarted(5000));
+    const QByteArray expected =
+        "probe-console: port 3, " + dir.filePath("ttyUSB0").toLocal8Bit() + ": no such device\n";
+    QByteArray err; // Qt may say something of its own first
+    while (!err.contains(expected) && console.waitForReadyRead(10000))
+        err += console.readAllStandardError();
+    EXPECT_TRUE(err.contains(expected)) << err.toStdString();
+    EXPECT_EQ(console.state(), QProcess::Running); // the box waits for its OK
+    console.kill();
+    console.waitForFinished(5000);
+}
+
 } // namespace

@@ -56,6 +56,13 @@ TEST_P(OpenCommPortTable, Behaves) {
         EXPECT_EQ(ui.icons[0], MessageIcon::Critical);
     }
     EXPECT_EQ(ui.ends > 0, c.ended);
+    // Every port tried is told: why it did not open, or an empty text when it did.
+    std::vector<std::pair<int, QString>> troubles;
+    for (int p : c.tried)
+        troubles.emplace_back(p, c.missing.count(p)
+                                     ? QStringLiteral("/dev/fake%1: no such device").arg(p)
+                                     : QString());
+    EXPECT_EQ(ui.troubles, troubles);
     if (c.openAfter) {
         EXPECT_EQ(port.settings(), "9600,n,8,1");
     }
@@ -136,6 +143,29 @@ TEST(OpenCommPort, ClosesTheOpenPortOnceBeforeTheFallback) {
               (std::vector<std::pair<E::Kind, int>>{
                   {E::Close, 2}, {E::SetPort, 1}, {E::Open, 1}, {E::SetPort, 2}, {E::Open, 2}}));
     EXPECT_EQ(ui.selected, 1);
+}
+
+// The reason comes before the box, which waits for the operator: by the time the box shows,
+// the button's tooltip and standard error already say why. The box keeps its own words.
+TEST(OpenCommPort, TellsWhyBeforeTheBox) {
+    class SequenceUi final : public UiHooks {
+      public:
+        bool selectOption(int) override { return true; }
+        void messageBox(const QString& text, MessageIcon) override { seen << "box " + text; }
+        void portTrouble(int port, const QString& trouble) override {
+            seen << QStringLiteral("port %1 %2").arg(port).arg(trouble);
+        }
+        void notice(const QString&) override {}
+        void endProgram() override {}
+        QStringList seen;
+    } ui;
+    ManualClock clock;
+    FakePort port(clock);
+    port.setMissing({3});
+    std::int16_t portNo = 3;
+    OpenCommPort({port, clock}, ui, portNo, 1);
+    EXPECT_EQ(ui.seen,
+              QStringList({"port 3 /dev/fake3: no such device", "box COMM PORT 3  Not Available"}));
 }
 
 TEST(DelayMs, SleepsUntilTheTimeHasPassed) {

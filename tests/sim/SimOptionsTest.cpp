@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, FillTheConfiguration) {
     const SimOptions o =
-        parseOptions({"--link", "/tmp/bus", "--pace", "--log=-", "--seed", "42", "--version",
+        parseOptions({"--link", "/tmp/bus", "--pace", "--log=-", "--seed", "42", "--box-version",
                       "HK42 V9*", "--chaos", "0.2", "--probe", "04,value=1", "--probe", "02"});
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.config.linkPath, "/tmp/bus");
@@ -166,6 +166,9 @@ TEST(Options, DefaultsAndHelp) {
     EXPECT_TRUE(o.config.probes.empty());
     EXPECT_TRUE(parseOptions({"-h"}).help);
     EXPECT_TRUE(parseOptions({"--help"}).help);
+    EXPECT_FALSE(o.version);
+    EXPECT_TRUE(parseOptions({"--version"}).version);
+    EXPECT_THROW(parseOptions({"--version=HK42 V2*"}), OptionError); // the box's is --box-version
 }
 
 TEST(Options, TheDemoHasFiveProbesOneSilentOneChangingAndAProbeReplacesOne) {
@@ -190,10 +193,10 @@ TEST(Options, TheDemoHasFiveProbesOneSilentOneChangingAndAProbeReplacesOne) {
 TEST(Options, TheHelpNamesEveryOptionAndFault) {
     const std::string help = helpText();
     for (const char* word :
-         {"--probe", "--demo", "--link",  "--pace", "--log",  "--version", "--chaos",
-          "--seed",  "--help", "ident=",  "lead=",  "value=", "delay=",    "drop=",
-          "fault=",  "sine:",  "ramp:",   "silent", "late",   "split",     "garbled",
-          "extra",   "flood",  "SIGUSR1", "SIGUSR2"})
+         {"--probe", "--demo", "--link",    "--pace",  "--log",  "--box-version", "--chaos",
+          "--seed",  "--help", "--version", "ident=",  "lead=",  "value=",        "delay=",
+          "drop=",   "fault=", "sine:",     "ramp:",   "silent", "late",          "split",
+          "garbled", "extra",  "flood",     "SIGUSR1", "SIGUSR2"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -35,7 +35,8 @@ void FakePort::setPortOpen(bool open) {
         throw CommError(kPortAlreadyOpen, QStringLiteral("already open"));
     m_events.push_back({Event::Open, m_commPort, {}, m_clock.peek()});
     if (m_missing.count(m_commPort))
-        throw CommError(kPortNotAvailable, QStringLiteral("not available"));
+        throw CommError(kPortNotAvailable,
+                        QStringLiteral("/dev/fake%1: no such device").arg(m_commPort));
     m_open = true;
     m_buffer.clear();
     m_pending.clear();

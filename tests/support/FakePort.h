@@ -30,6 +30,7 @@ class FakePort final : public CommPort {
     // Set-up
     void setResponder(Responder responder) { m_responder = std::move(responder); }
     void reply(const QByteArray& frame, std::vector<Piece> pieces); // fixed answer to one frame
+    // These ports refuse to open, as "/dev/fake<n>: no such device".
     void setMissing(std::set<int> ports) { m_missing = std::move(ports); }
     void arrive(Clock::Duration after, const QByteArray& bytes); // unasked input
     void setReadCost(Clock::Duration cost) { m_readCost = cost; }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace probe::test {
@@ -29,6 +30,9 @@ class RecordingUi final : public UiHooks {
         messages.push_back(text);
         icons.push_back(icon);
     }
+    void portTrouble(int port, const QString& trouble) override {
+        troubles.emplace_back(port, trouble);
+    }
     void portLost(const QString& text) override { notices.push_back(text); }
     void notice(const QString& text) override { told.push_back(text); }
     void endProgram() override {
@@ -44,8 +48,9 @@ class RecordingUi final : public UiHooks {
     int selected = -1;
     std::vector<QString> messages;
     std::vector<MessageIcon> icons;
-    std::vector<QString> notices; // the lost-port notices, which stop nothing
-    std::vector<QString> told;    // notices of the outputs of readings
+    std::vector<std::pair<int, QString>> troubles; // every opening: port, why it failed or ""
+    std::vector<QString> notices;                  // the lost-port notices, which stop nothing
+    std::vector<QString> told;                     // notices of the outputs of readings
     int ends = 0;
     bool endForReal = false;
 };

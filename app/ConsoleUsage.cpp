@@ -1,0 +1,52 @@
+#include "ConsoleUsage.h"
+
+#include <string_view>
+
+namespace probe {
+
+InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return InfoRequest::Help;
+        if (arg == "--version")
+            return InfoRequest::Version;
+    }
+    return InfoRequest::Run;
+}
+
+// One option a line (continued lines indented), so that new options slot in as lines of their
+// own; doc/man/probe-console.1 says the same at more length.
+const char* ConsoleUsage() {
+    return R"(Usage: probe-console [IEEE=nn] [COMM=n]
+       probe-console --help | --version
+
+The console for FT71W electric-field probes that share one RS-232 line through an HK42
+switch box: type a range of bus addresses, press Start, and watch every probe's reading.
+
+Options (anywhere on the command line, in exact case; the first of each counts):
+  IEEE=nn      the bus address of the start-up version query (default 00, the switch box)
+  COMM=n       open port n (1 to 9) alone; without it ports 1 to 4 are tried in turn
+               and the first that opens is taken
+  -h, --help   print this text and exit
+  --version    print the version and exit
+
+Ports and devices:
+  Port n opens the device named in the environment variable PROBE_CONSOLE_PORT<n> (a USB
+  adapter, a pseudo-terminal, any device path), otherwise /dev/ttyS<n-1>:
+    port 1 /dev/ttyS0, port 2 /dev/ttyS1, ... port 9 /dev/ttyS8.
+  The option buttons Comm1 to Comm4 open ports 1 to 4; each one's tooltip names its device,
+  and after a failed opening why it failed, as standard error does.
+  The line runs at 9600 baud, no parity, 8 data bits, 1 stop bit.
+
+Files:
+  flt2str      the latest reading's four raw bytes, in the current directory
+
+Example:
+  PROBE_CONSOLE_PORT1=/dev/ttyUSB0 probe-console COMM=1
+
+See also: probe-cli(1), probe-sim(1), man probe-console.
+)";
+}
+
+} // namespace probe

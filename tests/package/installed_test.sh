@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The package as a technician gets it: installed_test.sh SOURCE BUILD PACKAGE_BUILD builds
+# BUILD/probe-console_<version>_<arch>.deb (in PACKAGE_BUILD, see scripts/package.sh), checks it
+# with lintian, installs it with dpkg, runs the programs from /usr/bin, reads a man page and the
+# desktop entry, asks probe-sim's bus for a reading with probe-cli, and removes the package again,
+# also when a step fails. Needs root for dpkg; skips (77) without it, and when probe-console is
+# installed already (that installation is not the test's to replace or remove).
+set -euo pipefail
+src=$1
+build=$2
+pkg_build=$3
+skip=77
+
+step_started=$SECONDS
+step() { # the time the last step took, then the next step's name
+    echo "    ($((SECONDS - step_started)) s)"
+    step_started=$SECONDS
+    echo "== $*"
+}
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+# dpkg, waiting (a bounded while) for another package manager on this machine to finish first.
+dpkg_when_free() {
+    local tries=0
+    until dpkg "$@" 2>"$work/dpkg.err"; do
+        grep -q 'lock' "$work/dpkg.err" && [ $((tries += 1)) -lt 120 ] || {
+            cat "$work/dpkg.err" >&2
+            return 1
+        }
+        sleep 1
+    done
+    cat "$work/dpkg.err" >&2
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing a package needs root (CI runs as root)"
+    exit $skip
+fi
+for tool in dpkg-shlibdeps lintian desktop-file-validate man file; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (make test installs it)"; exit $skip; }
+done
+if dpkg-query -W -f='${Status}' probe-console 2>/dev/null | grep -q 'install ok installed'; then
+    echo "SKIP: probe-console is installed on this machine; remove it (dpkg -r probe-console) to test the package"
+    exit $skip
+fi
+
+work=$(mktemp -d)
+installed=""
+sim=""
+cleanup() {
+    [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+    if [ -n "$installed" ]; then
+        dpkg_when_free -r probe-console >/dev/null || echo "could not remove probe-console" >&2
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== build the package"
+deb=$(nice "$src/scripts/package.sh" "$src" "$pkg_build" "$build" | tail -n 1)
+echo "$deb"
+
+step "lintian: no error"
+lintian_status=0
+lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$work/lintian" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports an error (exit $lintian_status)"
+
+step "cmake --install puts the same files under another prefix"
+cmake --install "$pkg_build" --prefix "$work/prefix/usr" >/dev/null
+diff <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort) \
+     <(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort) || fail "the file lists differ"
+
+step "dpkg -i"
+# Minimal images tell dpkg to leave out man pages and documents; this package's own come along.
+installed=yes
+dpkg_when_free --path-include='/usr/share/man/man1/probe-*' \
+    --path-include='/usr/share/doc/probe-console/*' -i "$deb"
+version=$(dpkg-query -W -f='${Version}' probe-console)
+
+step "--version and --help from /usr/bin, without a display"
+# Nothing of the caller's display or platform: the console must answer before it needs one.
+bare=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+[ "$("${bare[@]}" /usr/bin/probe-cli --version)" = "probe-cli $version" ] || fail "probe-cli --version"
+[ "$("${bare[@]}" /usr/bin/probe-sim --version)" = "probe-sim $version" ] || fail "probe-sim --version"
+[ "$("${bare[@]}" /usr/bin/probe-console --version)" = "probe-console $version" ] ||
+    fail "probe-console --version"
+"${bare[@]}" /usr/bin/probe-sim --help >"$work/sim-help" || fail "probe-sim --help exits $?"
+grep -q -- '--box-version' "$work/sim-help" || fail "probe-sim --help names no --box-version"
+"${bare[@]}" /usr/bin/probe-console --help >"$work/console-help" 2>"$work/console-help.err" ||
+    fail "probe-console --help exits $?: $(cat "$work/console-help.err")"
+[ ! -s "$work/console-help.err" ] || fail "probe-console --help wrote to stderr: $(cat "$work/console-help.err")"
+for word in IEEE= COMM= PROBE_CONSOLE_PORT /dev/ttyS0 --version; do
+    grep -q -- "$word" "$work/console-help" || fail "probe-console --help does not name $word"
+done
+
+step "man -l reads the console's page"
+page=/usr/share/man/man1/probe-console.1.gz
+[ -f "$page" ] || fail "$page is not installed"
+MANWIDTH=80 man -l "$page" >"$work/man" 2>"$work/man.err" || fail "man -l $page: $(cat "$work/man.err")"
+[ ! -s "$work/man.err" ] || fail "man -l $page warns: $(cat "$work/man.err")"
+for word in IEEE= COMM= PROBE_CONSOLE_PORT 'usermod -aG dialout' "probe-console $version"; do
+    grep -q -- "$word" "$work/man" || fail "the man page does not say $word"
+done
+for page in probe-cli probe-sim; do
+    [ -f "/usr/share/man/man1/$page.1.gz" ] || fail "no man page for $page"
+done
+
+step "the desktop entry and its icon"
+entry=/usr/share/applications/probe-console.desktop
+desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+grep -qx 'Exec=probe-console' "$entry" || fail "$entry does not run probe-console"
+grep -Eq '^Categories=(.*;)?(Science|Utility);' "$entry" || fail "$entry is in neither Science nor Utility"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+file "/usr/share/icons/hicolor/32x32/apps/$icon.png" | grep -q 'PNG image data, 32 x 32' ||
+    fail "no 32 x 32 PNG icon $icon in the hicolor theme"
+[ -f /usr/share/doc/probe-console/copyright ] || fail "no copyright file"
+
+step "probe-cli from /usr/bin reads a probe on probe-sim's bus"
+# probe-sim prints the device as its first line once the bus is up.
+mkfifo "$work/sim.out"
+/usr/bin/probe-sim --probe 02,value=12.5 --link "$work/bus" >"$work/sim.out" 2>"$work/sim.err" &
+sim=$!
+exec 3<"$work/sim.out"
+read -r -t 20 -u 3 device || fail "probe-sim did not come up: $(cat "$work/sim.err")"
+[ -e "$work/bus" ] || fail "probe-sim serves $device but made no link: $(cat "$work/sim.err")"
+reading=$(cd "$work" && PROBE_CONSOLE_PORT1="$work/bus" timeout 30 /usr/bin/probe-cli COMM=1 read 02)
+[ "$reading" = '12.500  V\m' ] || fail "probe-cli read 02 gave \"$reading\""
+
+step "dpkg -r"
+kill "$sim"
+wait "$sim" 2>/dev/null || true
+sim=""
+exec 3<&-
+dpkg_when_free -r probe-console >/dev/null
+installed=""
+[ ! -e /usr/bin/probe-console ] || fail "/usr/bin/probe-console is still there after dpkg -r"
+step "done"
