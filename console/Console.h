@@ -35,6 +35,7 @@ class Console : public QObject {
 
     // An output that hears of every level read, after the panel shows it.
     void addReadingOutput(ReadingOutput& output) { m_outputs.push_back(&output); }
+    void removeReadingOutput(ReadingOutput& output) { std::erase(m_outputs, &output); }
 
     // Start-up: before the window is first shown, then on its first activation.
     void Load(const QString& commandLine);
