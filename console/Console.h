@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Devices.h"
+#include "LampWords.h"
 #include "LevelDecoding.h"
 #include "LevelRead.h"
 #include "Link.h"
@@ -64,7 +65,8 @@ class Console : public QObject {
     Link m_link;
     UiHooks& m_ui;
     Surroundings m_surroundings;
-    std::vector<ReadingOutput*> m_outputs;
+    LampWords m_lampWords{m_form, m_state};
+    std::vector<ReadingOutput*> m_outputs{&m_lampWords}; // the lamps' words always, and first
     bool m_pollingLoopRunning = false;
 };
 
