@@ -2,6 +2,7 @@
 // left as the text where the port options are found.
 #include "ConsoleCommandLine.h"
 #include "CommandLineOptions.h"
+#include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
 

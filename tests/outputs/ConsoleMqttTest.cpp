@@ -2,6 +2,7 @@
 // subscribed, the console on probe-sim with the publisher attached as the program attaches it.
 #include "Broker.h"
 #include "ConsoleOnBus.h"
+#include "QStringPrinting.h"
 #include "RecordedRows.h"
 #include "Subscriber.h"
 #include "XDisplay.h"
@@ -108,6 +109,49 @@ TEST(ConsoleMqtt, ABrokerDownAtTheStartIsToldOnceWhilePollingGoesOn) {
         << told[1].toStdString();
     EXPECT_TRUE(bus.under.ui.messages.empty());
 }
+
+struct UnstartableCase {
+    const char* name;
+    QStringList arguments; // "{ca}" stands for a CA file that is not there
+    QByteArray password;
+    const char* says;
+};
+void PrintTo(const UnstartableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnstartablePublisher : public testing::TestWithParam<UnstartableCase> {};
+
+// Options that cannot work at all: a message box at the start, then the console polls without
+// publishing, and tells nothing more.
+TEST_P(UnstartablePublisher, IsToldInAMessageBoxAndTheConsolePollsWithoutIt) {
+    const UnstartableCase& c = GetParam();
+    WorkDir dir;
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(QStringLiteral("{ca}"), dir.filePath("missing.pem"));
+    ConsoleOnBus bus(arguments, c.password);
+    EXPECT_EQ(bus.outputs->publisher(), nullptr);
+    ASSERT_EQ(bus.under.ui.messages.size(), 1u);
+    const QString says = QString::fromUtf8(c.says).replace("{ca}", dir.filePath("missing.pem"));
+    EXPECT_EQ(bus.under.ui.messages[0], says);
+    EXPECT_EQ(bus.under.ui.icons[0], MessageIcon::Exclamation);
+    EXPECT_TRUE(bus.pollUntil([&] { return bus.levelQueries(4) >= 3; }));
+    EXPECT_EQ(bus.under.ui.messages.size(), 1u);
+    EXPECT_TRUE(bus.under.ui.told.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnstartablePublisher,
+    testing::Values(
+        UnstartableCase{"NoCaFile",
+                        {"--mqtt", "mqtts://127.0.0.1:1", "--mqtt-cafile", "{ca}"},
+                        {},
+                        "Cannot publish to mqtts://127.0.0.1:1: cannot read the CA file {ca}"},
+        UnstartableCase{"APasswordWithoutAUser",
+                        {"--mqtt", "mqtt://127.0.0.1:1"},
+                        "s3cret",
+                        "Cannot publish to mqtt://127.0.0.1:1: PROBE_CONSOLE_MQTT_PASSWORD is set, "
+                        "but the broker URL names no user: mqtt://USER@host"}));
 
 // The program itself: --mqtt with a user, the password from PROBE_CONSOLE_MQTT_PASSWORD in its
 // environment and nowhere else; the broker lets it in and it says it is online.

@@ -1,6 +1,7 @@
 // The console's recording on a real pseudo-terminal: the offscreen window with the real port and
 // clock against probe-sim, the recorder attached as the program attaches it (ConsoleOutputs).
 #include "ConsoleOnBus.h"
+#include "QStringPrinting.h"
 #include "RecordedRows.h"
 
 #include <QDateTime>

@@ -5,6 +5,7 @@
 #include "FakePort.h"
 #include "LampColours.h"
 #include "ManualClock.h"
+#include "QStringPrinting.h"
 #include "ThreeDButton.h"
 #include "ThreeDFrame.h"
 #include "ThreeDPanel.h"

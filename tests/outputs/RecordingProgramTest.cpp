@@ -1,5 +1,6 @@
 // probe-console --record FILE as a person runs it: the program in a real X window (Xvfb), Start
 // clicked with xdotool, on a pseudo-terminal served by probe-sim.
+#include "QStringPrinting.h"
 #include "RecordedRows.h"
 #include "XDisplay.h"
 
