@@ -24,7 +24,7 @@ struct PanelOf {
 PanelOf FindPanel(const QWidget* control) {
     const QWidget* parent = control->parentWidget();
     for (int up = 0; up < 2 && parent; ++up, parent = parent->parentWidget())
-        if (const auto* form = dynamic_cast<const Form1*>(parent))
+        if (const auto* form = qobject_cast<const Form1*>(parent))
             return {form, form->devicePanelOf(control)};
     return {};
 }

@@ -3,6 +3,7 @@
 #include "ConsoleOnBus.h"
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
+#include "ThreeDPanel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,6 +74,14 @@ TEST(ConsoleRecording, EveryReadIsARowWithTheValueTheProbeSent) {
     }
     EXPECT_TRUE(rig.under.ui.messages.empty()) << rig.under.ui.all().toStdString();
     EXPECT_TRUE(rig.under.ui.told.empty());
+
+    // The lamps say in words what the rows say.
+    const QString lastGood =
+        QDateTime::fromString(RowsOf(recording, 2).back().time, Qt::ISODateWithMs)
+            .toLocalTime()
+            .toString("HH:mm:ss");
+    EXPECT_EQ(rig.under.form.pnlFlag(0).toolTip(), "good read at " + lastGood);
+    EXPECT_EQ(rig.under.form.pnlFlag(2).toolTip(), "switched off after 4 failed reads");
 }
 
 TEST(ConsoleRecording, AnExistingRecordingIsAppendedTo) {
