@@ -1,12 +1,16 @@
-// probe-console [IEEE=nn] [COMM=n]: reads where it was started (the port devices named in the
-// environment, the scratch file in the current directory) and runs the console's assembly.
+// probe-console [IEEE=nn] [COMM=n] [--record FILE] [--mqtt URL ...]: reads where it was started
+// (the port devices named in the environment, the scratch file in the current directory, the
+// broker's password) and runs the console's assembly with the outputs the command line asks for.
 #include "ConsoleAssembly.h"
+#include "ConsoleCommandLine.h"
+#include "ConsoleOutputs.h"
 #include "ConsoleUsage.h"
 #include "EventLoop.h"
 #include "ProgramEnvironment.h"
 
 #include <QApplication>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <cstdio>
 
@@ -23,17 +27,31 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // A command line that cannot be used is told before a display is needed.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    if (const QString error = probe::ReadConsoleCommandLine(given, {}).error; !error.isEmpty()) {
+        std::fprintf(stderr, "probe-console: %s\n%s", qPrintable(error), probe::ConsoleUsage());
+        return 2;
+    }
+
     probe::UseQtEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
+
+    // The arguments after the program's name, less those Qt took.
+    const probe::ConsoleCommandLine line = probe::ReadConsoleCommandLine(
+        QApplication::arguments().mid(1), QSysInfo::machineHostName());
 
     probe::ConsoleParts parts;
     parts.portMap = probe::PortMapFromEnvironment();
     parts.scratchFile = probe::ScratchFileInWorkingDirectory();
     probe::ConsoleAssembly console(std::move(parts));
-
-    // The command line as one text: the arguments after the program's name, less those Qt took.
-    console.Load(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    console.Load(line.portOptions);
+    // Declared after the console: the outputs go first, while their notices still have a window.
+    probe::ConsoleOutputs outputs(
+        console, line, line.mqtt ? qgetenv("PROBE_CONSOLE_MQTT_PASSWORD") : QByteArray());
     console.Show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Devices.h"
+#include "LampWords.h"
 #include "LevelDecoding.h"
 #include "LevelRead.h"
 #include "Link.h"
@@ -35,6 +36,7 @@ class Console : public QObject {
 
     // An output that hears of every level read, after the panel shows it.
     void addReadingOutput(ReadingOutput& output) { m_outputs.push_back(&output); }
+    void removeReadingOutput(ReadingOutput& output) { std::erase(m_outputs, &output); }
 
     // Start-up: before the window is first shown, then on its first activation.
     void Load(const QString& commandLine);
@@ -63,7 +65,8 @@ class Console : public QObject {
     Link m_link;
     UiHooks& m_ui;
     Surroundings m_surroundings;
-    std::vector<ReadingOutput*> m_outputs;
+    LampWords m_lampWords{m_form, m_state};
+    std::vector<ReadingOutput*> m_outputs{&m_lampWords}; // the lamps' words always, and first
     bool m_pollingLoopRunning = false;
 };
 

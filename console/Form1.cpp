@@ -3,6 +3,7 @@
 #include "CommandButton.h"
 #include "Fonts.h"
 #include "MaskedEdit.h"
+#include "PanelAccessibility.h"
 #include "PlainLabel.h"
 #include "StatusBox.h"
 #include "ThreeDButton.h"
@@ -65,6 +66,7 @@ QString indexed(const char* name, int i) {
 
 Form1::Form1(QWidget* parent) : QWidget(parent) {
     installFontSubstitutions();
+    InstallPanelAccessibility();
     setObjectName(QStringLiteral("FORM1"));
     setFont(designFont(kSansSerifFont, kSmallFontPoints, true));
     setWindowIcon(probe::windowIcon());
@@ -394,6 +396,16 @@ void Form1::CopyPanel(int dst, int src) {
     setChkMeterLeft(dst, chkMeterLeft(src));
     setPnlFlagLeft(dst, pnlFlagLeft(src));
     setChkMeterCaption(dst, chkMeterCaption(src));
+}
+
+int Form1::devicePanelOf(const QWidget* control) const {
+    if (!control)
+        return -1;
+    for (int i = 0; i < kPanels; ++i)
+        if (control == m_frameDevice[i] || control == m_pnlFlag[i] || control == m_pnlField[i] ||
+            control == m_chkMeter[i])
+            return i;
+    return -1;
 }
 
 // --- the bottom controls ------------------------------------------------------------------------

@@ -146,6 +146,9 @@ class Form1 : public QWidget {
     CommandButton& cmdExit() const { return *m_cmdExit; }
     StatusBox& txtStatus() const { return *m_txtStatus; }
     QTimer& timerLev() { return m_timerLev; }
+    // The device panel that `control` is part of (its frame, lamp, reading field or meter
+    // switch), or -1. Safe while the window is still being built.
+    int devicePanelOf(const QWidget* control) const;
 
   signals:
     void startClicked();

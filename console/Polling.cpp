@@ -55,6 +55,7 @@ void Console::PollAddress(int a, bool& found) {
     // scan nested at the last event point may have.
     if (IsPanel(e.Slot)) {
         m_form.setPnlFlagBackColor(e.Slot, kLampAsking);
+        m_lampWords.asking(e.Slot);
         m_form.repaintNow();
     }
     found = true;
@@ -87,8 +88,6 @@ void Console::PollAddress(int a, bool& found) {
 }
 
 void Console::TellOutputs(int address, ReadStatus status, float value) {
-    if (m_outputs.empty())
-        return;
     const DeviceRec& e = m_state.Devices[address];
     LevelRead read;
     read.ended = m_surroundings.wallClock.now();

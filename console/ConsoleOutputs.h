@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ConsoleCommandLine.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace probe {
+
+class Console;
+class ConsoleAssembly;
+class CsvRecorder;
+class MqttPublisher;
+
+// The outputs of readings that the command line asks for, attached to the running console: the
+// recording (--record) and the broker (--mqtt). Built after the console has loaded and before its
+// window shows.
+//
+// What cannot start at all (a recording file that cannot be opened, a CA file that cannot be
+// read) is told in a message box with the exclamation icon, and the console runs without that
+// output. Trouble later on (a full disk, a broker that goes away) is told as a notice that stops
+// nothing, once until the output works again: the recorder tells it from inside the read, the
+// publisher's network thread through the window's event loop.
+//
+// It must go before the assembly does: the notices go to the assembly's hooks and window.
+class ConsoleOutputs {
+  public:
+    // `mqttPassword` is the broker's login (from the environment of the program), used for
+    // nothing else.
+    ConsoleOutputs(ConsoleAssembly& assembly, const ConsoleCommandLine& line,
+                   QByteArray mqttPassword);
+    // Detaches the outputs from the console and closes them.
+    ~ConsoleOutputs();
+    ConsoleOutputs(const ConsoleOutputs&) = delete;
+    ConsoleOutputs& operator=(const ConsoleOutputs&) = delete;
+
+    CsvRecorder* recorder() const { return m_recorder.get(); }
+    MqttPublisher* publisher() const { return m_publisher.get(); }
+
+  private:
+    Console& m_console;
+    std::unique_ptr<CsvRecorder> m_recorder;
+    // Goes first: it says "offline" and lets its thread go before the recording closes.
+    std::unique_ptr<MqttPublisher> m_publisher;
+};
+
+} // namespace probe

@@ -1,0 +1,52 @@
+#include "LampWords.h"
+
+#include "Form1.h"
+#include "ThreeDPanel.h"
+
+#include <QDateTime>
+
+namespace probe {
+
+namespace {
+
+// The read's second in local time.
+QString GoodReadWords(std::int64_t second) {
+    return QStringLiteral("good read at ") +
+           QDateTime::fromSecsSinceEpoch(second).time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+void LampWords::asking(int slot) {
+    m_form.pnlFlag(slot).setToolTip(QStringLiteral("asking"));
+}
+
+void LampWords::levelRead(const LevelRead& read) {
+    if (read.address < 0 || read.address >= kDeviceEntries)
+        return;
+    const int slot = m_state.Devices[read.address].Slot;
+    if (slot < 0 || slot >= kPanels)
+        return;
+    QString words;
+    switch (read.status) {
+    case ReadStatus::Good: {
+        GoodWords& good = m_good[slot];
+        const std::int64_t second =
+            std::chrono::floor<std::chrono::seconds>(read.ended.time_since_epoch()).count();
+        if (good.words.isEmpty() || good.second != second)
+            good = {second, GoodReadWords(second)};
+        words = good.words;
+        break;
+    }
+    case ReadStatus::Failed:
+        words = read.failCount > 1 ? QStringLiteral("failed read, %1 in a row").arg(read.failCount)
+                                   : QStringLiteral("failed read");
+        break;
+    case ReadStatus::Off:
+        words = QStringLiteral("switched off after %1 failed reads").arg(read.failCount);
+        break;
+    }
+    m_form.pnlFlag(slot).setToolTip(words);
+}
+
+} // namespace probe

@@ -1,0 +1,194 @@
+// The console's reads on a real broker: mosquitto on a free loopback port, a real client
+// subscribed, the console on probe-sim with the publisher attached as the program attaches it.
+#include "Broker.h"
+#include "ConsoleOnBus.h"
+#include "QStringPrinting.h"
+#include "RecordedRows.h"
+#include "Subscriber.h"
+#include "XDisplay.h"
+
+#include "WorkDir.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace probe;
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// How many messages came on `topic`; for the subscriber's waits, which hand in what came.
+std::size_t CountOn(const std::vector<Received>& messages, const QByteArray& topic) {
+    std::size_t n = 0;
+    for (const Received& m : messages)
+        n += m.topic == topic;
+    return n;
+}
+
+QStringList MqttArguments(int port) {
+    return {"--mqtt", QStringLiteral("mqtt://127.0.0.1:%1").arg(port), "--mqtt-topic",
+            "lab/bench3"};
+}
+
+// The readings that came as JSON on one probe's topic, each checked for the probe's fields.
+std::vector<float> PublishedReadings(const Subscriber& subscriber, const char* address,
+                                     const QString& identity) {
+    std::vector<float> readings;
+    for (const QByteArray& payload : subscriber.payloads(QByteArray("lab/bench3/") + address)) {
+        QJsonParseError error;
+        const QJsonObject o = QJsonDocument::fromJson(payload, &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << payload.toStdString();
+        EXPECT_EQ(o.value("address").toString(), address);
+        EXPECT_EQ(o.value("identity").toString(), identity);
+        EXPECT_EQ(o.value("unit").toString(), "V/m");
+        EXPECT_EQ(o.value("status").toString(), "good");
+        EXPECT_TRUE(o.value("time").toString().endsWith('Z'));
+        readings.push_back(static_cast<float>(o.value("reading").toDouble()));
+    }
+    return readings;
+}
+
+TEST(ConsoleMqtt, EveryReadArrivesAsJson) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "lab/bench3/#");
+    ASSERT_TRUE(subscriber.subscribed());
+
+    ConsoleOnBus bus(MqttArguments(broker.port()));
+    ASSERT_NE(bus.outputs->publisher(), nullptr) << bus.under.ui.all().toStdString();
+    EXPECT_TRUE(bus.pollUntil([&] { return bus.levelQueries(2) >= 20; }));
+
+    const std::size_t sent2 = SentTo(bus.line.sim(), 2).size();
+    const std::size_t sent3 = SentTo(bus.line.sim(), 3).size();
+    ASSERT_TRUE(subscriber.waitFor([&](const std::vector<Received>& messages) {
+        return CountOn(messages, "lab/bench3/02") >= sent2 &&
+               CountOn(messages, "lab/bench3/03") >= sent3;
+    }));
+    EXPECT_EQ(PublishedReadings(subscriber, "02", "FT71W 0202"), SentTo(bus.line.sim(), 2));
+    EXPECT_EQ(PublishedReadings(subscriber, "03", "FT71W 0303"), SentTo(bus.line.sim(), 3));
+    EXPECT_EQ(subscriber.payloads("lab/bench3/status"), std::vector<QByteArray>{"online"});
+    EXPECT_TRUE(bus.under.ui.told.empty()) << bus.under.ui.told[0].toStdString();
+    EXPECT_TRUE(bus.under.ui.messages.empty());
+}
+
+// A broker down at the start: told once, the polling goes on, and the readings reach the broker
+// by themselves when it is up.
+TEST(ConsoleMqtt, ABrokerDownAtTheStartIsToldOnceWhilePollingGoesOn) {
+    Broker broker; // its port, with nothing listening yet
+    ConsoleOnBus bus(MqttArguments(broker.port()));
+    ASSERT_NE(bus.outputs->publisher(), nullptr) << bus.under.ui.all().toStdString();
+    std::vector<QString>& told = bus.under.ui.told;
+
+    int queriesWhenTold = -1;
+    EXPECT_TRUE(bus.pollUntil([&] {
+        if (queriesWhenTold < 0 && !told.empty())
+            queriesWhenTold = bus.levelQueries(2);
+        return queriesWhenTold >= 0 && bus.levelQueries(2) >= queriesWhenTold + 30;
+    }));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(
+        told[0].startsWith(QStringLiteral("MQTT: cannot reach the broker at mqtt://127.0.0.1:%1 (")
+                               .arg(broker.port())))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("Polling goes on")) << told[0].toStdString();
+    for (int address : {2, 3, 4})
+        EXPECT_GE(bus.levelQueries(address), queriesWhenTold + 30);
+
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "lab/bench3/#");
+    ASSERT_TRUE(subscriber.subscribed());
+    EXPECT_TRUE(bus.pollUntil(
+        [&] { return told.size() >= 2 && !subscriber.payloads("lab/bench3/02").empty(); }));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[1].startsWith(
+        QStringLiteral("MQTT: connected to the broker at mqtt://127.0.0.1:%1 again")
+            .arg(broker.port())))
+        << told[1].toStdString();
+    EXPECT_TRUE(bus.under.ui.messages.empty());
+}
+
+struct UnstartableCase {
+    const char* name;
+    QStringList arguments; // "{ca}" stands for a CA file that is not there
+    QByteArray password;
+    const char* says;
+};
+void PrintTo(const UnstartableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnstartablePublisher : public testing::TestWithParam<UnstartableCase> {};
+
+// Options that cannot work at all: a message box at the start, then the console polls without
+// publishing, and tells nothing more.
+TEST_P(UnstartablePublisher, IsToldInAMessageBoxAndTheConsolePollsWithoutIt) {
+    const UnstartableCase& c = GetParam();
+    WorkDir dir;
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(QStringLiteral("{ca}"), dir.filePath("missing.pem"));
+    ConsoleOnBus bus(arguments, c.password);
+    EXPECT_EQ(bus.outputs->publisher(), nullptr);
+    ASSERT_EQ(bus.under.ui.messages.size(), 1u);
+    const QString says = QString::fromUtf8(c.says).replace("{ca}", dir.filePath("missing.pem"));
+    EXPECT_EQ(bus.under.ui.messages[0], says);
+    EXPECT_EQ(bus.under.ui.icons[0], MessageIcon::Exclamation);
+    EXPECT_TRUE(bus.pollUntil([&] { return bus.levelQueries(4) >= 3; }));
+    EXPECT_EQ(bus.under.ui.messages.size(), 1u);
+    EXPECT_TRUE(bus.under.ui.told.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnstartablePublisher,
+    testing::Values(
+        UnstartableCase{"NoCaFile",
+                        {"--mqtt", "mqtts://127.0.0.1:1", "--mqtt-cafile", "{ca}"},
+                        {},
+                        "Cannot publish to mqtts://127.0.0.1:1: cannot read the CA file {ca}"},
+        UnstartableCase{"APasswordWithoutAUser",
+                        {"--mqtt", "mqtt://127.0.0.1:1"},
+                        "s3cret",
+                        "Cannot publish to mqtt://127.0.0.1:1: PROBE_CONSOLE_MQTT_PASSWORD is set, "
+                        "but the broker URL names no user: mqtt://USER@host"}));
+
+// The program itself: --mqtt with a user, the password from PROBE_CONSOLE_MQTT_PASSWORD in its
+// environment and nowhere else; the broker lets it in and it says it is online.
+TEST(ConsoleMqtt, TheProgramLogsInWithThePasswordFromItsEnvironment) {
+    WorkDir dir;
+    const QByteArray password = RandomPassword();
+    const QString passwords = dir.filePath("passwords");
+    ASSERT_TRUE(MakePasswordFile(passwords, "bench", password));
+    Broker broker({passwords, std::nullopt});
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "lab/bench3/#", "bench", password);
+    ASSERT_TRUE(subscriber.subscribed());
+
+    probesim::SimConfig config;
+    config.linkPath = dir.file("probe-bus");
+    probesim::Simulator sim(config);
+    sim.start();
+    ConsoleProgram console(dir.path(), dir.filePath("probe-bus"),
+                           {"--mqtt",
+                            QStringLiteral("mqtt://bench@127.0.0.1:%1").arg(broker.port()),
+                            "--mqtt-topic", "lab/bench3"},
+                           {}, {{"PROBE_CONSOLE_MQTT_PASSWORD", password}});
+    ASSERT_TRUE(console.process().waitForStarted(5000));
+    EXPECT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+        return CountOn(messages, "lab/bench3/status") >= 1;
+    }));
+    EXPECT_EQ(subscriber.payloads("lab/bench3/status"), std::vector<QByteArray>{"online"});
+    console.process().kill();
+    console.process().waitForFinished(5000);
+    // Gone without a goodbye: the broker says so with the console's last will.
+    EXPECT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+        return CountOn(messages, "lab/bench3/status") >= 2;
+    }));
+    EXPECT_EQ(subscriber.payloads("lab/bench3/status").back(), "offline");
+    const QByteArray output =
+        console.process().readAllStandardOutput() + console.process().readAllStandardError();
+    EXPECT_FALSE(output.contains(password));
+}
+
+} // namespace
