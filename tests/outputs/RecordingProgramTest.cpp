@@ -151,7 +151,7 @@ TEST(RecordingProgram, ARecordWithoutAFileIsAUsageError) {
     EXPECT_EQ(console.process().exitCode(), 2);
     const QString err = QString::fromLocal8Bit(console.process().readAllStandardError());
     EXPECT_TRUE(err.contains("probe-console: --record needs a file name")) << err.toStdString();
-    EXPECT_TRUE(err.contains("usage: probe-console")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Usage: probe-console")) << err.toStdString();
     EXPECT_FALSE(bus.sim.waitForFrames(1, 500ms));
 }
 
