@@ -114,6 +114,12 @@ void ProbeTrend::add(TrendPoint point) {
     m_head = (m_head + 1) % kFinePoints;
 }
 
+std::uint32_t ProbeTrend::firstMs() const {
+    if (!m_coarse.empty())
+        return m_coarse.front().fromMs;
+    return m_fine.empty() ? 0 : fine(0).ms;
+}
+
 const TrendPoint& ProbeTrend::fine(std::size_t i) const {
     return m_fine[(m_head + i) % m_fine.size()];
 }

@@ -74,6 +74,8 @@ class ProbeTrend {
 
     // Every read ever added: a window that saw this number last has nothing new to draw.
     std::uint64_t reads() const { return m_reads; }
+    // When the first read ended; 0 before any.
+    std::uint32_t firstMs() const;
 
     // The spans below take every read with from <= ms <= to; a bucket counts whole when any part
     // of it lies inside (only the oldest edge of a span that reaches past the ring is that coarse).

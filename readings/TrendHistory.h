@@ -36,6 +36,8 @@ class TrendHistory final : public ReadingOutput {
     // the newest read kept.
     std::uint32_t elapsedMs(TimePoint now) const;
 
+    TimePoint start() const { return m_start; }
+
     // Every trend's memory together.
     std::size_t memoryBytes() const;
 
