@@ -77,6 +77,30 @@ TimeScale ScaleFor(std::uint32_t lengthMs) {
     return scale;
 }
 
+struct LevelScale {
+    double min = 0;
+    double max = 1;
+    int ticks = 6;
+};
+
+// The level axis from a round number to a round number, in steps of 1, 2 or 5 times a power of
+// ten, about five of them. It moves only when the readings leave it.
+LevelScale NiceLevels(double low, double high) {
+    const double rough = (high - low) / 5;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * magnitude;
+    for (double m : {1.0, 2.0, 5.0})
+        if (rough <= m * magnitude) {
+            step = m * magnitude;
+            break;
+        }
+    LevelScale scale;
+    scale.min = std::floor(low / step) * step;
+    scale.max = std::ceil(high / step) * step;
+    scale.ticks = static_cast<int>(std::lround((scale.max - scale.min) / step)) + 1;
+    return scale;
+}
+
 QString Value(const QString& what, double value) {
     return what + QStringLiteral("  ") +
            (std::isnan(value) ? kNoValue : ReadingText(static_cast<float>(value), kUnit));
@@ -110,6 +134,9 @@ TrendWindow::TrendWindow(const TrendHistory& history, int address, const QString
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     resize(kWindowSize);
+    m_started = QDateTime::fromMSecsSinceEpoch(
+                    std::chrono::duration_cast<Ms>(m_history.start().time_since_epoch()).count())
+                    .toString(QStringLiteral("HH:mm:ss"));
 
     m_chart = new QChart;
     m_chart->legend()->hide();
@@ -132,7 +159,6 @@ TrendWindow::TrendWindow(const TrendHistory& history, int address, const QString
 
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("TrendChart"));
-    m_view->setRenderHint(QPainter::Antialiasing);
 
     auto* spans = new QButtonGroup(this);
     auto* top = new QHBoxLayout;
@@ -220,54 +246,85 @@ void TrendWindow::refresh() {
     }
     to = std::min<std::int64_t>(to, std::numeric_limits<std::uint32_t>::max());
     from = std::clamp<std::int64_t>(from, 0, to);
+    const auto spanFrom = static_cast<std::uint32_t>(from);
+    const auto spanTo = static_cast<std::uint32_t>(to);
 
-    const TimeScale scale = ScaleFor(static_cast<std::uint32_t>(to - from));
-    const QString started =
-        QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<Ms>(m_history.start().time_since_epoch()).count())
-            .toString(QStringLiteral("HH:mm:ss"));
-    m_time->setTitleText(QStringLiteral("%1 since the console started at %2")
-                             .arg(QLatin1String(scale.unitName), started));
-    m_time->setTickInterval(scale.tick);
-    m_time->setLabelFormat(scale.tick < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
-    m_time->setRange(static_cast<double>(from) / scale.msPerUnit,
-                     static_cast<double>(to) / scale.msPerUnit);
-
-    const int columns = std::max(kFewestColumns, static_cast<int>(m_chart->plotArea().width()));
-    const std::vector<TrendRun> runs = trend ? trend->trace(static_cast<std::uint32_t>(from),
-                                                            static_cast<std::uint32_t>(to), columns)
-                                             : std::vector<TrendRun>{};
-    std::size_t used = 0;
-    QList<QPointF> lone;
-    for (const TrendRun& run : runs) {
-        if (run.size() == 1) {
-            lone.append({run.front().ms / scale.msPerUnit, run.front().value});
-            continue;
-        }
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(run.size()));
-        for (const TrendPoint& p : run)
-            points.append({p.ms / scale.msPerUnit, p.value});
-        line(used++).replace(points);
-    }
-    for (std::size_t i = used; i < m_linesInUse; ++i)
-        m_lines[i]->clear();
-    m_linesInUse = used;
-    m_lone->replace(lone);
-
-    const std::uint32_t spanFrom = static_cast<std::uint32_t>(from);
-    const std::uint32_t spanTo = static_cast<std::uint32_t>(to);
+    const double columns = std::max(kFewestColumns, static_cast<int>(m_chart->plotArea().width()));
     const TrendStats stats = trend ? trend->stats(spanFrom, spanTo) : TrendStats{};
+    // Every change of an axis redraws every stretch: the axes change only when they must, and
+    // before the stretches, so that each stretch is drawn once.
+    const double msPerUnit = showTimeAxis(spanFrom, spanTo);
+    showLevelAxis(stats);
+    showLine(trend ? trend->trace(spanFrom, spanTo, (spanTo - spanFrom) / columns)
+                   : std::vector<TrendRun>{},
+             msPerUnit);
     showStats(stats);
+}
+
+double TrendWindow::showTimeAxis(std::uint32_t from, std::uint32_t to) {
+    const TimeScale scale = ScaleFor(to - from);
+    const QString title = QStringLiteral("%1 since the console started at %2")
+                              .arg(QLatin1String(scale.unitName), m_started);
+    if (m_time->titleText() != title)
+        m_time->setTitleText(title);
+    if (m_time->tickInterval() != scale.tick)
+        m_time->setTickInterval(scale.tick);
+    const QString format = scale.tick < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
+    if (m_time->labelFormat() != format)
+        m_time->setLabelFormat(format);
+    m_time->setRange(from / scale.msPerUnit, to / scale.msPerUnit);
+    return scale.msPerUnit;
+}
+
+void TrendWindow::showLevelAxis(const TrendStats& stats) {
+    LevelScale scale;
     if (stats.good > 0) {
         double pad = (stats.max - stats.min) * 0.08;
         if (pad == 0)
             pad = std::max(std::abs(static_cast<double>(stats.max)) * 0.05, 0.5);
-        m_level->setRange(stats.min - pad, stats.max + pad);
-        m_level->applyNiceNumbers();
-    } else {
-        m_level->setRange(0, 1);
+        scale = NiceLevels(stats.min - pad, stats.max + pad);
     }
+    if (m_level->min() != scale.min || m_level->max() != scale.max)
+        m_level->setRange(scale.min, scale.max);
+    if (m_level->tickCount() != scale.ticks)
+        m_level->setTickCount(scale.ticks);
+}
+
+void TrendWindow::showLine(const std::vector<TrendRun>& runs, double msPerUnit) {
+    std::vector<QList<QPointF>> stretches;
+    QList<QPointF> lone;
+    for (const TrendRun& run : runs) {
+        if (run.size() == 1) {
+            lone.append({run.front().ms / msPerUnit, run.front().value});
+            continue;
+        }
+        QList<QPointF>& points = stretches.emplace_back();
+        points.reserve(static_cast<qsizetype>(run.size()));
+        for (const TrendPoint& p : run)
+            points.append({p.ms / msPerUnit, p.value});
+    }
+    // As the span slides, stretches leave at the left: turn the pool so that each series that
+    // drew a stretch still in view draws it again, unchanged, and is left alone.
+    if (!stretches.empty()) {
+        const std::size_t anchor = std::min<std::size_t>(1, stretches.size() - 1);
+        for (std::size_t k = anchor + 1; k < m_linesInUse; ++k)
+            if (m_lines[k]->count() > 0 && m_lines[k]->at(0) == stretches[anchor].front()) {
+                std::rotate(m_lines.begin(),
+                            m_lines.begin() + static_cast<std::ptrdiff_t>(k - anchor),
+                            m_lines.begin() + static_cast<std::ptrdiff_t>(m_linesInUse));
+                break;
+            }
+    }
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        QLineSeries& series = line(i);
+        if (i >= m_linesInUse || series.points() != stretches[i])
+            series.replace(stretches[i]);
+    }
+    for (std::size_t i = stretches.size(); i < m_linesInUse; ++i)
+        m_lines[i]->clear();
+    m_linesInUse = stretches.size();
+    if (m_lone->points() != lone)
+        m_lone->replace(lone);
 }
 
 void TrendWindow::showStats(const TrendStats& stats) {
@@ -280,7 +337,11 @@ void TrendWindow::showStats(const TrendStats& stats) {
 }
 
 bool TrendWindow::saveChart(const QString& path) {
-    const bool saved = m_view->grab().save(path, "PNG");
+    // A picture for a report is drawn smooth; the screen goes without, at half the cost a redraw.
+    m_view->setRenderHint(QPainter::Antialiasing, true);
+    const QPixmap picture = m_view->grab();
+    m_view->setRenderHint(QPainter::Antialiasing, false);
+    const bool saved = picture.save(path, "PNG");
     m_saved->setText(saved ? QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path))
                            : QStringLiteral("Cannot save %1").arg(QDir::toNativeSeparators(path)));
     return saved;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProbeTrend.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -20,7 +22,6 @@ class QValueAxis;
 namespace probe {
 
 class TrendHistory;
-struct TrendStats;
 
 // How far back a trend window looks from now; All goes back to the probe's first read.
 enum class TrendSpan { OneMinute, TenMinutes, OneHour, All };
@@ -64,6 +65,10 @@ class TrendWindow : public QWidget {
 
   private:
     void saveChartAs();
+    // Returns the milliseconds in one unit of the axis.
+    double showTimeAxis(std::uint32_t from, std::uint32_t to);
+    void showLevelAxis(const TrendStats& stats);
+    void showLine(const std::vector<TrendRun>& runs, double msPerUnit);
     void showStats(const TrendStats& stats);
     QLineSeries& line(std::size_t i);
 
@@ -71,6 +76,7 @@ class TrendWindow : public QWidget {
     int m_address;
     std::function<std::uint32_t()> m_now;
     QString m_saveFolder;
+    QString m_started; // the console's start, as the time axis names it
     TrendSpan m_span = TrendSpan::OneMinute;
     int m_refreshes = 0;
 

@@ -34,13 +34,10 @@ TrendBucket Merged(const TrendBucket& a, const TrendBucket& b) {
 // Per pixel column, the lowest and the highest good reading and whether anything failed.
 class ColumnTracer {
   public:
-    ColumnTracer(std::uint32_t from, std::uint32_t to, int columns)
-        : m_from(from), m_columns(columns),
-          m_msPerColumn(static_cast<double>(to - from + 1) / columns) {}
+    explicit ColumnTracer(double msPerColumn) : m_msPerColumn(msPerColumn) {}
 
     void take(const TrendPoint& p) {
-        const int column = std::min(
-            m_columns - 1, static_cast<int>(static_cast<double>(p.ms - m_from) / m_msPerColumn));
+        const auto column = static_cast<std::int64_t>(std::floor(p.ms / m_msPerColumn));
         if (column != m_column) {
             flush();
             m_column = column;
@@ -82,10 +79,8 @@ class ColumnTracer {
         m_run.clear();
     }
 
-    std::uint32_t m_from;
-    int m_columns;
     double m_msPerColumn;
-    int m_column = -1;
+    std::int64_t m_column = -1;
     bool m_anyGood = false;
     bool m_anyFailed = false;
     TrendPoint m_low;
@@ -211,10 +206,11 @@ TrendStats ProbeTrend::stats(std::uint32_t from, std::uint32_t to) const {
     return s;
 }
 
-std::vector<TrendRun> ProbeTrend::trace(std::uint32_t from, std::uint32_t to, int columns) const {
-    if (columns < 1 || to < from)
+std::vector<TrendRun> ProbeTrend::trace(std::uint32_t from, std::uint32_t to,
+                                        double msPerColumn) const {
+    if (!(msPerColumn > 0) || to < from)
         return {};
-    ColumnTracer tracer(from, to, columns);
+    ColumnTracer tracer(msPerColumn);
     auto within = [from, to](std::uint32_t ms) { return std::clamp(ms, from, to); };
     for (const TrendBucket& b : m_coarse) {
         if (!Overlaps(b, from, to))

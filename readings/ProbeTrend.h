@@ -81,11 +81,14 @@ class ProbeTrend {
     // of it lies inside (only the oldest edge of a span that reaches past the ring is that coarse).
     TrendStats stats(std::uint32_t from, std::uint32_t to) const;
 
-    // The line of the span for a chart `columns` pixels wide: per column, the lowest and the
-    // highest good reading in it, in the order they came (one point when they are the same read),
-    // so that at most 2 x columns points are drawn and no extreme is lost. A column whose reads all
-    // failed ends a run: the gap. A column without reads joins its neighbours.
-    std::vector<TrendRun> trace(std::uint32_t from, std::uint32_t to, int columns) const;
+    // The line of the span for a chart whose pixel columns are msPerColumn wide: per column, the
+    // lowest and the highest good reading in it, in the order they came (one point when they are
+    // the same read), so that at most two points a column are drawn and no extreme is lost. A
+    // column whose reads all failed ends a run: the gap. A column without reads joins its
+    // neighbours. Columns stand at whole multiples of msPerColumn since the start, so a span that
+    // slides along keeps the points of every column it still covers whole: a chart redraws only
+    // what changed.
+    std::vector<TrendRun> trace(std::uint32_t from, std::uint32_t to, double msPerColumn) const;
 
     // What the history holds now, in bytes: never more than kMaxBytes.
     std::size_t memoryBytes() const;

@@ -185,7 +185,7 @@ TEST(TrendE2E, ARealDoubleClickOnAReadingFieldOpensItsTrendWindow) {
 
     // The window keeps being drawn while polling goes on: let the sine come round once or twice.
     const int before = levelQueries("#05?T*");
-    ASSERT_TRUE(WaitFor([&] { return levelQueries("#05?T*") >= before + 150; }, 30s))
+    ASSERT_TRUE(WaitFor([&] { return levelQueries("#05?T*") >= before + 600; }, 60s))
         << "polling stopped with the trend window open";
     const Geometry trendGeometry = WindowGeometry(trend, env);
     EXPECT_GT(trendGeometry.width, 300);

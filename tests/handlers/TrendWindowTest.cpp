@@ -306,11 +306,12 @@ TEST(TrendWindow, EachSpanShowsItsStretchAndItsFigures) {
         EXPECT_LE(level.min(), c.firstSecond / 60.0);
         EXPECT_GE(level.max(), 120.0);
 
-        // The line: inside the span, within its level, never more than two points a pixel.
+        // The line: inside the span, within its level, never more than two points a pixel column
+        // (one column more where the span begins and ends inside one).
         const std::vector<QPointF> drawn = f.drawn();
         ASSERT_FALSE(drawn.empty());
-        EXPECT_LE(drawn.size(), 2 * static_cast<std::size_t>(
-                                        std::max(64.0, f.window->chart().plotArea().width())));
+        const double columns = std::max(64.0, f.window->chart().plotArea().width());
+        EXPECT_LE(drawn.size(), 2 * static_cast<std::size_t>(columns + 1));
         for (const QPointF& p : drawn) {
             ASSERT_GE(p.x(), c.axisFrom - 1e-9);
             ASSERT_LE(p.x(), c.axisTo + 1e-9);

@@ -135,40 +135,41 @@ TEST(TrendStats, MinMaxMeanAndLastOfTheGoodReadsInTheSpan) {
 struct TraceCase {
     const char* what;
     std::vector<float> values; // one read every 100 ms from 0
-    int columns;
+    double msPerColumn;        // columns from 0 on
     std::vector<std::vector<std::pair<std::uint32_t, float>>> runs;
 };
 
 TEST(TrendTrace, FailedReadsBreakTheLine) {
     const TraceCase cases[] = {
-        {"no gap: one run, every read", {1, 2, 3}, 100, {{{0, 1}, {100, 2}, {200, 3}}}},
-        {"a failed read between two good ones", {1, kGap, 3}, 100, {{{0, 1}}, {{200, 3}}}},
-        {"failures at both ends draw nothing there",
-         {kGap, 2, 3, kGap},
-         100,
-         {{{100, 2}, {200, 3}}}},
-        {"two failures in a row: one gap", {1, kGap, kGap, 4}, 100, {{{0, 1}}, {{300, 4}}}},
-        {"nothing but failures: no line", {kGap, kGap}, 100, {}},
-        // Four reads over two columns: the first column holds 1 and a failure, the second 3, 4.
+        {"no gap: one run, every read", {1, 2, 3}, 1, {{{0, 1}, {100, 2}, {200, 3}}}},
+        {"a failed read between two good ones", {1, kGap, 3}, 1, {{{0, 1}}, {{200, 3}}}},
+        {"failures at both ends draw nothing there", {kGap, 2, 3, kGap}, 1, {{{100, 2}, {200, 3}}}},
+        {"two failures in a row: one gap", {1, kGap, kGap, 4}, 1, {{{0, 1}}, {{300, 4}}}},
+        {"nothing but failures: no line", {kGap, kGap}, 1, {}},
+        // The first column holds 1 and a failure, the second 3 and 4.
         {"a column with a good read among failures keeps the line whole",
          {1, kGap, 3, 4},
-         2,
+         200,
          {{{0, 1}, {200, 3}, {300, 4}}}},
         {"a column whose reads all failed is a gap",
          {1, 2, kGap, kGap, 5, 6},
-         3,
+         200,
          {{{0, 1}, {100, 2}}, {{400, 5}, {500, 6}}}},
         {"per column the lowest and the highest, in the order they came",
          {5, 9, 1, 7, 2, 8, 3, 4},
-         2,
+         400,
          {{{100, 9}, {200, 1}, {400, 2}, {500, 8}}}},
-        {"one point for a column whose extremes are one read", {5, 5, 5, 5}, 1, {{{0, 5}}}},
+        {"one point for a column whose extremes are one read", {5, 5, 5, 5}, 1000, {{{0, 5}}}},
+        {"columns count from the start, not from the span: 150 and 250 share one",
+         {1, 2, 3},
+         200,
+         {{{0, 1}, {100, 2}, {200, 3}}}},
     };
     for (const TraceCase& c : cases) {
         SCOPED_TRACE(c.what);
         const ProbeTrend t = Trend(c.values);
         const std::uint32_t last = static_cast<std::uint32_t>(c.values.size() - 1) * 100;
-        const std::vector<TrendRun> runs = t.trace(0, last, c.columns);
+        const std::vector<TrendRun> runs = t.trace(0, last, c.msPerColumn);
         ASSERT_EQ(runs.size(), c.runs.size());
         for (std::size_t r = 0; r < runs.size(); ++r) {
             ASSERT_EQ(runs[r].size(), c.runs[r].size()) << "run " << r;
@@ -180,38 +181,46 @@ TEST(TrendTrace, FailedReadsBreakTheLine) {
     }
 }
 
+std::vector<float> Noisy(std::size_t reads, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> reading(-50, 50);
+    std::bernoulli_distribution fails(0.2);
+    std::vector<float> values(reads);
+    for (float& v : values)
+        v = fails(random) ? kGap : reading(random);
+    return values;
+}
+
 // A long noisy trace in few columns: never more than two points a column, and each column's
 // lowest and highest good reading among them.
 TEST(TrendTrace, DecimationKeepsEveryColumnsExtremes) {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> reading(-50, 50);
-    std::bernoulli_distribution fails(0.2);
-    std::vector<float> values(20000);
-    for (float& v : values)
-        v = fails(random) ? kGap : reading(random);
+    const std::vector<float> values = Noisy(20000, 7);
     const ProbeTrend t = Trend(values, 10);
     const std::uint32_t from = 12345;
     const std::uint32_t to = 187654;
     for (int columns : {1, 7, 640, 1920}) {
         SCOPED_TRACE(columns);
-        const std::vector<TrendRun> runs = t.trace(from, to, columns);
-        EXPECT_LE(PointsIn(runs), 2u * static_cast<std::size_t>(columns));
-        const double width = static_cast<double>(to - from + 1) / columns;
+        const double width = static_cast<double>(to - from) / columns;
+        const std::vector<TrendRun> runs = t.trace(from, to, width);
+        // The span may begin and end inside a column: one more than fit in it.
+        EXPECT_LE(PointsIn(runs), 2u * static_cast<std::size_t>(columns + 1));
+        const auto first = static_cast<std::int64_t>(std::floor(from / width));
         auto column = [&](std::uint32_t ms) {
-            return std::min(columns - 1, static_cast<int>((ms - from) / width));
+            return static_cast<std::size_t>(static_cast<std::int64_t>(std::floor(ms / width)) -
+                                            first);
         };
-        std::vector<Plain> plain(static_cast<std::size_t>(columns));
+        std::vector<Plain> plain(static_cast<std::size_t>(columns) + 1);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const std::uint32_t ms = static_cast<std::uint32_t>(i) * 10;
             if (ms >= from && ms <= to)
-                plain[static_cast<std::size_t>(column(ms))].take(values[i]);
+                plain[column(ms)].take(values[i]);
         }
         std::vector<Plain> drawn(plain.size());
         for (const TrendRun& run : runs) {
             EXPECT_TRUE(std::is_sorted(run.begin(), run.end(),
                                        [](auto& a, auto& b) { return a.ms < b.ms; }));
             for (const TrendPoint& p : run)
-                drawn[static_cast<std::size_t>(column(p.ms))].take(p.value);
+                drawn[column(p.ms)].take(p.value);
         }
         for (std::size_t c = 0; c < plain.size(); ++c) {
             ASSERT_EQ(drawn[c].good > 0, plain[c].good > 0) << "column " << c;
@@ -221,6 +230,52 @@ TEST(TrendTrace, DecimationKeepsEveryColumnsExtremes) {
             EXPECT_EQ(drawn[c].max, plain[c].max) << "column " << c;
         }
     }
+}
+
+// A span that slides along by whole columns draws the columns it still covers with the same
+// points, so the chart has nothing to redraw there.
+TEST(TrendTrace, ASlidingSpanKeepsThePointsOfTheColumnsItStillCovers) {
+    const std::vector<float> values = Noisy(20000, 3);
+    const ProbeTrend t = Trend(values, 10);
+    const double width = 97.5;
+    auto inside = [](const std::vector<TrendRun>& runs, double low, double high) {
+        std::vector<std::pair<std::uint32_t, float>> points;
+        for (const TrendRun& run : runs) {
+            points.emplace_back(0, kGap); // where a run ends
+            for (const TrendPoint& p : run)
+                if (p.ms >= low && p.ms < high)
+                    points.emplace_back(p.ms, p.value);
+        }
+        return points;
+    };
+    const std::vector<TrendRun> before = t.trace(50000, 110000, width);
+    const std::vector<TrendRun> after = t.trace(53333, 113333, width);
+    // Whole columns that both spans cover.
+    const double low = std::ceil(53333 / width) * width;
+    const double high = std::floor(110000 / width) * width;
+    const auto a = inside(before, low, high);
+    const auto b = inside(after, low, high);
+    ASSERT_GT(a.size(), 500u);
+    auto same = [](const auto& x, const auto& y) {
+        return x.first == y.first &&
+               (x.second == y.second || (std::isnan(x.second) && std::isnan(y.second)));
+    };
+    auto trimmed = [](std::vector<std::pair<std::uint32_t, float>> v) {
+        // Run ends outside the shared columns say nothing about them.
+        v.erase(std::unique(
+                    v.begin(), v.end(),
+                    [](auto& x, auto& y) { return std::isnan(x.second) && std::isnan(y.second); }),
+                v.end());
+        while (!v.empty() && std::isnan(v.front().second))
+            v.erase(v.begin());
+        while (!v.empty() && std::isnan(v.back().second))
+            v.pop_back();
+        return v;
+    };
+    const auto ta = trimmed(a);
+    const auto tb = trimmed(b);
+    ASSERT_EQ(ta.size(), tb.size());
+    EXPECT_TRUE(std::equal(ta.begin(), ta.end(), tb.begin(), same));
 }
 
 // The run far past the ring, through several merges of the buckets: the whole run keeps exact
@@ -272,7 +327,7 @@ TEST(TrendMemory, OldReadsFoldIntoBucketsThatKeepTheSpanHonest) {
     // The chart of the whole run still reaches both spikes.
     float top = 0;
     float bottom = 0;
-    for (const TrendRun& run : t.trace(0, lastMs, 800))
+    for (const TrendRun& run : t.trace(0, lastMs, lastMs / 800.0))
         for (const TrendPoint& p : run) {
             top = std::max(top, p.value);
             bottom = std::min(bottom, p.value);
