@@ -9,12 +9,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScatterSeries>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -84,7 +86,7 @@ struct LevelScale {
 };
 
 // The level axis from a round number to a round number, in steps of 1, 2 or 5 times a power of
-// ten, about five of them. It moves only when the readings leave it.
+// ten, about five of them: it moves only when the span's extremes cross a round value.
 LevelScale NiceLevels(double low, double high) {
     const double rough = (high - low) / 5;
     const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
@@ -139,6 +141,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, int address, const QString
                     .toString(QStringLiteral("HH:mm:ss"));
 
     m_chart = new QChart;
+    m_chart->setTitle(title.toHtmlEscaped());
     m_chart->legend()->hide();
     m_chart->setMargins(QMargins(4, 4, 8, 4));
     m_time = new QValueAxis(m_chart);
@@ -337,10 +340,23 @@ void TrendWindow::showStats(const TrendStats& stats) {
 }
 
 bool TrendWindow::saveChart(const QString& path) {
-    // A picture for a report is drawn smooth; the screen goes without, at half the cost a redraw.
+    // A picture for a report says what it shows: under the probe's name, the span and its
+    // figures. It is drawn smooth; the screen goes without, which redraws for less.
+    const QString span = std::find_if(kSpans.begin(), kSpans.end(), [this](const SpanChoice& c) {
+                             return c.span == m_span;
+                         })->name;
+    QStringList figures{span};
+    for (const QLabel* label : {m_min, m_max, m_mean, m_last, m_reads})
+        figures << label->text();
+    m_chart->setTitle(windowTitle().toHtmlEscaped() + QStringLiteral("<br>") +
+                      figures.join(QStringLiteral("    "))
+                          .toHtmlEscaped()
+                          .replace(QStringLiteral("  "), QStringLiteral("&nbsp; ")));
+    m_chart->layout()->activate(); // room for the second line now, not at the next event
     m_view->setRenderHint(QPainter::Antialiasing, true);
     const QPixmap picture = m_view->grab();
     m_view->setRenderHint(QPainter::Antialiasing, false);
+    m_chart->setTitle(windowTitle().toHtmlEscaped());
     const bool saved = picture.save(path, "PNG");
     m_saved->setText(saved ? QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path))
                            : QStringLiteral("Cannot save %1").arg(QDir::toNativeSeparators(path)));

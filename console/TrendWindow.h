@@ -31,10 +31,13 @@ enum class TrendSpan { OneMinute, TenMinutes, OneHour, All };
 // on show. The history is the console's, kept whether a window is open or not; the window only
 // looks at it, when told to refresh, so closing it (it deletes itself) changes nothing else.
 //
-// The chart never holds more than two points per pixel column of its plot (ProbeTrend::trace), so
-// a refresh costs the same at any span. Qt Charts 6.4 joins a line across a NaN point (and warns
-// about each), so every stretch between gaps is a series of its own, from a pool that only grows;
-// a good read alone between two gaps has no line to be on and shows as a dot.
+// A refresh costs the chart little, at any span: it never holds more than two points per pixel
+// column of the plot (ProbeTrend::trace); the columns stand still as the span slides, so a stretch
+// whose points are unchanged is not handed over again; an axis is set only when it moves; and the
+// screen is drawn without antialiasing (a saved PNG has it). Qt Charts 6.4 joins a line across a
+// NaN point (and warns about each), so every stretch between gaps is a series of its own, from a
+// pool that only grows; a good read alone between two gaps has no line to be on and shows as a
+// dot.
 class TrendWindow : public QWidget {
     Q_OBJECT
 

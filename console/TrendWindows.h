@@ -35,7 +35,7 @@ class TrendWindows : public QObject {
     Q_OBJECT
 
   public:
-    static constexpr std::chrono::milliseconds kRefresh{1000};
+    static constexpr std::chrono::milliseconds kRefresh{2000};
 
     // saveFolder: where "Save PNG..." starts looking.
     TrendWindows(Form1& form, const ConsoleState& state, const TrendHistory& history,

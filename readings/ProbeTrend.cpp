@@ -8,10 +8,11 @@ namespace probe {
 
 namespace {
 
-// Grows a vector towards its bound by doubling, never past it: what it holds is its bound.
-template <class T> void MakeRoom(std::vector<T>& v, std::size_t bound) {
+// Grows a vector towards its bound a step at a time, never past it, so that what a trend holds
+// stays within one step of what it uses.
+template <class T> void MakeRoom(std::vector<T>& v, std::size_t step, std::size_t bound) {
     if (v.size() == v.capacity())
-        v.reserve(std::min(bound, std::max<std::size_t>(64, 2 * v.capacity())));
+        v.reserve(std::min(bound, v.capacity() + step));
 }
 
 TrendBucket Merged(const TrendBucket& a, const TrendBucket& b) {
@@ -100,7 +101,7 @@ void ProbeTrend::add(TrendPoint point) {
     if (!std::isfinite(point.value))
         point.value = std::numeric_limits<float>::quiet_NaN();
     if (m_fine.size() < kFinePoints) {
-        MakeRoom(m_fine, kFinePoints);
+        MakeRoom(m_fine, kFineStep, kFinePoints);
         m_fine.push_back(point);
         return;
     }
@@ -123,7 +124,7 @@ void ProbeTrend::fold(const TrendPoint& point) {
     if (m_coarse.empty() || m_coarse.back().good + m_coarse.back().failed >= m_readsPerBucket) {
         if (m_coarse.size() == kCoarseBuckets)
             mergeBuckets();
-        MakeRoom(m_coarse, kCoarseBuckets);
+        MakeRoom(m_coarse, kCoarseStep, kCoarseBuckets);
         TrendBucket fresh;
         fresh.fromMs = point.ms;
         m_coarse.push_back(fresh);

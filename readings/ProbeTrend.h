@@ -60,12 +60,17 @@ using TrendRun = std::vector<TrendPoint>;
 // mean, only coarser further back.
 //
 // The bound: 65,536 x 8 + 2,048 x 40 = 606,208 bytes (592 KiB) per probe, reached after 8.7 hours
-// at the full rate of 42 probes and never passed.
+// at the full rate of 42 probes and never passed; until then a probe holds what its reads take,
+// rounded up to the next step of 32 KiB.
 class ProbeTrend {
   public:
     static constexpr std::size_t kFinePoints = 65536;
     static constexpr std::size_t kCoarseBuckets = 2048;
     static constexpr std::uint32_t kFirstBucketReads = 32;
+    // Memory is taken in steps of 32 KiB of reads (half an hour at the full rate of 42 probes)
+    // and 10 KiB of buckets.
+    static constexpr std::size_t kFineStep = 4096;
+    static constexpr std::size_t kCoarseStep = 256;
     static constexpr std::size_t kMaxBytes =
         kFinePoints * sizeof(TrendPoint) + kCoarseBuckets * sizeof(TrendBucket);
 

@@ -383,6 +383,8 @@ TEST(TrendWindow, SavesTheChartAsAPngOfItsSizeOnScreen) {
     ASSERT_TRUE(IsPng(path));
     const QImage image(path);
     EXPECT_EQ(image.size(), f.window->chartView().size() * f.window->devicePixelRatio());
+    EXPECT_EQ(f.window->chart().title(), "FT71W 0505 (#05)")
+        << "the figures go in the picture alone";
     EXPECT_EQ(Label(*f.window, "Saved"), ("Saved " + QDir::toNativeSeparators(path)).toStdString());
 
     const QString nowhere = f.folder.filePath("missing/chart.png");

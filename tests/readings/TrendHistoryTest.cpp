@@ -411,7 +411,8 @@ TEST(TrendHistory, EightHoursOfFortyTwoProbesAtTheFullRateStayWhole) {
         ASSERT_EQ(p.finePoints(), p.reads()) << a;
         ASSERT_LT(p.fine(0).ms, 500u) << a;
         EXPECT_GE(p.reads(), 59800u) << a;
-        EXPECT_LE(p.memoryBytes(), ProbeTrend::kMaxBytes);
+        // What the reads take (58.5 KiB per probe-hour), and at most one step of room more.
+        EXPECT_LE(p.memoryBytes(), (p.reads() + ProbeTrend::kFineStep) * sizeof(TrendPoint)) << a;
     }
     EXPECT_LE(h.memoryBytes(), kProbes * ProbeTrend::kMaxBytes);
 }
