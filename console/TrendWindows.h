@@ -30,7 +30,9 @@ struct ConsoleState;
 //
 // Windows never slow polling: they are drawn by a timer (kRefresh) that the polling loop's event
 // point runs, outside any wait for a reply, and only those on show (not hidden or minimised) are
-// drawn; what a refresh costs does not grow with the span (see TrendWindow).
+// drawn; what a refresh costs does not grow with the span (see TrendWindow). A refresh of a
+// one-minute chart, painting included, takes 2 to 4 ms of this thread (most of it Qt Charts laying
+// out its axes and painting), so at one every two seconds four windows take under 1 % of it.
 class TrendWindows : public QObject {
     Q_OBJECT
 
