@@ -3,6 +3,8 @@
 #include "DesktopUi.h"
 #include "SerialCommPort.h"
 
+#include <QFileInfo>
+
 namespace probe {
 
 namespace {
@@ -29,7 +31,11 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
       m_wallClock(OwnOrBorrow<WallClock, SystemWallClock>(parts.wallClock, m_ownWallClock)),
       m_scratchFile(parts.scratchFile), m_ui(MakeUi(parts, m_form, m_port)),
       m_console(m_form, m_state, {m_port, m_clock}, *m_ui,
-                {parts.portMap, parts.scratchFile, m_wallClock}) {
+                {parts.portMap, parts.scratchFile, m_wallClock}),
+      m_trendHistory(m_wallClock.now()),
+      m_trendWindows(m_form, m_state, m_trendHistory, m_wallClock,
+                     QFileInfo(parts.scratchFile.path()).path()) {
+    m_console.addReadingOutput(m_trendHistory);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.
     m_port.setLostHandler([this] { m_console.NoticeLostPort(); });
 }

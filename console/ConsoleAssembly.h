@@ -7,6 +7,8 @@
 #include "Form1.h"
 #include "LevelDecoding.h"
 #include "PortMap.h"
+#include "TrendHistory.h"
+#include "TrendWindows.h"
 #include "UiHooks.h"
 
 #include <functional>
@@ -27,7 +29,8 @@ struct ConsoleParts {
 };
 
 // The running console, built in one place: port, clocks, shared state, the window, the message
-// and program-end hooks, the console's handlers and the lost-port wiring. The programs, the
+// and program-end hooks, the console's handlers and the lost-port wiring, and the trend history
+// with its windows (always: the history writes and sends nothing). The programs, the
 // benchmarks and every test that runs a whole console build it here.
 class ConsoleAssembly {
   public:
@@ -49,6 +52,8 @@ class ConsoleAssembly {
     Clock& clock() { return m_clock; }
     UiHooks& ui() { return *m_ui; }
     const ScratchFile& scratchFile() const { return m_scratchFile; }
+    TrendHistory& trendHistory() { return m_trendHistory; }
+    TrendWindows& trendWindows() { return m_trendWindows; }
 
   private:
     std::unique_ptr<CommPort> m_ownPort;
@@ -62,6 +67,8 @@ class ConsoleAssembly {
     Form1 m_form;
     std::unique_ptr<UiHooks> m_ui;
     Console m_console;
+    TrendHistory m_trendHistory;
+    TrendWindows m_trendWindows;
 };
 
 } // namespace probe

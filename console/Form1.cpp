@@ -14,6 +14,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
 
 namespace probe {
 
@@ -105,6 +108,7 @@ void Form1::buildDevicePanel(int i) {
     field->setFont(designFont(isTemplate ? kArialFont : kSansSerifFont, kReadingPoints, true));
     field->setCaption(kNoReading);
     place(*field, isTemplate ? kTemplateField : kCopyField);
+    field->installEventFilter(this); // its double-click is told as readingDoubleClicked
 
     auto* meter = new ThreeDCheck(frame);
     meter->setObjectName(indexed("ChkMeter", i));
@@ -460,6 +464,18 @@ bool Form1::event(QEvent* event) {
         emit firstActivated();
     }
     return handled;
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const auto field = std::find(m_pnlField.begin(), m_pnlField.end(), watched);
+        if (field != m_pnlField.end()) {
+            emit readingDoubleClicked(static_cast<int>(field - m_pnlField.begin()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

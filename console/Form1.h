@@ -156,6 +156,9 @@ class Form1 : public QWidget {
     void optionClicked(int index);
     // By the operator only: a click that toggled ChkMeter(index) to value.
     void meterClicked(int index, bool value);
+    // A double-click with the left button on the reading field PnlField(index). A single click
+    // on it does nothing.
+    void readingDoubleClicked(int index);
     void timerTick();
     // Once in a run: when the window first becomes the active window.
     void firstActivated();
@@ -165,6 +168,7 @@ class Form1 : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

@@ -1,0 +1,380 @@
+#include "TrendWindow.h"
+
+#include "ReadingText.h"
+#include "TrendHistory.h"
+
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScatterSeries>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace probe {
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+struct SpanChoice {
+    TrendSpan span;
+    const char* name; // the button's text, and its object name without spaces
+    Ms length;        // zero: all
+};
+constexpr std::array<SpanChoice, 4> kSpans{{
+    {TrendSpan::OneMinute, "1 min", std::chrono::minutes(1)},
+    {TrendSpan::TenMinutes, "10 min", std::chrono::minutes(10)},
+    {TrendSpan::OneHour, "1 h", std::chrono::hours(1)},
+    {TrendSpan::All, "All", Ms::zero()},
+}};
+// "All" early in a run still shows a minute, so the first reads do not fill the width.
+constexpr Ms kShortestAll = std::chrono::minutes(1);
+
+constexpr QSize kWindowSize{760, 480};
+constexpr int kFewestColumns = 64;
+const QColor kLineColour{0x1F, 0x5F, 0xA8};
+constexpr qreal kLineWidth = 1.5;
+constexpr qreal kLoneReadSize = 5;
+const QString kUnit = QStringLiteral("V/m");
+const QString kNoValue = QStringLiteral("----");
+
+// The time axis in whole seconds, minutes or hours, whichever keeps its labels short, with a
+// tick at round values (about six of them) that stay put as the span slides.
+struct TimeScale {
+    double msPerUnit;
+    const char* unitName;
+    double tick;
+};
+
+TimeScale ScaleFor(std::uint32_t lengthMs) {
+    constexpr double kSecond = 1000;
+    constexpr double kMinute = 60 * kSecond;
+    constexpr double kHour = 60 * kMinute;
+    TimeScale scale{kHour, "hours", 0};
+    if (lengthMs <= 3 * kMinute)
+        scale = {kSecond, "seconds", 0};
+    else if (lengthMs <= 3 * kHour)
+        scale = {kMinute, "minutes", 0};
+    const double length = lengthMs / scale.msPerUnit;
+    constexpr double kTicks[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 20, 30, 60, 120, 240, 480, 960};
+    scale.tick = kTicks[std::size(kTicks) - 1];
+    for (double tick : kTicks)
+        if (length / tick <= 8) {
+            scale.tick = tick;
+            break;
+        }
+    return scale;
+}
+
+struct LevelScale {
+    double min = 0;
+    double max = 1;
+    int ticks = 6;
+};
+
+// The level axis from a round number to a round number, in steps of 1, 2 or 5 times a power of
+// ten, about five of them: it moves only when the span's extremes cross a round value.
+LevelScale NiceLevels(double low, double high) {
+    const double rough = (high - low) / 5;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * magnitude;
+    for (double m : {1.0, 2.0, 5.0})
+        if (rough <= m * magnitude) {
+            step = m * magnitude;
+            break;
+        }
+    LevelScale scale;
+    scale.min = std::floor(low / step) * step;
+    scale.max = std::ceil(high / step) * step;
+    scale.ticks = static_cast<int>(std::lround((scale.max - scale.min) / step)) + 1;
+    return scale;
+}
+
+QString Value(const QString& what, double value) {
+    return what + QStringLiteral("  ") +
+           (std::isnan(value) ? kNoValue : ReadingText(static_cast<float>(value), kUnit));
+}
+
+QLabel* StatLabel(const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// A file name from the window's title: "FT71W 0505 (#05)" becomes "FT71W_0505_05.png".
+QString SuggestedFile(const QString& title) {
+    QString name = title;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
+    while (name.startsWith(QLatin1Char('_')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('_')))
+        name.chop(1);
+    return (name.isEmpty() ? QStringLiteral("trend") : name) + QStringLiteral(".png");
+}
+
+} // namespace
+
+TrendWindow::TrendWindow(const TrendHistory& history, int address, const QString& title,
+                         std::function<std::uint32_t()> now, QString saveFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_history(history), m_address(address), m_now(std::move(now)),
+      m_saveFolder(std::move(saveFolder)) {
+    setObjectName(QStringLiteral("TrendWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    resize(kWindowSize);
+    m_started = QDateTime::fromMSecsSinceEpoch(
+                    std::chrono::duration_cast<Ms>(m_history.start().time_since_epoch()).count())
+                    .toString(QStringLiteral("HH:mm:ss"));
+
+    m_chart = new QChart;
+    m_chart->setTitle(title.toHtmlEscaped());
+    m_chart->legend()->hide();
+    m_chart->setMargins(QMargins(4, 4, 8, 4));
+    m_time = new QValueAxis(m_chart);
+    m_time->setTickType(QValueAxis::TicksDynamic);
+    m_time->setTickAnchor(0);
+    m_level = new QValueAxis(m_chart);
+    m_level->setTitleText(kUnit);
+    m_chart->addAxis(m_time, Qt::AlignBottom);
+    m_chart->addAxis(m_level, Qt::AlignLeft);
+    m_lone = new QScatterSeries(m_chart);
+    m_lone->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    m_lone->setMarkerSize(kLoneReadSize);
+    m_lone->setColor(kLineColour);
+    m_lone->setBorderColor(kLineColour);
+    m_chart->addSeries(m_lone);
+    m_lone->attachAxis(m_time);
+    m_lone->attachAxis(m_level);
+
+    m_view = new QChartView(m_chart, this);
+    m_view->setObjectName(QStringLiteral("TrendChart"));
+
+    auto* spans = new QButtonGroup(this);
+    auto* top = new QHBoxLayout;
+    for (std::size_t i = 0; i < kSpans.size(); ++i) {
+        auto* button = new QPushButton(QLatin1String(kSpans[i].name), this);
+        button->setObjectName(QStringLiteral("Span") +
+                              QLatin1String(kSpans[i].name).toString().remove(QLatin1Char(' ')));
+        button->setCheckable(true);
+        button->setChecked(kSpans[i].span == m_span);
+        spans->addButton(button);
+        top->addWidget(button);
+        m_spanButtons[i] = button;
+        connect(button, &QPushButton::clicked, this, [this, i] { setSpan(kSpans[i].span); });
+    }
+    top->addStretch();
+    m_saved = new QLabel(this);
+    m_saved->setObjectName(QStringLiteral("Saved"));
+    top->addWidget(m_saved);
+    auto* save = new QPushButton(QStringLiteral("Save PNG..."), this);
+    save->setObjectName(QStringLiteral("SavePng"));
+    connect(save, &QPushButton::clicked, this, &TrendWindow::saveChartAs);
+    top->addWidget(save);
+
+    auto* bottom = new QHBoxLayout;
+    m_min = StatLabel("Min", this);
+    m_max = StatLabel("Max", this);
+    m_mean = StatLabel("Mean", this);
+    m_last = StatLabel("Last", this);
+    m_reads = StatLabel("Reads", this);
+    for (QLabel* label : {m_min, m_max, m_mean, m_last}) {
+        bottom->addWidget(label);
+        bottom->addSpacing(16);
+    }
+    bottom->addStretch();
+    bottom->addWidget(m_reads);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_view, 1);
+    layout->addLayout(bottom);
+}
+
+TrendWindow::~TrendWindow() = default;
+
+void TrendWindow::setSpan(TrendSpan span) {
+    m_span = span;
+    for (std::size_t i = 0; i < kSpans.size(); ++i)
+        m_spanButtons[i]->setChecked(kSpans[i].span == span);
+    refresh();
+}
+
+std::vector<const QLineSeries*> TrendWindow::lines() const {
+    return {m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(m_linesInUse)};
+}
+
+QLineSeries& TrendWindow::line(std::size_t i) {
+    while (m_lines.size() <= i) {
+        auto* series = new QLineSeries(m_chart);
+        series->setPen(QPen(kLineColour, kLineWidth));
+        m_chart->addSeries(series);
+        series->attachAxis(m_time);
+        series->attachAxis(m_level);
+        m_lines.push_back(series);
+    }
+    return *m_lines[i];
+}
+
+void TrendWindow::refresh() {
+    ++m_refreshes;
+    const std::uint32_t now = m_now();
+    const ProbeTrend* trend = m_history.probe(m_address);
+    const std::int64_t first = trend ? trend->firstMs() : now;
+    const Ms length = std::find_if(kSpans.begin(), kSpans.end(), [this](const SpanChoice& c) {
+                          return c.span == m_span;
+                      })->length;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    if (length == Ms::zero()) {
+        from = first;
+        to = std::max<std::int64_t>(now, first + kShortestAll.count());
+    } else {
+        // Until the span is full, the line grows from the left.
+        to = std::max<std::int64_t>(now, first + length.count());
+        from = to - length.count();
+    }
+    to = std::min<std::int64_t>(to, std::numeric_limits<std::uint32_t>::max());
+    from = std::clamp<std::int64_t>(from, 0, to);
+    const auto spanFrom = static_cast<std::uint32_t>(from);
+    const auto spanTo = static_cast<std::uint32_t>(to);
+
+    const double columns = std::max(kFewestColumns, static_cast<int>(m_chart->plotArea().width()));
+    const TrendStats stats = trend ? trend->stats(spanFrom, spanTo) : TrendStats{};
+    // Every change of an axis redraws every stretch: the axes change only when they must, and
+    // before the stretches, so that each stretch is drawn once.
+    const double msPerUnit = showTimeAxis(spanFrom, spanTo);
+    showLevelAxis(stats);
+    showLine(trend ? trend->trace(spanFrom, spanTo, (spanTo - spanFrom) / columns)
+                   : std::vector<TrendRun>{},
+             msPerUnit);
+    showStats(stats);
+}
+
+double TrendWindow::showTimeAxis(std::uint32_t from, std::uint32_t to) {
+    const TimeScale scale = ScaleFor(to - from);
+    const QString title = QStringLiteral("%1 since the console started at %2")
+                              .arg(QLatin1String(scale.unitName), m_started);
+    if (m_time->titleText() != title)
+        m_time->setTitleText(title);
+    if (m_time->tickInterval() != scale.tick)
+        m_time->setTickInterval(scale.tick);
+    const QString format = scale.tick < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
+    if (m_time->labelFormat() != format)
+        m_time->setLabelFormat(format);
+    m_time->setRange(from / scale.msPerUnit, to / scale.msPerUnit);
+    return scale.msPerUnit;
+}
+
+void TrendWindow::showLevelAxis(const TrendStats& stats) {
+    LevelScale scale;
+    if (stats.good > 0) {
+        double pad = (stats.max - stats.min) * 0.08;
+        if (pad == 0)
+            pad = std::max(std::abs(static_cast<double>(stats.max)) * 0.05, 0.5);
+        scale = NiceLevels(stats.min - pad, stats.max + pad);
+    }
+    if (m_level->min() != scale.min || m_level->max() != scale.max)
+        m_level->setRange(scale.min, scale.max);
+    if (m_level->tickCount() != scale.ticks)
+        m_level->setTickCount(scale.ticks);
+}
+
+void TrendWindow::showLine(const std::vector<TrendRun>& runs, double msPerUnit) {
+    std::vector<QList<QPointF>> stretches;
+    QList<QPointF> lone;
+    for (const TrendRun& run : runs) {
+        if (run.size() == 1) {
+            lone.append({run.front().ms / msPerUnit, run.front().value});
+            continue;
+        }
+        QList<QPointF>& points = stretches.emplace_back();
+        points.reserve(static_cast<qsizetype>(run.size()));
+        for (const TrendPoint& p : run)
+            points.append({p.ms / msPerUnit, p.value});
+    }
+    // As the span slides, stretches leave at the left: turn the pool so that each series that
+    // drew a stretch still in view draws it again, unchanged, and is left alone.
+    if (!stretches.empty()) {
+        const std::size_t anchor = std::min<std::size_t>(1, stretches.size() - 1);
+        for (std::size_t k = anchor + 1; k < m_linesInUse; ++k)
+            if (m_lines[k]->count() > 0 && m_lines[k]->at(0) == stretches[anchor].front()) {
+                std::rotate(m_lines.begin(),
+                            m_lines.begin() + static_cast<std::ptrdiff_t>(k - anchor),
+                            m_lines.begin() + static_cast<std::ptrdiff_t>(m_linesInUse));
+                break;
+            }
+    }
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        QLineSeries& series = line(i);
+        if (i >= m_linesInUse || series.points() != stretches[i])
+            series.replace(stretches[i]);
+    }
+    for (std::size_t i = stretches.size(); i < m_linesInUse; ++i)
+        m_lines[i]->clear();
+    m_linesInUse = stretches.size();
+    if (m_lone->points() != lone)
+        m_lone->replace(lone);
+}
+
+void TrendWindow::showStats(const TrendStats& stats) {
+    m_min->setText(Value(QStringLiteral("Min"), stats.min));
+    m_max->setText(Value(QStringLiteral("Max"), stats.max));
+    m_mean->setText(Value(QStringLiteral("Mean"), stats.mean));
+    m_last->setText(Value(QStringLiteral("Last"), stats.last));
+    m_reads->setText(
+        QStringLiteral("%1 reads, %2 failed").arg(stats.good + stats.failed).arg(stats.failed));
+}
+
+bool TrendWindow::saveChart(const QString& path) {
+    // A picture for a report says what it shows: under the probe's name, the span and its
+    // figures. It is drawn smooth; the screen goes without, which redraws for less.
+    const QString span = std::find_if(kSpans.begin(), kSpans.end(), [this](const SpanChoice& c) {
+                             return c.span == m_span;
+                         })->name;
+    QStringList figures{span};
+    for (const QLabel* label : {m_min, m_max, m_mean, m_last, m_reads})
+        figures << label->text();
+    m_chart->setTitle(windowTitle().toHtmlEscaped() + QStringLiteral("<br>") +
+                      figures.join(QStringLiteral("    "))
+                          .toHtmlEscaped()
+                          .replace(QStringLiteral("  "), QStringLiteral("&nbsp; ")));
+    m_chart->layout()->activate(); // room for the second line now, not at the next event
+    m_view->setRenderHint(QPainter::Antialiasing, true);
+    const QPixmap picture = m_view->grab();
+    m_view->setRenderHint(QPainter::Antialiasing, false);
+    m_chart->setTitle(windowTitle().toHtmlEscaped());
+    const bool saved = picture.save(path, "PNG");
+    m_saved->setText(saved ? QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path))
+                           : QStringLiteral("Cannot save %1").arg(QDir::toNativeSeparators(path)));
+    return saved;
+}
+
+void TrendWindow::saveChartAs() {
+    // Not a modal loop of its own: the polling loop goes on while the operator picks a file.
+    auto* dialog = new QFileDialog(this, QStringLiteral("Save the chart as PNG"), m_saveFolder);
+    dialog->setObjectName(QStringLiteral("SavePngDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QStringLiteral("PNG image (*.png)"));
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->selectFile(SuggestedFile(windowTitle()));
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { saveChart(path); });
+    dialog->open();
+}
+
+} // namespace probe

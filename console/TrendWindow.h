@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ProbeTrend.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QChart;
+class QChartView;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+
+namespace probe {
+
+class TrendHistory;
+
+// How far back a trend window looks from now; All goes back to the probe's first read.
+enum class TrendSpan { OneMinute, TenMinutes, OneHour, All };
+
+// The live trend of one probe (one bus address): its readings against time since the console
+// started, failed reads as gaps, and the minimum, maximum, mean and last good reading of the span
+// on show. The history is the console's, kept whether a window is open or not; the window only
+// looks at it, when told to refresh, so closing it (it deletes itself) changes nothing else.
+//
+// A refresh costs the chart little, at any span: it never holds more than two points per pixel
+// column of the plot (ProbeTrend::trace); the columns stand still as the span slides, so a stretch
+// whose points are unchanged is not handed over again; an axis is set only when it moves; and the
+// screen is drawn without antialiasing (a saved PNG has it). Qt Charts 6.4 joins a line across a
+// NaN point (and warns about each), so every stretch between gaps is a series of its own, from a
+// pool that only grows; a good read alone between two gaps has no line to be on and shows as a
+// dot.
+class TrendWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `now` tells the time since the start in the history's milliseconds; the file dialog of
+    // "Save PNG..." starts in saveFolder.
+    TrendWindow(const TrendHistory& history, int address, const QString& title,
+                std::function<std::uint32_t()> now, QString saveFolder, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    int address() const { return m_address; }
+    TrendSpan span() const { return m_span; }
+    // As the span buttons do: the chart is redrawn at once.
+    void setSpan(TrendSpan span);
+
+    // Draws what the history holds up to now.
+    void refresh();
+    int refreshes() const { return m_refreshes; }
+
+    // The chart as on screen, to a PNG file. False when it cannot be written.
+    bool saveChart(const QString& path);
+
+    // The chart and its stretches of line, for tests.
+    QChart& chart() const { return *m_chart; }
+    QChartView& chartView() const { return *m_view; }
+    std::vector<const QLineSeries*> lines() const;
+    const QScatterSeries& loneReads() const { return *m_lone; }
+
+  private:
+    void saveChartAs();
+    // Returns the milliseconds in one unit of the axis.
+    double showTimeAxis(std::uint32_t from, std::uint32_t to);
+    void showLevelAxis(const TrendStats& stats);
+    void showLine(const std::vector<TrendRun>& runs, double msPerUnit);
+    void showStats(const TrendStats& stats);
+    QLineSeries& line(std::size_t i);
+
+    const TrendHistory& m_history;
+    int m_address;
+    std::function<std::uint32_t()> m_now;
+    QString m_saveFolder;
+    QString m_started; // the console's start, as the time axis names it
+    TrendSpan m_span = TrendSpan::OneMinute;
+    int m_refreshes = 0;
+
+    QChart* m_chart = nullptr;
+    QChartView* m_view = nullptr;
+    QValueAxis* m_time = nullptr;
+    QValueAxis* m_level = nullptr;
+    std::vector<QLineSeries*> m_lines; // the pool: the first ones carry the stretches
+    std::size_t m_linesInUse = 0;
+    QScatterSeries* m_lone = nullptr;
+    std::array<QAbstractButton*, 4> m_spanButtons{};
+    QLabel* m_min = nullptr;
+    QLabel* m_max = nullptr;
+    QLabel* m_mean = nullptr;
+    QLabel* m_last = nullptr;
+    QLabel* m_reads = nullptr;
+    QLabel* m_saved = nullptr;
+};
+
+} // namespace probe

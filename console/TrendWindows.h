@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <vector>
+
+namespace probe {
+
+class Form1;
+class TrendHistory;
+class TrendWindow;
+class WallClock;
+struct ConsoleState;
+
+// The trend windows of the console: a double-click on a panel's reading field opens the trend of
+// the probe that panel shows, titled with the panel's caption; a second double-click on it brings
+// that window to the front instead of opening another. Several probes' windows may be open at
+// once; each closes (and deletes itself) alone.
+//
+// A window follows its bus address, not its panel: when a later scan moves the probe to another
+// panel or finds it no more, the window goes on showing that address's history (which simply stops
+// growing when nothing polls it). A panel that shows no probe (panel 0 before any scan, or after a
+// scan that found none) opens nothing: there is no address whose history could be shown. During a
+// scan a double-click opens nothing either, as the meter boxes change nothing then: the panels are
+// being dealt out afresh.
+//
+// Windows never slow polling: they are drawn by a timer (kRefresh) that the polling loop's event
+// point runs, outside any wait for a reply, and only those on show (not hidden or minimised) are
+// drawn; what a refresh costs does not grow with the span (see TrendWindow). A refresh of a
+// one-minute chart, painting included, takes 2 to 4 ms of this thread (most of it Qt Charts laying
+// out its axes and painting), so at one every two seconds four windows take under 1 % of it.
+class TrendWindows : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::chrono::milliseconds kRefresh{2000};
+
+    // saveFolder: where "Save PNG..." starts looking.
+    TrendWindows(Form1& form, const ConsoleState& state, const TrendHistory& history,
+                 WallClock& wallClock, QString saveFolder);
+    ~TrendWindows() override;
+    TrendWindows(const TrendWindows&) = delete;
+    TrendWindows& operator=(const TrendWindows&) = delete;
+
+    // The trend of the probe panel k shows, shown and brought to the front: what a double-click
+    // on its reading field does. Null when the panel shows no probe.
+    TrendWindow* open(int panel);
+    // The windows open now, oldest first.
+    std::vector<TrendWindow*> windows() const;
+    // Draws every window on show: what each tick of the timer does. The timer runs while a
+    // window is open.
+    void refresh();
+    const QTimer& timer() const { return m_timer; }
+
+  private:
+    int addressShownBy(int panel) const;
+
+    Form1& m_form;
+    const ConsoleState& m_state;
+    const TrendHistory& m_history;
+    WallClock& m_wallClock;
+    QString m_saveFolder;
+    std::vector<QPointer<TrendWindow>> m_windows;
+    QTimer m_timer;
+};
+
+} // namespace probe
