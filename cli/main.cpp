@@ -3,8 +3,10 @@
 //   probe-cli [COMM=n] [IEEE=nn] version     the switch box's version read
 //   probe-cli [COMM=n] ident NN              the identity of the probe at address NN
 //   probe-cli [COMM=n] read NN               its reading, as the console shows it
-//   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE] NN [NN ...]
+//   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]
+//             [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]
 //                                            the addresses in turn, round after round, as CSV
+//                                            (and to an MQTT broker)
 #include "CommandLineOptions.h"
 #include "LevelDecoding.h"
 #include "NumberText.h"
@@ -18,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,11 +48,14 @@ int Usage(const QString& why) {
             "       probe-cli [COMM=n] ident NN\n"
             "       probe-cli [COMM=n] read NN\n"
             "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]\n"
-            "                 NN [NN ...]\n"
+            "                 [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]\n"
             "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
             "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99.\n"
             "poll writes a CSV row per read to standard output or FILE (appended to), a round at\n"
-            "most every MS milliseconds (default 0), for N rounds or until SIGINT or SIGTERM."));
+            "most every MS milliseconds (default 0), for N rounds or until SIGINT or SIGTERM.\n"
+            "--mqtt mqtt://[user@]host[:port] (or mqtts://) also publishes each read, as JSON on\n"
+            "PREFIX/NN (default probe-console/<host name>); the broker's password is taken from\n"
+            "PROBE_CONSOLE_MQTT_PASSWORD."));
     return kUsage;
 }
 
@@ -103,7 +109,8 @@ int main(int argc, char** argv) {
             return Usage(QStringLiteral("%1 needs a bus address from 00 to 99").arg(verb));
     } else if (verb == QLatin1String("poll")) {
         QString why;
-        if (!ReadPollArguments(args.mid(verbAt + 1), pollArguments, why))
+        if (!ReadPollArguments(args.mid(verbAt + 1), QSysInfo::machineHostName(), pollArguments,
+                               why))
             return Usage(why);
     } else if (verb != QLatin1String("version")) {
         return Usage(QStringLiteral("unknown command \"%1\"").arg(verb));
@@ -120,9 +127,10 @@ int main(int argc, char** argv) {
     const Link link{port, clock};
     const ScratchFile scratch = ScratchFileInWorkingDirectory();
     if (verb == QLatin1String("poll"))
-        return PollCommand(link, pollArguments, [&scratch](const QByteArray& bytes) {
-            return BytesToSingle(bytes, scratch);
-        });
+        return PollCommand(
+            link, pollArguments,
+            [&scratch](const QByteArray& bytes) { return BytesToSingle(bytes, scratch); },
+            qgetenv("PROBE_CONSOLE_MQTT_PASSWORD"));
     const QByteArray prefix = '#' + TwoDigitAddress(address).toLatin1();
 
     if (verb == QLatin1String("version")) {
