@@ -10,7 +10,7 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                clang libclang-rt-14-dev \
                libmosquitto-dev mosquitto openssl ca-certificates
 
-.PHONY: all deps build sanitized test soak fuzz demo bench clean
+.PHONY: all deps build sanitized test soak fuzz demo bench scale clean
 
 all: build
 
@@ -67,6 +67,15 @@ demo: build
 BENCH_FLAGS ?=
 bench: build
 	$(BUILD)/bin/probe-bench --json $(BUILD)/bench.json --markdown $(BUILD)/bench.md $(BENCH_FLAGS)
+
+# Many benches on one broker: 20 probe-sim buses of 5 paced probes, each polled by probe-cli poll
+# --mqtt, one mosquitto, one subscriber; then the broker alone at its limit and with a lab's
+# retained readings. Prints figures (also in $(BUILD)/scale.md); never fails on them. Not part of
+# make test. SCALE_SECONDS is the measured time.
+SCALE_SECONDS ?= 60
+SCALE_FLAGS ?=
+scale: build
+	$(BUILD)/bin/probe-scale --seconds $(SCALE_SECONDS) --markdown $(BUILD)/scale.md $(SCALE_FLAGS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
