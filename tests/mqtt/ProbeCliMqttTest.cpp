@@ -252,6 +252,68 @@ TEST_F(ProbeCliMqtt, APasswordWithoutAUserIsRefusedAndNeverShown) {
     EXPECT_TRUE(sim.received("#03?T*").empty());
 }
 
+TEST_F(ProbeCliMqtt, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
+    SimProgram sim(m_dir.path(), {"03,value=7.5"});
+    ASSERT_TRUE(sim.started);
+    const QByteArray password = RandomPassword();
+    const QString passwords = m_dir.filePath("passwords");
+    ASSERT_TRUE(MakePasswordFile(passwords, "alice", password));
+    Broker broker({passwords, {}});
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "auth/#", "alice", password);
+    ASSERT_TRUE(subscriber.subscribed());
+    const QString url = QStringLiteral("mqtt://alice@127.0.0.1:%1").arg(broker.port());
+
+    const auto run = [&](const QByteArray& given, const QString& prefix) {
+        QProcess cli;
+        SetUpCli(cli, m_dir.path(), sim.link);
+        QProcessEnvironment env = cli.processEnvironment();
+        env.insert("PROBE_CONSOLE_MQTT_PASSWORD", QString::fromLatin1(given));
+        cli.setProcessEnvironment(env);
+        cli.start(PROBE_CLI_EXE,
+                  {"COMM=1", "poll", "--count", "3", "--mqtt", url, "--mqtt-topic", prefix, "03"});
+        EXPECT_TRUE(cli.waitForFinished(20000));
+        EXPECT_EQ(cli.exitCode(), 0);
+        return CliRun{cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError()};
+    };
+
+    const CliRun good = run(password, "auth/good");
+    EXPECT_EQ(good.err, "");
+    EXPECT_TRUE(subscriber.waitFor([](const std::vector<Received>& got) {
+        return std::count_if(got.begin(), got.end(),
+                             [](const Received& m) { return m.topic == "auth/good/03"; }) == 3;
+    }));
+
+    // A wrong password: refused, told once, the poll goes on; neither password is shown.
+    const QByteArray wrong = RandomPassword();
+    const CliRun refused = run(wrong, "auth/wrong");
+    EXPECT_EQ(refused.err, "probe-cli: MQTT: the broker at " + url.toUtf8() +
+                               " refused the connection (Connection Refused: not authorised): "
+                               "check the user name in the URL and PROBE_CONSOLE_MQTT_PASSWORD. "
+                               "Polling goes on; the readings are kept for the broker.\n");
+    EXPECT_EQ(CsvRows(refused.out).size(), 3u);
+    for (const CliRun* r : {&good, &refused}) {
+        EXPECT_FALSE(r->err.contains(password) || r->out.contains(password));
+        EXPECT_FALSE(r->err.contains(wrong) || r->out.contains(wrong));
+    }
+    EXPECT_TRUE(subscriber.payloads("auth/wrong/03").empty());
+}
+
+TEST_F(ProbeCliMqtt, ASignalWhileTheBrokerIsAwayEndsThePollWithoutWaitingForIt) {
+    SimProgram sim(m_dir.path(), {"03,value=1"});
+    ASSERT_TRUE(sim.started);
+    Broker broker; // never started
+    CliProgram cli(m_dir.path(), sim.link,
+                   {"COMM=1", "poll", "--mqtt", Url(broker.port()), "--mqtt-topic", "away", "03"},
+                   "away");
+    ASSERT_TRUE(cli.started);
+    ASSERT_TRUE(WaitFor([&] { return cli.err().contains("cannot reach"); }, 10s))
+        << cli.err().toStdString();
+    // Bounded: the goodbye waits for a broker only while it is connected.
+    EXPECT_EQ(cli.stop(), 0) << cli.err().toStdString();
+    EXPECT_EQ(cli.err().count('\n'), 1) << cli.err().toStdString();
+}
+
 TEST_F(ProbeCliMqtt, ABrokerDownAtTheStartIsToldOnceAndGetsEveryReadWhenItComes) {
     SimProgram sim(m_dir.path(), {"03,value=ramp:from=0,to=60,period=6s"});
     ASSERT_TRUE(sim.started);
@@ -436,6 +498,10 @@ TEST_F(ProbeCliMqtt, TwentyBrokerRestartsLeaveTheLinesPaceAloneAndPublishingResu
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(cli.stop(), 0) << cli.err().toStdString();
+    // The orderly end: "offline" after the last reading.
+    EXPECT_TRUE(subscriber.waitFor([](const std::vector<Received>& got) {
+        return !got.empty() && got.back().topic == "pace/status" && got.back().payload == "offline";
+    })) << "no offline status after SIGTERM";
     runWithout();
     ASSERT_FALSE(HasFatalFailure());
 
