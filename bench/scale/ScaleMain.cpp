@@ -435,6 +435,7 @@ int main(int argc, char** argv) {
     for (const Delivery& d : deliveries)
         byProbe[{d.bench, d.address}].push_back(&d);
     Series latencyMs;
+    Series publishingMs;
     Series benchRates;
     long long sentInWindow = 0, deliveredInWindow = 0, mismatched = 0;
     for (int b = 1; b <= o.benches; ++b) {
@@ -462,6 +463,7 @@ int main(int argc, char** argv) {
             }
             ++deliveredInWindow;
             latencyMs.add((SteadySeconds(mine[k]->at) - at) * 1000.0);
+            publishingMs.add(mine[k]->publishingMs);
         }
         benchRates.add(double(benchSent) / window);
     }
@@ -522,10 +524,14 @@ int main(int argc, char** argv) {
               .arg(sentInWindow - deliveredInWindow)
               .arg(sentInWindow - deliveredInWindow - mismatched)
               .arg(mismatched)
-       << QStringLiteral("| latency, probe-sim's reply to the subscriber | p50 %1 ms, p99 %2 ms, "
-                         "max %3 ms |")
-              .arg(Fixed(latencyMs.median(), 1), Fixed(latencyMs.quantile(0.99), 1),
-                   Fixed(latencyMs.max(), 1))
+       << QStringLiteral("| latency, probe-sim's reply to the subscriber | p50 %1 ms, p90 %2 "
+                         "ms, p99 %3 ms, max %4 ms |")
+              .arg(Fixed(latencyMs.median(), 1), Fixed(latencyMs.quantile(0.9), 1),
+                   Fixed(latencyMs.quantile(0.99), 1), Fixed(latencyMs.max(), 1))
+       << QStringLiteral("| of which publishing: probe-cli's read end to the subscriber (wall "
+                         "clock, to the ms) | p50 %1 ms, p90 %2 ms, p99 %3 ms |")
+              .arg(Fixed(publishingMs.median(), 0), Fixed(publishingMs.quantile(0.9), 0),
+                   Fixed(publishingMs.quantile(0.99), 0))
        << QStringLiteral("| broker CPU | %1 % of a core; %2 us per reading (in and out) |")
               .arg(Fixed(brokerCpu / window * 100, 1), Fixed(perMessageUs, 1))
        << QStringLiteral("| benches' CPU | probe-cli %1 % of a core in all (%2 % each); "

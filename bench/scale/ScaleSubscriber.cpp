@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace probe::scale {
 
@@ -69,6 +70,7 @@ void ScaleSubscriber::onSubscribe(mosquitto*, void* self, int, int, const int*) 
 // broker.
 void ScaleSubscriber::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
     const auto at = std::chrono::steady_clock::now();
+    const auto wallAt = std::chrono::system_clock::now();
     auto& s = *static_cast<ScaleSubscriber*>(self);
     const char* topic = message->topic;
     Delivery d;
@@ -89,6 +91,19 @@ void ScaleSubscriber::onMessage(mosquitto*, void* self, const mosquitto_message*
             const QByteArray text = payload.mid(value + 11, 24);
             d.reading =
                 text.startsWith("null") ? std::nan("") : std::strtod(text.constData(), nullptr);
+        }
+        // {"time": "2026-12-15T10:41:07.123Z", ...
+        std::tm ended{};
+        int ms = 0;
+        if (reading && std::sscanf(payload.constData(), "{\"time\": \"%d-%d-%dT%d:%d:%d.%dZ\"",
+                                   &ended.tm_year, &ended.tm_mon, &ended.tm_mday, &ended.tm_hour,
+                                   &ended.tm_min, &ended.tm_sec, &ms) == 7) {
+            ended.tm_year -= 1900;
+            ended.tm_mon -= 1;
+            const double endedMs = double(::timegm(&ended)) * 1000.0 + ms;
+            d.publishingMs =
+                std::chrono::duration<double, std::milli>(wallAt.time_since_epoch()).count() -
+                endedMs;
         }
     }
     std::lock_guard lock(s.m_mutex);

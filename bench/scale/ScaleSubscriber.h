@@ -18,6 +18,9 @@ struct Delivery {
     int address = 0;
     double reading = 0;                       // NaN for a failed read
     std::chrono::steady_clock::time_point at; // when the library handed it over
+    // From the read's end in probe-cli (its "time", to the millisecond) to `at`, on the wall
+    // clock: the publishing part of the latency.
+    double publishingMs = 0;
 };
 
 // The one subscriber of the scale run: "<prefix>NN/#" for every bench at QoS 1 on a loopback
