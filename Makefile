@@ -12,7 +12,7 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                libmosquitto-dev mosquitto openssl ca-certificates \
                dpkg-dev file lintian desktop-file-utils man-db
 
-.PHONY: all deps build sanitized test soak fuzz demo bench package clean
+.PHONY: all deps build sanitized test soak fuzz demo bench scale package clean
 
 all: build
 
@@ -78,6 +78,15 @@ bench: build
 PKG_BUILD ?= $(BUILD)-pkg
 package: deps
 	scripts/package.sh . $(PKG_BUILD) $(BUILD)
+
+# Many benches on one broker: 20 probe-sim buses of 5 paced probes, each polled by probe-cli poll
+# --mqtt, one mosquitto, one subscriber; then the broker alone at its limit and with a lab's
+# retained readings. Prints figures (also in $(BUILD)/scale.md); never fails on them. Not part of
+# make test. SCALE_SECONDS is the measured time.
+SCALE_SECONDS ?= 60
+SCALE_FLAGS ?=
+scale: build
+	$(BUILD)/bin/probe-scale --seconds $(SCALE_SECONDS) --markdown $(BUILD)/scale.md $(SCALE_FLAGS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(PKG_BUILD)

@@ -23,8 +23,16 @@ bool ReadWholeNumber(const QString& text, long long most, long long& value) {
 
 } // namespace
 
-bool ReadPollArguments(const QStringList& words, PollArguments& arguments, QString& error) {
+bool ReadPollArguments(const QStringList& allWords, const QString& hostName,
+                       PollArguments& arguments, QString& error) {
     arguments = {};
+    MqttCommandLine broker = ReadMqttOptions(allWords, hostName);
+    if (!broker.error.isEmpty()) {
+        error = broker.error;
+        return false;
+    }
+    arguments.mqtt = std::move(broker.options);
+    const QStringList& words = broker.rest;
     bool intervalGiven = false;
     bool recordGiven = false;
     for (qsizetype i = 0; i < words.size(); ++i) {

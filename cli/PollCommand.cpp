@@ -1,6 +1,7 @@
 #include "PollCommand.h"
 
 #include "CsvRecorder.h"
+#include "MqttPublisher.h"
 #include "Poll.h"
 #include "SignalStop.h"
 
@@ -17,10 +18,38 @@ void Tell(const QString& text) {
     std::fflush(stderr);
 }
 
+// The last output of every read: tells what the publisher has to say since the read before. The
+// publisher gathers its notices on its own thread and never waits for us.
+class MqttNoticeRelay final : public ReadingOutput {
+  public:
+    explicit MqttNoticeRelay(MqttPublisher& publisher) : m_publisher(publisher) {}
+    void levelRead(const LevelRead&) override { tellAll(); }
+    void tellAll() {
+        for (const QString& notice : m_publisher.takeNotices())
+            Tell(notice);
+    }
+
+  private:
+    MqttPublisher& m_publisher;
+};
+
 } // namespace
 
 int PollCommand(Link link, const PollArguments& arguments,
-                std::function<float(const QByteArray&)> decodeLevel) {
+                std::function<float(const QByteArray&)> decodeLevel, QByteArray mqttPassword) {
+    // The broker first: options that cannot work stop the command before it writes anything.
+    std::unique_ptr<MqttPublisher> publisher;
+    std::unique_ptr<MqttNoticeRelay> relay;
+    if (arguments.mqtt) {
+        QString error;
+        publisher = MqttPublisher::Start(*arguments.mqtt, std::move(mqttPassword), {}, error);
+        if (!publisher) {
+            Tell(error);
+            return 2;
+        }
+        relay = std::make_unique<MqttNoticeRelay>(*publisher);
+    }
+
     std::unique_ptr<CsvRecorder> recorder;
     if (arguments.recordFile.isEmpty()) {
         recorder = std::make_unique<CsvRecorder>(STDOUT_FILENO, QStringLiteral("standard output"));
@@ -34,10 +63,22 @@ int PollCommand(Link link, const PollArguments& arguments,
     }
     recorder->setNotices([](RecordingNotice, const QString& text) { Tell(text); });
 
-    SignalStop stop;
-    SystemWallClock wallClock;
-    const PollSetup setup{link, wallClock, std::move(decodeLevel), {recorder.get()}, stop, Tell};
-    switch (Poll(setup, arguments)) {
+    std::vector<ReadingOutput*> outputs{recorder.get()};
+    if (publisher) {
+        outputs.push_back(publisher.get());
+        outputs.push_back(relay.get());
+    }
+    PollEnd end;
+    {
+        // Gone before the publisher's goodbye, so that a second signal ends that wait at once.
+        SignalStop stop;
+        SystemWallClock wallClock;
+        const PollSetup setup{link, wallClock, std::move(decodeLevel), outputs, stop, Tell};
+        end = Poll(setup, arguments);
+    }
+    if (relay)
+        relay->tellAll();
+    switch (end) {
     case PollEnd::Rounds:
     case PollEnd::Stopped:
         return 0;

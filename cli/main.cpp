@@ -3,8 +3,10 @@
 //   probe-cli [COMM=n] [IEEE=nn] version     the switch box's version read
 //   probe-cli [COMM=n] ident NN              the identity of the probe at address NN
 //   probe-cli [COMM=n] read NN               its reading, as the console shows it
-//   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE] NN [NN ...]
+//   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]
+//             [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]
 //                                            the addresses in turn, round after round, as CSV
+//                                            (and to an MQTT broker)
 //   probe-cli --help | --version
 #include "CommandLineOptions.h"
 #include "LevelDecoding.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +45,8 @@ const QString kUsageText = QStringLiteral(
     "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
     "       probe-cli [COMM=n] ident NN\n"
     "       probe-cli [COMM=n] read NN\n"
-    "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE] NN [NN ...]\n"
+    "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]\n"
+    "                 [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]\n"
     "       probe-cli --help | --version\n"
     "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
     "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99; IEEE=nn\n"
@@ -54,6 +58,12 @@ const QString kUsageText = QStringLiteral(
     "  --interval MS   the shortest time from one round's start to the next\n"
     "  --count N       stop after N rounds\n"
     "  --record FILE   append the rows to FILE instead of standard output\n"
+    "  --mqtt URL      also publish each read to the MQTT broker at mqtt://[user@]host[:port]\n"
+    "                  (port 1883) or mqtts://[user@]host[:port] (TLS, port 8883), as JSON on\n"
+    "                  PREFIX/NN, QoS 1, retained; the password is taken from the environment\n"
+    "                  variable PROBE_CONSOLE_MQTT_PASSWORD only\n"
+    "  --mqtt-cafile FILE  the CA of the broker's certificate (default: the system's store)\n"
+    "  --mqtt-topic PREFIX the topic prefix (default probe-console/<host name>)\n"
     "  -h, --help      print this text and exit\n"
     "  --version       print the version and exit");
 
@@ -126,7 +136,8 @@ int main(int argc, char** argv) {
             return Usage(QStringLiteral("%1 needs a bus address from 00 to 99").arg(verb));
     } else if (verb == QLatin1String("poll")) {
         QString why;
-        if (!ReadPollArguments(args.mid(verbAt + 1), pollArguments, why))
+        if (!ReadPollArguments(args.mid(verbAt + 1), QSysInfo::machineHostName(), pollArguments,
+                               why))
             return Usage(why);
     } else if (verb != QLatin1String("version")) {
         return Usage(QStringLiteral("unknown command \"%1\"").arg(verb));
@@ -143,9 +154,10 @@ int main(int argc, char** argv) {
     const Link link{port, clock};
     const ScratchFile scratch = ScratchFileInWorkingDirectory();
     if (verb == QLatin1String("poll"))
-        return PollCommand(link, pollArguments, [&scratch](const QByteArray& bytes) {
-            return BytesToSingle(bytes, scratch);
-        });
+        return PollCommand(
+            link, pollArguments,
+            [&scratch](const QByteArray& bytes) { return BytesToSingle(bytes, scratch); },
+            qgetenv("PROBE_CONSOLE_MQTT_PASSWORD"));
     const QByteArray prefix = '#' + TwoDigitAddress(address).toLatin1();
 
     if (verb == QLatin1String("version")) {

@@ -21,7 +21,7 @@ struct WireEntry {
         Frame, // a frame received from the console
         Noise, // received bytes outside any frame
         Reply, // a reply whose first byte has just left
-        Line,  // the line was hung up or restored
+        Line,  // the line was hung up or restored; where the log's clock stands
     };
     SimTime at;
     Kind kind;

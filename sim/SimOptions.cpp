@@ -395,7 +395,8 @@ Options:
                    it follows the device across a hang-up and is removed at exit)
   --pace           time the bytes like a 9600 baud 8N1 line (1.04 ms a byte, both ways)
   --log FILE       log every frame and reply, one line each (time in ms, RX/TX/NZ for noise,
-                   hex and printable bytes, what was made of it); FILE - is the terminal
+                   hex and printable bytes, what was made of it); FILE - is the terminal.
+                   The first line says where 0 ms stands on the steady clock and in UTC
   --box-version TEXT
                    the box's version reply, sent as given (default "HK42 V1.0*"; the
                    console wants a "*" and at least five characters)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -41,6 +43,26 @@ std::string replyNote(const Reply& reply) {
     return note;
 }
 
+// Where the log's times stand on the clocks of the machine: "0 ms is 5234.567890 s on the steady
+// clock (CLOCK_MONOTONIC), 2026-12-15T10:41:07.123456Z". Other programs on the same machine can
+// then set their own times beside the frames and replies (a console's CSV, a broker's subscriber).
+std::string clockNote(std::chrono::steady_clock::time_point t0) {
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const auto wallNow = std::chrono::system_clock::now();
+    const auto wallAtT0 = std::chrono::duration_cast<std::chrono::microseconds>(
+        (wallNow - (steadyNow - t0)).time_since_epoch());
+    const std::time_t seconds = wallAtT0.count() / 1'000'000;
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char wall[40];
+    std::strftime(wall, sizeof wall, "%Y-%m-%dT%H:%M:%S", &utc);
+    char note[120];
+    std::snprintf(note, sizeof note, "clock: 0 ms is %.6f s on the steady clock, %s.%06lldZ",
+                  std::chrono::duration<double>(t0.time_since_epoch()).count(), wall,
+                  static_cast<long long>(wallAtT0.count() % 1'000'000));
+    return note;
+}
+
 } // namespace
 
 Simulator::Simulator(SimConfig config)
@@ -65,6 +87,7 @@ Simulator::Simulator(SimConfig config)
         ::close(m_wakeFd);
         throw;
     }
+    m_log.add({SimTime{0}, WireEntry::Kind::Line, {}, clockNote(m_t0)});
     m_log.add({now(), WireEntry::Kind::Line, {}, "line up on " + m_pty.slavePath()});
 }
 

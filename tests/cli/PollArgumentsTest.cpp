@@ -33,12 +33,42 @@ TEST(PollArguments, EveryOptionInEitherFormAndAnywhere) {
     for (const Case& c : cases) {
         PollArguments a;
         QString error;
-        ASSERT_TRUE(ReadPollArguments(c.words, a, error)) << error.toStdString();
+        ASSERT_TRUE(ReadPollArguments(c.words, "bench7", a, error)) << error.toStdString();
         EXPECT_EQ(a.addresses, c.addresses) << c.words.join(' ').toStdString();
         EXPECT_EQ(a.interval, c.interval) << c.words.join(' ').toStdString();
         EXPECT_EQ(a.rounds, c.rounds) << c.words.join(' ').toStdString();
         EXPECT_EQ(a.recordFile, c.record) << c.words.join(' ').toStdString();
+        EXPECT_FALSE(a.mqtt) << c.words.join(' ').toStdString();
     }
+}
+
+// The broker's options mix with the poll's anywhere; their own rules are MqttOptionsTest's.
+TEST(PollArguments, TheBrokerOptionsStandAmongThePollsInEitherForm) {
+    PollArguments a;
+    QString error;
+    ASSERT_TRUE(ReadPollArguments({"--mqtt", "mqtt://broker.lab:1884", "03", "--count=2",
+                                   "--mqtt-topic=lab/bench-7/", "05", "COMM=1"},
+                                  "bench7", a, error))
+        << error.toStdString();
+    EXPECT_EQ(a.addresses, (std::vector<int>{3, 5}));
+    EXPECT_EQ(a.rounds, 2);
+    ASSERT_TRUE(a.mqtt);
+    EXPECT_EQ(a.mqtt->host, "broker.lab");
+    EXPECT_EQ(a.mqtt->port, 1884);
+    EXPECT_FALSE(a.mqtt->tls);
+    EXPECT_EQ(a.mqtt->topicPrefix, "lab/bench-7");
+
+    ASSERT_TRUE(ReadPollArguments({"03", "--mqtt=mqtts://alice@broker.lab", "--record", "r.csv",
+                                   "--mqtt-cafile", "lab-ca.pem"},
+                                  "bench7", a, error))
+        << error.toStdString();
+    EXPECT_EQ(a.recordFile, "r.csv");
+    ASSERT_TRUE(a.mqtt);
+    EXPECT_TRUE(a.mqtt->tls);
+    EXPECT_EQ(a.mqtt->port, 8883);
+    EXPECT_EQ(a.mqtt->user, "alice");
+    EXPECT_EQ(a.mqtt->caFile, "lab-ca.pem");
+    EXPECT_EQ(a.mqtt->topicPrefix, "probe-console/bench7"); // the host name's
 }
 
 TEST(PollArguments, WordsThatMakeNoSenseAreNamed) {
@@ -63,11 +93,24 @@ TEST(PollArguments, WordsThatMakeNoSenseAreNamed) {
         {{"--record=", "03"}, "--record needs a file name"},
         {{"--bogus", "03"}, "unknown option \"--bogus\""},
         {{"-c", "3", "03"}, "unknown option \"-c\""},
+        {{"03", "--mqtt"},
+         "--mqtt needs a broker URL: mqtt://[user@]host[:port] or mqtts://[user@]host[:port]"},
+        {{"--mqtt", "mqtt://a", "--mqtt=mqtt://b", "03"}, "--mqtt is given twice"},
+        {{"--mqtt-topic", "lab", "03"}, "--mqtt-topic needs --mqtt URL"},
+        {{"--mqtt", "mqtt://alice:secret@broker", "03"},
+         "the broker URL must not hold a password: give it in the environment variable "
+         "PROBE_CONSOLE_MQTT_PASSWORD"},
+        {{"--mqtt-host", "broker", "03"},
+         "unknown option \"--mqtt-host\" (the broker options are --mqtt, --mqtt-cafile and "
+         "--mqtt-topic)"},
+        // The broker's options are sound; the poll's are not.
+        {{"--mqtt", "mqtt://broker", "--count", "0", "03"},
+         "--count takes a number of rounds from 1 up, not \"0\""},
     };
     for (const auto& [words, reason] : cases) {
         PollArguments a;
         QString error;
-        EXPECT_FALSE(ReadPollArguments(words, a, error)) << words.join(' ').toStdString();
+        EXPECT_FALSE(ReadPollArguments(words, "bench7", a, error)) << words.join(' ').toStdString();
         EXPECT_EQ(error, reason) << words.join(' ').toStdString();
     }
 }

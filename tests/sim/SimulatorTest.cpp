@@ -8,7 +8,9 @@
 
 #include <bit>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -170,6 +172,49 @@ TEST_F(SimulatorOnPty, PacingSpreadsTheBytesAtTheLineRate) {
     chunks = client->collect(400ms, 100ms);
     ASSERT_EQ(joined(chunks).size(), 100u);
     EXPECT_GE(chunks.back().at - sentAt, 105ms);
+}
+
+TEST(SimulatorLog, ItsFirstLineTiesItsClockToTheMachines) {
+    TempDir dir;
+    SimConfig config;
+    config.logFile = (dir.path / "wire.log").string();
+    const auto steadyBefore = std::chrono::steady_clock::now();
+    const auto wallBefore = std::chrono::system_clock::now();
+    auto sim = std::make_unique<Simulator>(config);
+    const auto steadyAfter = std::chrono::steady_clock::now();
+    const auto wallAfter = std::chrono::system_clock::now();
+    sim.reset();
+
+    std::ifstream file(dir.path / "wire.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    double seconds = 0;
+    int year, month, day, hour, minute;
+    double second = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "      0.000 --   clock: 0 ms is %lf s on the steady clock, "
+                          "%4d-%2d-%2dT%2d:%2d:%lfZ",
+                          &seconds, &year, &month, &day, &hour, &minute, &second),
+              7)
+        << line;
+    const auto asSteady = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    };
+    // Printed to the microsecond.
+    EXPECT_GE(seconds, asSteady(steadyBefore) - 1e-6);
+    EXPECT_LE(seconds, asSteady(steadyAfter) + 1e-6);
+    std::tm utc{};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    const double wall = double(::timegm(&utc)) + second;
+    const auto asWall = [](std::chrono::system_clock::time_point t) {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    };
+    EXPECT_GE(wall, asWall(wallBefore) - 2e-6);
+    EXPECT_LE(wall, asWall(wallAfter) + 2e-6);
 }
 
 TEST_F(SimulatorOnPty, LogsEveryFrameAndEveryLevelSent) {
