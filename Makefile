@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-mesa-dev \
                libgtest-dev libgmock-dev libbenchmark-dev \
                xvfb xdotool x11-utils imagemagick fonts-liberation fonts-dejavu-core \
-               clang libclang-rt-14-dev \
+               clang libclang-rt-14-dev clang-format \
                libmosquitto-dev mosquitto openssl ca-certificates
 
 .PHONY: all deps build sanitized test soak fuzz demo bench clean
