@@ -1,140 +1,27 @@
 // probe-cli poll as a technician runs it, on probe-sim's pseudo-terminal: the CSV on standard
 // output or in a file, checked against the replies probe-sim logged; signals; exit statuses.
 // Both programs run as children; the port reaches probe-cli through its launch environment.
+#include "CliRun.h"
+#include "SimProgram.h"
+#include "Waits.h"
+#include "WorkDir.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <functional>
-#include <thread>
 
+using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QByteArray kHeader = "time,address,identity,reading,unit,status\r\n";
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-// probe-sim as a program of its own, serving a link in dir and logging every frame there.
-class SimProgram {
-  public:
-    SimProgram(const QString& dir, const QStringList& probes, const QStringList& options = {})
-        : link(dir + "/bus"), logPath(dir + "/sim.log") {
-        QStringList args = options;
-        args << "--link" << link << "--log" << logPath;
-        for (const QString& p : probes)
-            args << "--probe" << p;
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(PROBE_SIM_EXE, args);
-        started = m_process.waitForStarted(5000) &&
-                  WaitFor([&] { return m_process.canReadLine() || m_process.waitForReadyRead(50); },
-                          5000ms) &&
-                  WaitFor([&] { return QFileInfo(link).isSymLink(); }, 5000ms);
-    }
-    ~SimProgram() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    // The level values probe-sim sent to address a, in order, from the bytes of its log.
-    std::vector<float> levelsSent(int a) const {
-        std::vector<float> values;
-        QFile log(logPath);
-        if (!log.open(QIODevice::ReadOnly))
-            return values;
-        const QByteArray note = QByteArray::number(a).rightJustified(2, '0') + " level";
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            const QList<QByteArray> words = line.simplified().split(' ');
-            if (words.value(1) != "TX" || !line.contains("|  " + note))
-                continue;
-            // "time TX 54 b0 b1 b2 b3 |T....| NN level V": the four bytes after the "T"
-            char raw[4];
-            for (int k = 0; k < 4; ++k)
-                raw[k] = static_cast<char>(words.value(3 + k).toInt(nullptr, 16));
-            const quint32 word = qFromLittleEndian<quint32>(raw);
-            float value;
-            std::memcpy(&value, &word, sizeof value);
-            values.push_back(value);
-        }
-        return values;
-    }
-
-    // When probe-sim received each frame, in its log's milliseconds.
-    std::vector<double> received(const QByteArray& frame) const {
-        std::vector<double> at;
-        QFile log(logPath);
-        if (!log.open(QIODevice::ReadOnly))
-            return at;
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            const QList<QByteArray> words = line.simplified().split(' ');
-            if (words.value(1) == "RX" && line.contains("|" + frame + "|"))
-                at.push_back(words.value(0).toDouble());
-        }
-        return at;
-    }
-
-    const QString link;
-    const QString logPath;
-    bool started = false;
-
-  private:
-    QProcess m_process;
-};
-
-// probe-cli with port 1 on the device given and every other port on nothing of this machine,
-// working in dir (where its scratch file goes).
-void SetUpCli(QProcess& cli, const QString& dir, const QString& port1) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (int n = 1; n <= 9; ++n)
-        env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n),
-                   n == 1 && !port1.isEmpty() ? port1 : dir + "/none");
-    cli.setProcessEnvironment(env);
-    cli.setWorkingDirectory(dir);
-}
-
-struct CliRun {
-    int status = -1; // the exit status; -1 when it did not end by itself
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun RunCli(const QStringList& args, const QString& dir, const QString& port1 = {}) {
-    QProcess cli;
-    SetUpCli(cli, dir, port1);
-    cli.start(PROBE_CLI_EXE, args);
-    CliRun run;
-    if (!cli.waitForStarted(5000))
-        return run;
-    if (!cli.waitForFinished(60000)) {
-        cli.kill();
-        cli.waitForFinished(5000);
-    } else if (cli.exitStatus() == QProcess::NormalExit) {
-        run.status = cli.exitCode();
-    }
-    run.out = cli.readAllStandardOutput();
-    run.err = cli.readAllStandardError();
-    return run;
-}
 
 struct Row {
     QString time;
@@ -190,14 +77,14 @@ QString UtcNow() {
 
 class ProbeCliPoll : public testing::Test {
   protected:
-    QTemporaryDir m_dir;
+    WorkDir m_dir;
     QString path(const QString& name) const { return m_dir.filePath(name); }
 };
 
 TEST_F(ProbeCliPoll, CountRoundsOverTwoProbesGivesAHeaderAndARowPerRead) {
     SimProgram sim(m_dir.path(), {"03,ident=FT71W 0303,value=12.5",
                                   "05,ident=FT71W 0505,value=ramp:from=-2,to=2,period=1s"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const QString before = UtcNow();
     const CliRun run =
         RunCli({"COMM=1", "poll", "--count", "3", "03", "05"}, m_dir.path(), sim.link);
@@ -233,7 +120,7 @@ TEST_F(ProbeCliPoll, CountRoundsOverTwoProbesGivesAHeaderAndARowPerRead) {
 
 TEST_F(ProbeCliPoll, ASilentProbeGivesFailedRowsThenOffAndIsNotAskedAgain) {
     SimProgram sim(m_dir.path(), {"03,value=-0.25", "07,fault=silent"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const CliRun run =
         RunCli({"COMM=1", "poll", "--count", "6", "03", "07"}, m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
@@ -253,7 +140,7 @@ TEST_F(ProbeCliPoll, ASilentProbeGivesFailedRowsThenOffAndIsNotAskedAgain) {
 
 TEST_F(ProbeCliPoll, WhenEveryProbeIsOffThePollEndsWithStatusOne) {
     SimProgram sim(m_dir.path(), {"07,fault=silent"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const CliRun run = RunCli({"COMM=1", "poll", "07"}, m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(RowsAfterHeader(run.out).size(), 4u);
@@ -265,7 +152,7 @@ TEST_F(ProbeCliPoll, WhenEveryProbeIsOffThePollEndsWithStatusOne) {
 TEST_F(ProbeCliPoll, ASignalEndsItCleanlyWithOnlyWholeRows) {
     // At the pace of a real line the signal mostly comes while a reply is awaited.
     SimProgram sim(m_dir.path(), {"03,value=12.5", "05,value=0.25"}, {"--pace"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const auto levelQueries = [&] {
         return sim.received("#03?T*").size() + sim.received("#05?T*").size();
     };
@@ -276,7 +163,7 @@ TEST_F(ProbeCliPoll, ASignalEndsItCleanlyWithOnlyWholeRows) {
         cli.start(PROBE_CLI_EXE, {"COMM=1", "poll", "03", "05"});
         ASSERT_TRUE(cli.waitForStarted(5000));
         QByteArray out;
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitUntil(
             [&] {
                 cli.waitForReadyRead(50);
                 out += cli.readAllStandardOutput();
@@ -300,13 +187,13 @@ TEST_F(ProbeCliPoll, ASignalEndsItCleanlyWithOnlyWholeRows) {
 
 TEST_F(ProbeCliPoll, ASignalEndsThePauseBetweenRounds) {
     SimProgram sim(m_dir.path(), {"03,value=12.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     QProcess cli;
     SetUpCli(cli, m_dir.path(), sim.link);
     cli.start(PROBE_CLI_EXE, {"COMM=1", "poll", "--interval", "600000", "03"});
     ASSERT_TRUE(cli.waitForStarted(5000));
     QByteArray out;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             cli.waitForReadyRead(50);
             out += cli.readAllStandardOutput();
@@ -321,7 +208,7 @@ TEST_F(ProbeCliPoll, ASignalEndsThePauseBetweenRounds) {
 
 TEST_F(ProbeCliPoll, TheIntervalSpacesTheRounds) {
     SimProgram sim(m_dir.path(), {"03,value=12.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const CliRun run =
         RunCli({"COMM=1", "poll", "--interval=150", "--count=3", "03"}, m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
@@ -335,7 +222,7 @@ TEST_F(ProbeCliPoll, TheIntervalSpacesTheRounds) {
 
 TEST_F(ProbeCliPoll, RecordAppendsToAFileAndStartsANewOneWithTheHeader) {
     SimProgram sim(m_dir.path(), {"03,ident=FT71W 0303,value=12.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const QByteArray old = kHeader + "2026-01-01T00:00:00.000Z,03,FT71W 0303,1,V/m,good\r\n";
     {
         QFile f(path("old.csv"));
@@ -365,7 +252,7 @@ TEST_F(ProbeCliPoll, RecordAppendsToAFileAndStartsANewOneWithTheHeader) {
 
 TEST_F(ProbeCliPoll, ARecordThatCannotBeWrittenIsSaid) {
     SimProgram sim(m_dir.path(), {"03,value=12.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const QString missing = path("missing/run.csv");
     CliRun run = RunCli({"COMM=1", "poll", "--record", missing, "03"}, m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 1);

@@ -9,10 +9,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString Spaces(int n) {
-    return QString(n, QLatin1Char(' '));
-}
-
 struct RangeCase {
     const char* start;
     const char* stop;

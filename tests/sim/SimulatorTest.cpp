@@ -17,6 +17,7 @@
 
 using namespace probesim;
 using namespace probesim::test;
+using probe::test::TempDir;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -175,7 +176,7 @@ TEST_F(SimulatorOnPty, PacingSpreadsTheBytesAtTheLineRate) {
 TEST_F(SimulatorOnPty, LogsEveryFrameAndEveryLevelSent) {
     TempDir dir;
     SimConfig config = withProbes({"02,value=12.5", "05,value=sine:amp=5,period=2s,offset=1"});
-    config.logFile = (dir.path / "wire.log").string();
+    config.logFile = (dir.path() / "wire.log").string();
     open(config);
     const SimTime before = sim->now();
     EXPECT_EQ(ask("zz#02?T*").size(), 5u);
@@ -217,7 +218,7 @@ TEST_F(SimulatorOnPty, LogsEveryFrameAndEveryLevelSent) {
     EXPECT_EQ(levelBytes(ledger[1].value), ledger[1].raw);
 
     sim.reset(); // flushes and closes the file
-    std::ifstream file(dir.path / "wire.log");
+    std::ifstream file(dir.path() / "wire.log");
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_NE(text.str().find(" RX  23 30 32 3F 54 2A  |#02?T*|  02 level 12.5\n"),
@@ -232,14 +233,13 @@ TEST_F(SimulatorOnPty, SurvivesTheConsoleClosingAndReopeningThePort) {
     open(withProbes({"01,value=1"}));
     EXPECT_EQ(ask("#01?T*").size(), 5u);
     client.reset();
-    std::this_thread::sleep_for(50ms);
     client = std::make_unique<PtyClient>(sim->devicePath());
     EXPECT_EQ(ask("#01?T*").size(), 5u);
 }
 
 TEST_F(SimulatorOnPty, HangsUpAndComesBackOnAFreshDeviceThatTheLinkFollows) {
     TempDir dir;
-    const fs::path link = dir.path / "bus";
+    const fs::path link = dir.path() / "bus";
     SimConfig config = withProbes({"01,value=1"});
     config.linkPath = link.string();
     sim = std::make_unique<Simulator>(config);
@@ -273,7 +273,7 @@ TEST_F(SimulatorOnPty, HangsUpAndComesBackOnAFreshDeviceThatTheLinkFollows) {
 
 TEST(SimulatorLink, ReplacesAnOldLinkButNeverAFile) {
     TempDir dir;
-    const fs::path link = dir.path / "bus";
+    const fs::path link = dir.path() / "bus";
     fs::create_symlink("/dev/null", link);
     SimConfig config;
     config.linkPath = link.string();
@@ -281,10 +281,10 @@ TEST(SimulatorLink, ReplacesAnOldLinkButNeverAFile) {
         Simulator sim(config);
         EXPECT_EQ(linkTarget(link), sim.devicePath());
     }
-    std::ofstream(dir.path / "file") << "keep me";
-    config.linkPath = (dir.path / "file").string();
+    std::ofstream(dir.path() / "file") << "keep me";
+    config.linkPath = (dir.path() / "file").string();
     EXPECT_THROW(Simulator{config}, std::runtime_error);
-    EXPECT_TRUE(fs::is_regular_file(dir.path / "file"));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "file"));
 }
 
 TEST(SimulatorLifetime, StartsStopsAndStopsAgain) {
