@@ -54,9 +54,10 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
     const auto frames = line.sim().frames();
     ASSERT_EQ(line.frames(), expected);
     // The clearing frames, 50 ms apart. The simulator stamps a frame when its thread gets to it,
-    // so one stamped late shortens the next gap: each gap gets a margin, their sum none.
-    for (int i = 1; i < 10; ++i)
-        EXPECT_GE(frames[i].at - frames[i - 1].at, 40ms) << i;
+    // so under load one gap on this pty can look short (39.65 ms was seen). Their sum keeps the
+    // frames' own wire time, about 56 ms at the paced line rate, as a margin that a late stamp of
+    // the first frame would have to eat whole. The exact rule, a pause after each frame, is
+    // BusScanTest's, on the manual clock.
     EXPECT_GE(frames[9].at - frames[0].at, 9 * 50ms);
 
     // Two passes of polling, then every box cleared at the event point.

@@ -90,7 +90,7 @@ struct FaultCase {
     const char* setup;
     std::string reply;                       // hex of everything that arrives
     std::chrono::milliseconds notBefore;     // the first byte comes no earlier than this
-    std::chrono::milliseconds spreadAtLeast; // from the first byte to the last
+    std::chrono::milliseconds lastNotBefore; // and the last no earlier than this
     std::optional<FaultKind> ledger;         // the ledger's entry; nothing: none sent
 };
 
@@ -108,7 +108,7 @@ TEST_P(FaultsOnPty, ShapeTheReplyOnTheLine) {
     EXPECT_EQ(hex(joined(chunks)), c.reply);
     if (!chunks.empty()) {
         EXPECT_GE(chunks.front().at - sentAt, c.notBefore);
-        EXPECT_GE(chunks.back().at - chunks.front().at, c.spreadAtLeast);
+        EXPECT_GE(chunks.back().at - sentAt, c.lastNotBefore);
     }
     const auto ledger = sim->ledger();
     ASSERT_EQ(ledger.size(), c.ledger ? 1u : 0u);
@@ -158,8 +158,8 @@ TEST_F(SimulatorOnPty, PacingSpreadsTheBytesAtTheLineRate) {
     // Six bytes in and five out, each complete a byte time after the one ahead: the reply's first
     // byte comes seven byte times (7.3 ms) after the frame was written, its last eleven (11.5 ms).
     // Measured from the send, never between chunks: a client that reads late under load gets
-    // several bytes in one chunk. The margins allow for the send's own time stamp, taken after
-    // the write.
+    // several bytes in one chunk. The send is stamped before its write, so lateness on either
+    // side only makes the times longer.
     auto sentAt = client->send("#02?T*");
     auto chunks = client->collect(400ms, 100ms);
     ASSERT_EQ(hex(joined(chunks)), "54 00 00 48 41");
