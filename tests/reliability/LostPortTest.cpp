@@ -142,6 +142,40 @@ TEST(LostPort, APollingPassThatLosesThePortGoesOnUntilEveryProbeIsSwitchedOff) {
     EXPECT_EQ(line.ui.notices.size(), 1u);
 }
 
+// The line is lost while a level reply is awaited: that query ends at the moment of the loss and
+// fails, the operator is told once, and the loop goes on to the next probes, which fail at once,
+// until every probe has failed four times and switched off. Nothing waits after the loss, not
+// even the rest of the interrupted query's 0.3 s.
+TEST(LostPort, ALossWhileAReplyIsAwaitedEndsThatQueryAtOnceAndTheLoopGoesOn) {
+    FakeLine line({{2, 12.5f}, {3, 0.25f}, {5, -3.75f}});
+    line.scan();
+    ASSERT_EQ(line.form.statusText(), "Found  3 Device(s)" + Spaces(20));
+    line.seen.clear();
+    Clock::Duration lostAt{};
+    line.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#03?T*" && lostAt == Clock::Duration{}) {
+            lostAt = line.clock.peek() + 5ms; // its reply would come 10 ms after the frame
+            line.port.loseAt(lostAt);
+        }
+    };
+    line.console.TimerLevTimer();
+
+    EXPECT_EQ(line.clock.peek(), lostAt) << "something waited after the loss";
+    EXPECT_EQ(line.frames(), (std::vector<QByteArray>{"#02?T*", "#03?T*"}));
+    EXPECT_EQ(line.ui.notices, std::vector<QString>{kLostText});
+    EXPECT_TRUE(line.ui.messages.empty());
+    EXPECT_FALSE(line.port.portOpen());
+    EXPECT_FALSE(line.form.timerLevEnabled());
+    EXPECT_EQ(line.form.pnlFieldCaption(0), "12.500  V\\m"); // read before the loss
+    for (int k = 0; k < 3; ++k) {
+        const DeviceRec& e = line.state.Devices[std::array{2, 3, 5}[k]];
+        EXPECT_EQ(e.FailCount, 4) << k;
+        EXPECT_EQ(e.Polling, 0) << k;
+        EXPECT_EQ(line.form.pnlFlagBackColor(k), kRed) << k;
+        EXPECT_FALSE(line.form.chkMeterValue(k)) << k;
+    }
+}
+
 std::vector<QMessageBox*> VisibleBoxes() {
     std::vector<QMessageBox*> boxes;
     for (QWidget* w : QApplication::topLevelWidgets())
