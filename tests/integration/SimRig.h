@@ -1,14 +1,15 @@
 #pragma once
 
 // probe-sim in-process on a real pseudo-terminal, reached through the console's port mapping.
+#include "InProcessSim.h"
 #include "PortMap.h"
-#include "SimProbes.h"
 #include "Simulator.h"
 #include "TestPorts.h"
 #include "WorkDir.h"
 
 #include <QByteArray>
 
+#include <string>
 #include <vector>
 
 namespace probe::test {
@@ -31,8 +32,8 @@ class SimLine {
     // The frames the simulator received, in order.
     std::vector<QByteArray> frames() const {
         std::vector<QByteArray> out;
-        for (const auto& e : m_sim.frames())
-            out.push_back(QByteArray::fromStdString(e.bytes));
+        for (const std::string& frame : ReceivedFrames(m_sim))
+            out.push_back(QByteArray::fromStdString(frame));
         return out;
     }
 

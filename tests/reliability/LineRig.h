@@ -4,8 +4,8 @@
 // reached through the simulator's link, so that the line can be pulled and brought back under
 // the same device name the port button opens.
 #include "ConsoleUnderTest.h"
+#include "InProcessSim.h"
 #include "SerialCommPort.h"
-#include "SimProbes.h"
 #include "Simulator.h"
 #include "TestPorts.h"
 #include "WorkDir.h"
