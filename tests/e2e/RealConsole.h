@@ -2,8 +2,10 @@
 
 // probe-console as a person uses it: the real program in a real X window on an X server of the
 // test's own, driven with xdotool by real pointer clicks and key presses, on probe-sim.
+#include "InProcessSim.h"
 #include "TestPorts.h"
 #include "Waits.h"
+#include "WorkDir.h"
 #include "Xvfb.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <memory>
+#include <vector>
 
 namespace probe::test {
 
@@ -126,6 +132,47 @@ class RealConsole {
     QString m_window;
     int m_x = 0;
     int m_y = 0;
+};
+
+// The whole bench of a test: an X server, probe-sim in this process (paced at the line rate) on
+// a link in a folder of the test, and the console on that link.
+struct DesktopBench {
+    explicit DesktopBench(std::vector<probesim::ProbeConfig> probes)
+        : sim(Config(std::move(probes), dir.file("probe-bus"))) {
+        sim.start();
+    }
+
+    // Starts the console and finds its window once the first activation has sent the version
+    // query.
+    testing::AssertionResult startConsole() {
+        console =
+            std::make_unique<RealConsole>(x, dir.path(), QString::fromStdString(sim.linkPath()));
+        if (!console->process().waitForStarted(5000))
+            return testing::AssertionFailure() << "probe-console did not start";
+        if (!sim.waitForFrames(1, std::chrono::seconds(15)))
+            return testing::AssertionFailure() << "no version query";
+        if (!console->findWindow())
+            return testing::AssertionFailure() << "no console window";
+        return testing::AssertionSuccess();
+    }
+
+    std::vector<std::string> frames() const { return ReceivedFrames(sim); }
+    int count(const std::string& frame) const { return CountOf(frames(), frame); }
+
+    Xvfb x;
+    WorkDir dir;
+    probesim::Simulator sim;
+    std::unique_ptr<RealConsole> console;
+
+  private:
+    static probesim::SimConfig Config(std::vector<probesim::ProbeConfig> probes,
+                                      const std::string& link) {
+        probesim::SimConfig config;
+        config.pace = true;
+        config.linkPath = link;
+        config.probes = std::move(probes);
+        return config;
+    }
 };
 
 } // namespace probe::test

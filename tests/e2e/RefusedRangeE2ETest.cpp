@@ -1,11 +1,8 @@
 // A refused range changes nothing, as a person finds it: in the real window, ranges typed into the
 // address fields and refused by their message boxes, closed with the Return key, leave polling
 // on the range of the last scan; panel 0's box still belongs to its own probe.
-#include "InProcessSim.h"
 #include "RealConsole.h"
 #include "Waits.h"
-#include "WorkDir.h"
-#include "Xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +14,15 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(RefusedRangeE2E, LeavesPollingOnTheLastScannedRange) {
-    Xvfb x;
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "no Xvfb here";
-    WorkDir dir;
-
     // 01 answers as well: a console that polled outside the scanned range would ask it.
-    probesim::SimConfig config;
-    config.pace = true;
-    config.linkPath = dir.file("probe-bus");
-    config.probes = {SimProbe(1, "FT71W 0101", 1.0), SimProbe(2, "FT71W 0202", 12.5),
-                     SimProbe(3, "FT71W 0303", 0.25)};
-    probesim::Simulator sim(config);
-    sim.start();
-
-    RealConsole console(x, dir.path(), QString::fromStdString(config.linkPath));
-    ASSERT_TRUE(console.process().waitForStarted(5000));
-    ASSERT_TRUE(sim.waitForFrames(1, 15s)) << "no version query";
-    ASSERT_TRUE(console.findWindow());
-    const auto frames = [&] { return ReceivedFrames(sim); };
-    const auto count = [&](const std::string& frame) { return CountOf(frames(), frame); };
+    DesktopBench bench({SimProbe(1, "FT71W 0101", 1.0), SimProbe(2, "FT71W 0202", 12.5),
+                        SimProbe(3, "FT71W 0303", 0.25)});
+    if (bench.x.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    ASSERT_TRUE(bench.startConsole());
+    RealConsole& console = *bench.console;
+    const auto frames = [&] { return bench.frames(); };
+    const auto count = [&](const std::string& frame) { return bench.count(frame); };
     // Polling goes on: `more` new level queries to each of 02 and 03 from now.
     const auto pollingGoesOn = [&](int more) {
         const int of2 = count("#02?T*");

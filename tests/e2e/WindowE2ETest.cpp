@@ -1,10 +1,7 @@
 // The console as a person uses it: the real probe-console in a real X window (Xvfb), clicked with
 // xdotool, on a pseudo-terminal served by probe-sim. Checks what went over the line.
-#include "InProcessSim.h"
 #include "RealConsole.h"
 #include "Waits.h"
-#include "WorkDir.h"
-#include "Xvfb.h"
 
 #include <QFile>
 
@@ -18,40 +15,28 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow) {
-    Xvfb x;
-    if (x.display().isEmpty())
+    probesim::ProbeConfig rising = SimProbe(3, "FT71W 0303", 0.25); // its reading changes
+    rising.value.kind = probesim::Waveform::Kind::Ramp;
+    rising.value.from = 1;
+    rising.value.to = 2;
+    DesktopBench bench({SimProbe(2, "FT71W 0202", 12.5), rising, SimProbe(5, "FT71W 0505", -3.75),
+                        SimProbe(7, "FT71W 0707", 1.0)});
+    if (bench.x.display().isEmpty())
         GTEST_SKIP() << "no Xvfb here";
-    WorkDir dir;
-
-    probesim::SimConfig config;
-    config.pace = true;
-    config.linkPath = dir.file("probe-bus");
-    config.probes = {SimProbe(2, "FT71W 0202", 12.5), SimProbe(3, "FT71W 0303", 0.25),
-                     SimProbe(5, "FT71W 0505", -3.75), SimProbe(7, "FT71W 0707", 1.0)};
-    config.probes[1].value.kind = probesim::Waveform::Kind::Ramp;
-    config.probes[1].value.from = 1;
-    config.probes[1].value.to = 2;
-    probesim::Simulator sim(config);
-    sim.start();
-
-    RealConsole console(x, dir.path(), QString::fromStdString(config.linkPath));
-    ASSERT_TRUE(console.process().waitForStarted(5000));
-    // The first activation sends the version query.
-    ASSERT_TRUE(sim.waitForFrames(1, 15s)) << "no version query";
-    ASSERT_TRUE(console.findWindow());
-    const auto count = [&](const std::string& frame) {
-        return CountOf(ReceivedFrames(sim), frame);
-    };
+    ASSERT_TRUE(bench.startConsole());
+    RealConsole& console = *bench.console;
+    probesim::Simulator& sim = bench.sim;
+    const auto count = [&](const std::string& frame) { return bench.count(frame); };
 
     console.click(kStartButton);
     ASSERT_TRUE(WaitUntil([&] { return count("#02?T*") >= 3; }, 30s)) << "no polling";
 
     // Clear the box of panel 1 (address 03). The click is taken at the next event point; from
     // then on a pass goes from 02 straight to 05.
-    const std::size_t clickedAt = ReceivedFrames(sim).size();
+    const std::size_t clickedAt = bench.frames().size();
     console.click(MeterBoxAtScaleTwo(1));
     ASSERT_TRUE(
-        WaitUntil([&] { return Follows(ReceivedFrames(sim), clickedAt, "#02?T*", "#05?T*"); }, 10s))
+        WaitUntil([&] { return Follows(bench.frames(), clickedAt, "#02?T*", "#05?T*"); }, 10s))
         << "03 is still polled";
     const int readsOf3WhileOff = count("#03?T*");
     const int readsOf5 = count("#05?T*");
@@ -70,7 +55,7 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow) {
 
     // What the line saw: the version query, ten clearing frames, ten identity queries, then level
     // queries for the switched-on probes only, ascending in each pass.
-    const std::vector<std::string> frames = ReceivedFrames(sim);
+    const std::vector<std::string> frames = bench.frames();
     ASSERT_GT(frames.size(), 21u);
     EXPECT_EQ(frames[0], "#00?v*");
     for (int i = 0; i < 10; ++i) {
@@ -91,7 +76,7 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow) {
     // The scratch file holds the four bytes of the last reading that went out.
     const auto ledger = sim.ledger();
     ASSERT_FALSE(ledger.empty());
-    QFile scratch(dir.filePath("flt2str"));
+    QFile scratch(bench.dir.filePath("flt2str"));
     ASSERT_TRUE(scratch.open(QIODevice::ReadOnly));
     const QByteArray last(reinterpret_cast<const char*>(ledger.back().raw.data()), 4);
     EXPECT_EQ(scratch.read(4), last);
