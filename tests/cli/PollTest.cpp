@@ -3,13 +3,12 @@
 #include "Poll.h"
 
 #include "FakePort.h"
+#include "Frames.h"
+#include "LevelReplies.h"
 #include "ManualClock.h"
-
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
 using namespace probe;
@@ -17,21 +16,6 @@ using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray LevelReply(float value) {
-    quint32 word;
-    std::memcpy(&word, &value, sizeof word);
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(word, bytes.data());
-    return 'T' + bytes;
-}
-
-float Decode(const QByteArray& bytes) {
-    const quint32 word = qFromLittleEndian<quint32>(bytes.constData());
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
 
 // The wall clock pinned to the manual clock: each read's time says when on the line it ended.
 class PinnedWallClock final : public WallClock {
@@ -114,15 +98,14 @@ class PollOnAScriptedLine : public testing::Test {
         arguments.rounds = rounds;
         arguments.interval = interval;
         const PollSetup setup{
-            {m_port, m_clock}, m_wall, Decode,
+            {m_port, m_clock}, m_wall, LevelValue,
             {&m_out},          m_stop, [this](const QString& text) { told.push_back(text); }};
         return Poll(setup, arguments);
     }
     // When each level query of address a went out.
     std::vector<Clock::Duration> levelQueries(int a) const {
         std::vector<Clock::Duration> at;
-        const QByteArray frame =
-            QStringLiteral("#%1?T*").arg(a, 2, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray frame = Frame(a, "?T");
         for (const FakePort::Event& e : m_port.events())
             if (e.kind == FakePort::Event::Output && e.bytes == frame)
                 at.push_back(e.at);

@@ -1,13 +1,15 @@
 // probe-cli poll as a technician runs it, on probe-sim's pseudo-terminal: the CSV on standard
 // output or in a file, checked against the replies probe-sim logged; signals; exit statuses.
 // Both programs run as children; the port reaches probe-cli through its launch environment.
-#include "CliRig.h"
+#include "CliRun.h"
+#include "SimProgram.h"
+#include "Waits.h"
+#include "WorkDir.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -75,14 +77,14 @@ QString UtcNow() {
 
 class ProbeCliPoll : public testing::Test {
   protected:
-    QTemporaryDir m_dir;
+    WorkDir m_dir;
     QString path(const QString& name) const { return m_dir.filePath(name); }
 };
 
 TEST_F(ProbeCliPoll, CountRoundsOverTwoProbesGivesAHeaderAndARowPerRead) {
     SimProgram sim(m_dir.path(), {"03,ident=FT71W 0303,value=12.5",
                                   "05,ident=FT71W 0505,value=ramp:from=-2,to=2,period=1s"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const QString before = UtcNow();
     const CliRun run =
         RunCli({"COMM=1", "poll", "--count", "3", "03", "05"}, m_dir.path(), sim.link);
@@ -118,7 +120,7 @@ TEST_F(ProbeCliPoll, CountRoundsOverTwoProbesGivesAHeaderAndARowPerRead) {
 
 TEST_F(ProbeCliPoll, ASilentProbeGivesFailedRowsThenOffAndIsNotAskedAgain) {
     SimProgram sim(m_dir.path(), {"03,value=-0.25", "07,fault=silent"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const CliRun run =
         RunCli({"COMM=1", "poll", "--count", "6", "03", "07"}, m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
@@ -138,7 +140,7 @@ TEST_F(ProbeCliPoll, ASilentProbeGivesFailedRowsThenOffAndIsNotAskedAgain) {
 
 TEST_F(ProbeCliPoll, WhenEveryProbeIsOffThePollEndsWithStatusOne) {
     SimProgram sim(m_dir.path(), {"07,fault=silent"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const CliRun run = RunCli({"COMM=1", "poll", "07"}, m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(RowsAfterHeader(run.out).size(), 4u);
@@ -150,7 +152,7 @@ TEST_F(ProbeCliPoll, WhenEveryProbeIsOffThePollEndsWithStatusOne) {
 TEST_F(ProbeCliPoll, ASignalEndsItCleanlyWithOnlyWholeRows) {
     // At the pace of a real line the signal mostly comes while a reply is awaited.
     SimProgram sim(m_dir.path(), {"03,value=12.5", "05,value=0.25"}, {"--pace"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const auto levelQueries = [&] {
         return sim.received("#03?T*").size() + sim.received("#05?T*").size();
     };
@@ -161,7 +163,7 @@ TEST_F(ProbeCliPoll, ASignalEndsItCleanlyWithOnlyWholeRows) {
         cli.start(PROBE_CLI_EXE, {"COMM=1", "poll", "03", "05"});
         ASSERT_TRUE(cli.waitForStarted(5000));
         QByteArray out;
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitUntil(
             [&] {
                 cli.waitForReadyRead(50);
                 out += cli.readAllStandardOutput();
@@ -185,13 +187,13 @@ TEST_F(ProbeCliPoll, ASignalEndsItCleanlyWithOnlyWholeRows) {
 
 TEST_F(ProbeCliPoll, ASignalEndsThePauseBetweenRounds) {
     SimProgram sim(m_dir.path(), {"03,value=12.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     QProcess cli;
     SetUpCli(cli, m_dir.path(), sim.link);
     cli.start(PROBE_CLI_EXE, {"COMM=1", "poll", "--interval", "600000", "03"});
     ASSERT_TRUE(cli.waitForStarted(5000));
     QByteArray out;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             cli.waitForReadyRead(50);
             out += cli.readAllStandardOutput();
@@ -206,7 +208,7 @@ TEST_F(ProbeCliPoll, ASignalEndsThePauseBetweenRounds) {
 
 TEST_F(ProbeCliPoll, TheIntervalSpacesTheRounds) {
     SimProgram sim(m_dir.path(), {"03,value=12.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const CliRun run =
         RunCli({"COMM=1", "poll", "--interval=150", "--count=3", "03"}, m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
@@ -220,7 +222,7 @@ TEST_F(ProbeCliPoll, TheIntervalSpacesTheRounds) {
 
 TEST_F(ProbeCliPoll, RecordAppendsToAFileAndStartsANewOneWithTheHeader) {
     SimProgram sim(m_dir.path(), {"03,ident=FT71W 0303,value=12.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const QByteArray old = kHeader + "2026-01-01T00:00:00.000Z,03,FT71W 0303,1,V/m,good\r\n";
     {
         QFile f(path("old.csv"));
@@ -250,7 +252,7 @@ TEST_F(ProbeCliPoll, RecordAppendsToAFileAndStartsANewOneWithTheHeader) {
 
 TEST_F(ProbeCliPoll, ARecordThatCannotBeWrittenIsSaid) {
     SimProgram sim(m_dir.path(), {"03,value=12.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const QString missing = path("missing/run.csv");
     CliRun run = RunCli({"COMM=1", "poll", "--record", missing, "03"}, m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 1);
@@ -288,10 +290,13 @@ TEST_F(ProbeCliPoll, BadArgumentsExitTwoWithTheReason) {
 
 // Each port tried says why it did not open, naming its device, before the verdict.
 TEST_F(ProbeCliPoll, NoPortExitsOneAndSaysWhy) {
-    const QByteArray none = (m_dir.path() + "/none").toLocal8Bit();
+    const auto none = [this](int port) {
+        return QFile::encodeName(m_dir.path() + (port == 1 ? QStringLiteral("/none")
+                                                           : QStringLiteral("/none%1").arg(port)));
+    };
     CliRun run = RunCli({"COMM=1", "poll", "03"}, m_dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "probe-cli: port 1, " + none +
+    EXPECT_EQ(run.err, "probe-cli: port 1, " + none(1) +
                            ": no such device\n"
                            "probe-cli: COMM PORT 1  Not Available\n");
     EXPECT_EQ(run.out, "");
@@ -299,7 +304,8 @@ TEST_F(ProbeCliPoll, NoPortExitsOneAndSaysWhy) {
     EXPECT_EQ(run.status, 1);
     QByteArray err;
     for (int port = 1; port <= 4; ++port)
-        err += "probe-cli: port " + QByteArray::number(port) + ", " + none + ": no such device\n";
+        err += "probe-cli: port " + QByteArray::number(port) + ", " + none(port) +
+               ": no such device\n";
     EXPECT_EQ(run.err, err + "probe-cli: No COMM PORTs Available\n");
 }
 

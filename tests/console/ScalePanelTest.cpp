@@ -129,6 +129,9 @@ TEST(CopyPanel, CopiesTheTenPropertiesAndNothingElse) {
     setTwipsTop(form.chkMeter(kDst), 660);
     form.setChkMeterValue(kDst, true);
     form.setChkMeterVisible(kDst, false);
+    QFont plain = form.pnlField(kDst).font(); // bold is not one of the ten
+    plain.setBold(false);
+    form.pnlField(kDst).setFont(plain);
 
     const PanelSnapshot src = PanelSnapshot::of(form, 0);
     const PanelSnapshot before = PanelSnapshot::of(form, kDst);
@@ -155,7 +158,7 @@ TEST(CopyPanel, CopiesTheTenPropertiesAndNothingElse) {
     EXPECT_EQ(after.lampGeometry.size(), before.lampGeometry.size());
     EXPECT_EQ(after.lampColour, 0x0000FFu);
     EXPECT_EQ(after.fieldGeometry.topLeft(), before.fieldGeometry.topLeft());
-    EXPECT_EQ(after.fontBold, before.fontBold);
+    EXPECT_FALSE(after.fontBold);
     EXPECT_EQ(after.switchGeometry.y(), before.switchGeometry.y());
     EXPECT_EQ(after.switchGeometry.size(), before.switchGeometry.size());
     EXPECT_TRUE(after.switchValue);

@@ -42,35 +42,36 @@ INSTANTIATE_TEST_SUITE_P(
                     TwipsCase{3315, 72, 166, 3320},    // 165.75 px at 20 twips a pixel
                     TwipsCase{1440, 144, 144, 1440})); // one inch
 
+// What the widget really took, in numbers worked out by hand at 96 DPI (15 twips a pixel), not
+// by the conversion under test.
 TEST(TwipsGeometry, ReadsBackWhatTheWidgetTook) {
     QWidget parent;
     QWidget child(&parent);
-    const double dpiX = child.logicalDpiX();
-    const double dpiY = child.logicalDpiY();
-    const auto took = [](float twips, double dpi) {
-        return pixelsToTwips(twipsToPixels(twips, dpi), dpi);
-    };
+    if (child.logicalDpiX() != 96 || child.logicalDpiY() != 96)
+        GTEST_SKIP() << "the numbers are for 96 DPI";
 
+    // 1257.5 twips are 83.8 pixels, 84 taken, read back as 1260; 1657.5 are 110.5, 111 taken
+    // (halves up), read back as 1665.
     setTwipsGeometry(child, 1257.5f, 330, 1657.5f, 825);
-    EXPECT_EQ(child.geometry(), QRect(twipsToPixels(1257.5, dpiX), twipsToPixels(330, dpiY),
-                                      twipsToPixels(1657.5, dpiX), twipsToPixels(825, dpiY)));
-    EXPECT_FLOAT_EQ(twipsLeft(child), took(1257.5f, dpiX));
-    EXPECT_FLOAT_EQ(twipsTop(child), took(330, dpiY));
-    EXPECT_FLOAT_EQ(twipsWidth(child), took(1657.5f, dpiX));
-    EXPECT_FLOAT_EQ(twipsHeight(child), took(825, dpiY));
+    EXPECT_EQ(child.geometry(), QRect(84, 22, 111, 55));
+    EXPECT_FLOAT_EQ(twipsLeft(child), 1260);
+    EXPECT_FLOAT_EQ(twipsTop(child), 330);
+    EXPECT_FLOAT_EQ(twipsWidth(child), 1665);
+    EXPECT_FLOAT_EQ(twipsHeight(child), 825);
 
     // Each setter changes its own coordinate only.
     setTwipsLeft(child, 150);
     setTwipsHeight(child, 1245);
-    EXPECT_FLOAT_EQ(twipsLeft(child), took(150, dpiX));
-    EXPECT_FLOAT_EQ(twipsTop(child), took(330, dpiY));
-    EXPECT_FLOAT_EQ(twipsWidth(child), took(1657.5f, dpiX));
-    EXPECT_FLOAT_EQ(twipsHeight(child), took(1245, dpiY));
+    EXPECT_EQ(child.geometry(), QRect(10, 22, 111, 83));
+    EXPECT_FLOAT_EQ(twipsLeft(child), 150);
+    EXPECT_FLOAT_EQ(twipsTop(child), 330);
+    EXPECT_FLOAT_EQ(twipsWidth(child), 1665);
+    EXPECT_FLOAT_EQ(twipsHeight(child), 1245);
 
-    // A widget that cannot take the size asked for reports the size it has.
+    // A widget that cannot take the size asked for reports the size it has: 50 pixels.
     child.setMaximumWidth(50);
     setTwipsWidth(child, 3315);
-    EXPECT_FLOAT_EQ(twipsWidth(child), pixelsToTwips(50, dpiX));
+    EXPECT_FLOAT_EQ(twipsWidth(child), 750);
 }
 
 } // namespace

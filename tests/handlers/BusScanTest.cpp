@@ -9,10 +9,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString Spaces(int n) {
-    return QString(n, QLatin1Char(' '));
-}
-
 struct RangeCase {
     const char* start;
     const char* stop;
@@ -86,7 +82,7 @@ TEST(BusScan, ClearsEveryAddressThenAsksEachInTurn) {
                                            "Checking 03" + Spaces(9),
                                            "Checking 04" + Spaces(9),
                                            "Checking 05" + Spaces(9)};
-    for (size_t i = 1; i < statuses.size(); ++i)
+    for (size_t i = 0; i < statuses.size(); ++i)
         EXPECT_EQ(rig.seen[i].status, statuses[i]) << i;
     EXPECT_EQ(rig.seen[3].prefix, "#03");
     EXPECT_EQ(rig.seen[5].prefix, "#05");

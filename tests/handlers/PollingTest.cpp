@@ -16,10 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString Spaces(int n) {
-    return QString(n, QLatin1Char(' '));
-}
-
 class Polling : public testing::Test {};
 
 // Switches the probe at `address` off through its box after `passes` level queries to it, so a

@@ -93,13 +93,18 @@ TEST(Startup, APortThatDoesNotOpenSaysWhyInItsTooltip) {
     EXPECT_EQ(form.optComm(0).toolTip(), "/dev/fake1");
 }
 
-TEST(Startup, APortNumberThatIsNotValidEndsTheProgramBeforeTheWindowShows) {
+// The program end comes from inside Load, before the program shows its window: no port was
+// opened and nothing went out. (The box and the end of the real program: BadInputTest.)
+TEST(Startup, APortNumberThatIsNotValidEndsTheProgramBeforeAnyPortOpens) {
     HandlerRig rig;
     rig.port.setPortOpen(false);
+    rig.port.clearRecord();
     rig.console.Load(QStringLiteral("COMM=x"));
     EXPECT_EQ(rig.ui.messages, std::vector<QString>{"COMM ID  0 NOT VALID"});
     EXPECT_EQ(rig.ui.ends, 1);
-    EXPECT_FALSE(rig.form.isVisible());
+    EXPECT_TRUE(rig.port.openAttempts().empty());
+    EXPECT_TRUE(rig.port.frames().empty());
+    EXPECT_FALSE(rig.port.portOpen());
 }
 
 struct VersionCase {

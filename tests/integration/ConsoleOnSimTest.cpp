@@ -3,11 +3,14 @@
 #include "SimRig.h"
 
 #include "ConsoleUnderTest.h"
+#include "Frames.h"
+#include "LampColours.h"
 #include "SerialCommPort.h"
+#include "TestPorts.h"
+#include "WorkDir.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -21,8 +24,8 @@ namespace {
 TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
     probesim::SimConfig config;
     config.pace = true;
-    config.probes = {Probe(2, "FT71W 0202", 12.5), Probe(3, "FT71W 0303", 0.25),
-                     Probe(6, "FT71W 0606", -1.5), Probe(9, "FT71W 0909", 100)};
+    config.probes = {SimProbe(2, "FT71W 0202", 12.5), SimProbe(3, "FT71W 0303", 0.25),
+                     SimProbe(6, "FT71W 0606", -1.5), SimProbe(9, "FT71W 0909", 100)};
     SimLine line(config, 1);
 
     SerialCommPort port(line.ports());
@@ -47,19 +50,19 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
     std::vector<QByteArray> expected;
     for (int round = 0; round < 2; ++round)
         for (int a = 1; a <= 10; ++a)
-            expected.push_back('#' + QByteArray::number(a).rightJustified(2, '0') + "?v*");
+            expected.push_back(Frame(a, "?v"));
     const auto frames = line.sim().frames();
     ASSERT_EQ(line.frames(), expected);
     // The clearing frames, 50 ms apart. The simulator stamps a frame when its thread gets to it,
-    // so one stamped late shortens the next gap: each gap gets a margin, their sum none.
-    for (int i = 1; i < 10; ++i)
-        EXPECT_GE(frames[i].at - frames[i - 1].at, 40ms) << i;
+    // so under load one gap on this pty can look short (39.65 ms was seen). Their sum keeps the
+    // frames' own wire time, about 56 ms at the paced line rate, as a margin that a late stamp of
+    // the first frame would have to eat whole. The exact rule, a pause after each frame, is
+    // BusScanTest's, on the manual clock.
     EXPECT_GE(frames[9].at - frames[0].at, 9 * 50ms);
 
     // Two passes of polling, then every box cleared at the event point.
     line.sim().clearLogs();
     int passesSeen = 0;
-    QObject::connect(&form, &Form1::timerTick, [] {});
     std::function<void()> watch = [&] {
         if (line.sim().frames().size() >= 8 && passesSeen++ == 0)
             for (int k = 0; k < 4; ++k)
@@ -74,7 +77,7 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
     EXPECT_EQ(form.pnlFieldCaption(2), "-1.500  V\\m");
     EXPECT_EQ(form.pnlFieldCaption(3), "100.000  V\\m");
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(form.pnlFlagBackColor(k), 0xC0C0C0u) << k;
+        EXPECT_EQ(form.pnlFlagBackColor(k), kGrey) << k;
     const std::vector<QByteArray> level = line.frames();
     ASSERT_GE(level.size(), 8u);
     const std::vector<QByteArray> pass = {"#02?T*", "#03?T*", "#06?T*", "#09?T*"};
@@ -87,17 +90,14 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
 // 07 on its first activation and says so in the status line.
 TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress) {
     probesim::SimConfig config;
-    config.probes = {Probe(7, "FT71W 0707", 1)};
+    config.probes = {SimProbe(7, "FT71W 0707", 1)};
     SimLine line(config, 3);
-    QTemporaryDir dir;
+    WorkDir dir;
 
     QProcess console;
     console.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = OnlyPortEnvironment(3, line.ports().device(3), dir.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    for (int n : {1, 2, 4}) // nothing of this machine's own
-        env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n), dir.filePath("none"));
-    env.insert("PROBE_CONSOLE_PORT3", line.ports().device(3));
     console.setProcessEnvironment(env);
     console.start(QCoreApplication::applicationDirPath() + "/probe-console", {"IEEE=07", "COMM=3"});
     ASSERT_TRUE(console.waitForStarted(5000));
@@ -110,14 +110,11 @@ TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress) {
 // The real executable on a device that is not there: the box keeps its words, and standard error
 // (like the button's tooltip) names the device and what is wrong before the box waits for OK.
 TEST(ConsoleOnSim, TheProgramSaysWhyAPortDoesNotOpen) {
-    QTemporaryDir dir;
+    WorkDir dir;
     QProcess console;
     console.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = OnlyPortEnvironment(3, dir.filePath("ttyUSB0"), dir.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    for (int n = 1; n <= 9; ++n)
-        env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n), dir.filePath("none"));
-    env.insert("PROBE_CONSOLE_PORT3", dir.filePath("ttyUSB0"));
     console.setProcessEnvironment(env);
     console.setReadChannel(QProcess::StandardError);
     console.start(QCoreApplication::applicationDirPath() + "/probe-console", {"COMM=3"});

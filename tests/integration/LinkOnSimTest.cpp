@@ -16,7 +16,7 @@ namespace {
 
 TEST(LinkOnSim, VersionIdentityAndLevelThroughTheRealPort) {
     probesim::SimConfig config;
-    config.probes = {Probe(3, "FT71W 0303", 12.5)};
+    config.probes = {SimProbe(3, "FT71W 0303", 12.5)};
     config.probes[0].leadIn = "ACK#";
     SimLine line(config, 2);
 
@@ -46,7 +46,7 @@ TEST(LinkOnSim, VersionIdentityAndLevelThroughTheRealPort) {
 TEST(LinkOnSim, PacedRepliesInPiecesStillReadRight) {
     probesim::SimConfig config;
     config.pace = true;
-    config.probes = {Probe(7, "FT71W 0707", -3.75)};
+    config.probes = {SimProbe(7, "FT71W 0707", -3.75)};
     config.probes[0].fault.kind = probesim::FaultKind::Split;
     SimLine line(config, 3);
 

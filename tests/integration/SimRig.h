@@ -1,8 +1,10 @@
 #pragma once
 
 // probe-sim in-process on a real pseudo-terminal, reached through the console's port mapping.
+#include "InProcessSim.h"
 #include "PortMap.h"
 #include "Simulator.h"
+#include "TestPorts.h"
 #include "WorkDir.h"
 
 #include <QByteArray>
@@ -11,14 +13,6 @@
 #include <vector>
 
 namespace probe::test {
-
-inline probesim::ProbeConfig Probe(int address, const std::string& ident, double value) {
-    probesim::ProbeConfig p;
-    p.address = address;
-    p.ident = ident;
-    p.value.value = value;
-    return p;
-}
 
 // Starts the simulator as port `port` of the console: ports() maps that port to its device and
 // every other port to a path where nothing is, so no test opens a device of the machine.
@@ -32,18 +26,14 @@ class SimLine {
     probesim::Simulator& sim() { return m_sim; }
 
     PortMap ports() const {
-        PortMap map;
-        for (int n = kFirstPort; n <= kLastPort; ++n)
-            map.name(n, m_nothing.filePath(QStringLiteral("none%1").arg(n)));
-        map.name(m_port, QString::fromStdString(m_sim.devicePath()));
-        return map;
+        return OnlyPort(m_port, QString::fromStdString(m_sim.devicePath()), m_nothing.path());
     }
 
     // The frames the simulator received, in order.
     std::vector<QByteArray> frames() const {
         std::vector<QByteArray> out;
-        for (const auto& e : m_sim.frames())
-            out.push_back(QByteArray::fromStdString(e.bytes));
+        for (const std::string& frame : ReceivedFrames(m_sim))
+            out.push_back(QByteArray::fromStdString(frame));
         return out;
     }
 

@@ -1,5 +1,6 @@
 // The time-limit rules of reply collection, on a manual clock.
 #include "FakePort.h"
+#include "LevelReplies.h"
 #include "ProbeQueries.h"
 #include "ReplyCollection.h"
 
@@ -112,7 +113,7 @@ TEST(ReplyTiming, NoPortMeansNoWait) {
     EXPECT_EQ(clock.peek(), std::chrono::hours(1));
 }
 
-TEST(ReplyTiming, APortLostWhileWaitingEndsTheWaitAtOnce) {
+TEST(ReplyTiming, APortLostAtTheWriteEndsTheQueryWithoutAWait) {
     Bench b;
     b.port.loseAfterWrites(0); // the frame's write fails and the port closes itself
     QByteArray reply;
@@ -121,5 +122,53 @@ TEST(ReplyTiming, APortLostWhileWaitingEndsTheWaitAtOnce) {
     EXPECT_TRUE(b.port.takeLost());
     EXPECT_EQ(b.port.waits(), 0);
 }
+
+// The line is lost while a query waits for its reply (a cable pulled, the far end gone): the
+// wait ends at that moment and the query fails, without waiting out the rest of its 0.3 s, and
+// the loss is reported once. Bytes that came before the loss make no reply.
+struct LossCase {
+    const char* name;
+    const char* command; // "?T" for ReadLevel, "?v" for QueryProbe
+    std::vector<FakePort::Piece> pieces;
+    std::chrono::milliseconds lostAt; // after the frame
+};
+void PrintTo(const LossCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LostWhileWaiting : public testing::TestWithParam<LossCase> {};
+
+TEST_P(LostWhileWaiting, EndsTheQueryAtTheLoss) {
+    const LossCase& c = GetParam();
+    Bench b;
+    b.port.clearRecord();
+    int told = 0;
+    b.port.setLostHandler([&] { ++told; });
+    const auto start = b.clock.peek();
+    b.port.reply(QByteArray("#04") + c.command + '*', c.pieces);
+    b.port.loseAt(start + c.lostAt);
+
+    QByteArray reply;
+    const bool read = QByteArray(c.command) == "?T" ? ReadLevel(b.link(), "#04", reply)
+                                                    : QueryProbe(b.link(), "#04", "?v", reply);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(b.clock.peek() - start, c.lostAt);
+    EXPECT_FALSE(b.port.portOpen());
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(b.port.takeLost());
+    EXPECT_FALSE(b.port.takeLost());
+    EXPECT_EQ(b.port.frames(), std::vector<QByteArray>{QByteArray("#04") + c.command + '*'});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostWhileWaiting,
+    testing::Values(
+        LossCase{"level_silent", "?T", {}, 120ms},
+        LossCase{"level_after_part_of_the_reply", "?T", {{5ms, LevelReply(1.0f).left(3)}}, 8ms},
+        LossCase{"level_before_its_reply", "?T", {{50ms, LevelReply(1.0f)}}, 49ms},
+        LossCase{"level_just_before_the_limit", "?T", {}, 299ms},
+        LossCase{"identity_silent", "?v", {}, 250ms},
+        LossCase{"identity_after_part_of_the_reply", "?v", {{5ms, "FT71"}}, 30ms}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

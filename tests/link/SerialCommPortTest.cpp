@@ -1,33 +1,26 @@
 // The QSerialPort adapter on a real pseudo-terminal: the path every reading takes in production.
 #include "SerialCommPort.h"
+#include "CpuTime.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
 #include "PtyEnd.h"
 #include "RecordingUi.h"
-
-#include <QTemporaryDir>
+#include "Waits.h"
+#include "WorkDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 using namespace probe;
-using probe::test::PtyEnd;
-using probe::test::RecordingUi;
+using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays) {
     PtyEnd line;
@@ -46,16 +39,15 @@ TEST(SerialCommPort, OpensThroughThePortMappingAndCarriesBytesBothWays) {
 
     line.send(QByteArray("T\x00\x00\x80\x3f", 5));
     EXPECT_TRUE(port.waitForInput(2s));
-    // Let the whole reply reach us, then count and read it.
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(port.inBufferCount(), 5);
+    // The count pulls in what the line has delivered; the reply may come in pieces.
+    EXPECT_TRUE(WaitUntil([&] { return port.inBufferCount() == 5; }, 2s)) << port.inBufferCount();
     EXPECT_EQ(port.input(), QByteArray("T\x00\x00\x80\x3f", 5));
     EXPECT_EQ(port.inBufferCount(), 0);
     EXPECT_FALSE(port.takeLost());
 }
 
 TEST(SerialCommPort, AMissingDeviceIsNotAvailable) {
-    QTemporaryDir dir;
+    WorkDir dir;
     PortMap map;
     map.name(3, dir.filePath("no-such-tty"));
     SerialCommPort port(map);
@@ -101,11 +93,11 @@ TEST(SerialCommPort, AHangUpClosesThePortAndQueriesFailWithoutSpinning) {
     ASSERT_TRUE(port.portOpen());
 
     line.hangUp();
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = CpuSeconds(kThisProcessCpuClock);
     QByteArray reply;
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(ReadLevel({port, clock}, "#01", reply));
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double cpu = CpuSeconds(kThisProcessCpuClock) - cpuBefore;
     EXPECT_FALSE(port.portOpen());
     EXPECT_TRUE(port.takeLost());
     EXPECT_FALSE(port.takeLost()); // told once

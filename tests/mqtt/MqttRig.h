@@ -3,6 +3,7 @@
 #include "LevelRead.h"
 #include "MqttOptions.h"
 #include "MqttPublisher.h"
+#include "Waits.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -11,20 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace probe::test {
 
 // Waits until `done` holds, looking every few milliseconds; false after the limit.
 template <class Done>
 bool Eventually(Done done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return WaitUntil(done, limit, std::chrono::milliseconds(5));
 }
 
 // A publisher's options for a broker on this machine.

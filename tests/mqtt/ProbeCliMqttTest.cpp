@@ -3,8 +3,10 @@
 // that is down at the start; a broker stopped and started 20 times while the level frames keep
 // the line's pace.
 #include "Broker.h"
-#include "CliRig.h"
+#include "CliRun.h"
+#include "SimProgram.h"
 #include "Subscriber.h"
+#include "Waits.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -87,7 +89,7 @@ class CliProgram {
     // Waits until `more` CSV lines have come since the call.
     bool waitForRows(qsizetype more, std::chrono::milliseconds limit = 20s) {
         const qsizetype target = lines() + more;
-        return WaitFor([&] { return lines() >= target; }, limit);
+        return WaitUntil([&] { return lines() >= target; }, limit);
     }
     QByteArray out() const { return ReadFile(m_out); }
     QByteArray err() const { return ReadFile(m_err); }
@@ -122,7 +124,7 @@ TEST_F(ProbeCliMqtt, EveryReadReachesTheBrokerAsProbeSimSentItBesideTheCsv) {
     SimProgram sim(m_dir.path(),
                    {"03,ident=FT71W 0303,value=12.5",
                     "05,ident=FT71W 0505,value=ramp:from=-2,to=2,period=1s", "07,fault=silent"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     Subscriber subscriber(broker.port(), "bench/one/#");
@@ -185,7 +187,7 @@ TEST_F(ProbeCliMqtt, EveryReadReachesTheBrokerAsProbeSimSentItBesideTheCsv) {
 
 TEST_F(ProbeCliMqtt, TheDefaultTopicIsThisHostsAndARecordingGoesOnBeside) {
     SimProgram sim(m_dir.path(), {"03,value=0.125"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     Subscriber subscriber(broker.port(), "probe-console/#");
@@ -209,7 +211,7 @@ TEST_F(ProbeCliMqtt, TheDefaultTopicIsThisHostsAndARecordingGoesOnBeside) {
 
 TEST_F(ProbeCliMqtt, BadBrokerOptionsExitTwoBeforeAnyQuery) {
     SimProgram sim(m_dir.path(), {"03,value=1"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const struct {
         QStringList args;
         QByteArray says;
@@ -236,7 +238,7 @@ TEST_F(ProbeCliMqtt, BadBrokerOptionsExitTwoBeforeAnyQuery) {
 
 TEST_F(ProbeCliMqtt, APasswordWithoutAUserIsRefusedAndNeverShown) {
     SimProgram sim(m_dir.path(), {"03,value=1"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const QByteArray password = RandomPassword();
     QProcess cli;
     SetUpCli(cli, m_dir.path(), sim.link);
@@ -254,7 +256,7 @@ TEST_F(ProbeCliMqtt, APasswordWithoutAUserIsRefusedAndNeverShown) {
 
 TEST_F(ProbeCliMqtt, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
     SimProgram sim(m_dir.path(), {"03,value=7.5"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     const QByteArray password = RandomPassword();
     const QString passwords = m_dir.filePath("passwords");
     ASSERT_TRUE(MakePasswordFile(passwords, "alice", password));
@@ -301,13 +303,13 @@ TEST_F(ProbeCliMqtt, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
 
 TEST_F(ProbeCliMqtt, ASignalWhileTheBrokerIsAwayEndsThePollWithoutWaitingForIt) {
     SimProgram sim(m_dir.path(), {"03,value=1"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     Broker broker; // never started
     CliProgram cli(m_dir.path(), sim.link,
                    {"COMM=1", "poll", "--mqtt", Url(broker.port()), "--mqtt-topic", "away", "03"},
                    "away");
     ASSERT_TRUE(cli.started);
-    ASSERT_TRUE(WaitFor([&] { return cli.err().contains("cannot reach"); }, 10s))
+    ASSERT_TRUE(WaitUntil([&] { return cli.err().contains("cannot reach"); }, 10s))
         << cli.err().toStdString();
     // Bounded: the goodbye waits for a broker only while it is connected.
     EXPECT_EQ(cli.stop(), 0) << cli.err().toStdString();
@@ -316,7 +318,7 @@ TEST_F(ProbeCliMqtt, ASignalWhileTheBrokerIsAwayEndsThePollWithoutWaitingForIt) 
 
 TEST_F(ProbeCliMqtt, ABrokerDownAtTheStartIsToldOnceAndGetsEveryReadWhenItComes) {
     SimProgram sim(m_dir.path(), {"03,value=ramp:from=0,to=60,period=6s"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
     Broker broker; // its port chosen, not listening yet
     const QString url = Url(broker.port());
     CliProgram cli(m_dir.path(), sim.link,
@@ -327,9 +329,9 @@ TEST_F(ProbeCliMqtt, ABrokerDownAtTheStartIsToldOnceAndGetsEveryReadWhenItComes)
 
     // The publisher tries at once and 1 s later (then 3 s, 7 s after the start): let both fail
     // before the broker comes, then subscribe well before the third.
-    ASSERT_TRUE(WaitFor([&] { return cli.err().contains("cannot reach"); }, 10s))
+    ASSERT_TRUE(WaitUntil([&] { return cli.err().contains("cannot reach"); }, 10s))
         << cli.err().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return cli.lines() > 12; }, 10s)); // 1.2 s of rounds and more
+    ASSERT_TRUE(WaitUntil([&] { return cli.lines() > 12; }, 10s)); // 1.2 s of rounds and more
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     Subscriber subscriber(broker.port(), "late/one/#");
     ASSERT_TRUE(subscriber.subscribed());
@@ -427,7 +429,7 @@ TEST_F(ProbeCliMqtt, TwentyBrokerRestartsLeaveTheLinesPaceAloneAndPublishingResu
     SimProgram sim(m_dir.path(),
                    {"03,value=ramp:from=0,to=10,period=3s", "05,value=2.5", "06,value=-1"},
                    {"--pace"});
-    ASSERT_TRUE(sim.started);
+    ASSERT_TRUE(sim.started());
 
     struct Stretch {
         double from, to; // log milliseconds

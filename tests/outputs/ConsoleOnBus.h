@@ -35,8 +35,8 @@ struct ConsoleOnBus {
     static probesim::SimConfig Config() {
         probesim::SimConfig config;
         config.pace = true;
-        config.probes = {Probe(2, "FT71W 0202", 12.5), Probe(3, "FT71W 0303", 0.25),
-                         Probe(4, "FT71W 0404", -1.5)};
+        config.probes = {SimProbe(2, "FT71W 0202", 12.5), SimProbe(3, "FT71W 0303", 0.25),
+                         SimProbe(4, "FT71W 0404", -1.5)};
         config.probes[1].value.kind = probesim::Waveform::Kind::Ramp;
         config.probes[1].value.from = 1;
         config.probes[1].value.to = 2;

@@ -4,6 +4,7 @@
 #include "RecordedRows.h"
 #include "XDisplay.h"
 
+#include "InProcessSim.h"
 #include "Simulator.h"
 #include "WorkDir.h"
 
@@ -16,14 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-probesim::ProbeConfig Probe(int address, const char* ident, double value) {
-    probesim::ProbeConfig p;
-    p.address = address;
-    p.ident = ident;
-    p.value.value = value;
-    return p;
-}
-
 // probe-sim with probes at 02, 03 (a ramp) and 04, behind a link in the test's folder.
 struct Bus {
     explicit Bus(const WorkDir& dir) : sim(Config(dir)) { sim.start(); }
@@ -31,8 +24,8 @@ struct Bus {
         probesim::SimConfig config;
         config.pace = true;
         config.linkPath = dir.file("probe-bus");
-        config.probes = {Probe(2, "FT71W 0202", 12.5), Probe(3, "FT71W 0303", 0.25),
-                         Probe(4, "FT71W 0404", -1.5)};
+        config.probes = {SimProbe(2, "FT71W 0202", 12.5), SimProbe(3, "FT71W 0303", 0.25),
+                         SimProbe(4, "FT71W 0404", -1.5)};
         config.probes[1].value.kind = probesim::Waveform::Kind::Ramp;
         config.probes[1].value.from = 1;
         config.probes[1].value.to = 2;

@@ -5,6 +5,7 @@
 // stop nobody: the tricks are a folder that was removed, /proc, a folder or a FIFO in the file's
 // place, a path through a regular file, and a port another program holds.
 #include "CommandButton.h"
+#include "CpuTime.h"
 #include "FakeLineRig.h"
 #include "LampColours.h"
 #include "LevelDecoding.h"
@@ -24,7 +25,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -97,10 +97,14 @@ TEST_P(CommandLine, GivesTheProgramAClearCourse) {
 
     const pid_t pid = StartConsole(c.args, settings, work.path().toStdString());
     ASSERT_GT(pid, 0);
-    if (c.frame)
-        sim.waitForFrames(1, 15s);
-    else
-        std::this_thread::sleep_for(3s);
+    if (c.frame) {
+        EXPECT_TRUE(sim.waitForFrames(1, 15s)) << "no version query";
+    } else {
+        // It rests at its box, where no frame can follow.
+        clockid_t cpu{};
+        ASSERT_TRUE(ProcessCpuClock(pid, cpu));
+        EXPECT_TRUE(WaitForCpuToSettle(cpu, 15s)) << "the program does not come to rest";
+    }
     int status = 0;
     const pid_t ended = waitpid(pid, &status, WNOHANG);
     kill(pid, SIGKILL);
@@ -190,7 +194,7 @@ TEST_P(AddressFields, AreReadAsTheirLeadingNumber) {
     EXPECT_TRUE(line.ui.messages.empty());
     std::vector<QByteArray> clearing;
     for (int a = c.first; a <= c.last; ++a)
-        clearing.push_back('#' + QByteArray::number(a).rightJustified(2, '0') + "?v*");
+        clearing.push_back(Frame(a, "?v"));
     const std::vector<QByteArray> frames = line.port.frames();
     ASSERT_GE(frames.size(), clearing.size());
     EXPECT_EQ(std::vector<QByteArray>(frames.begin(), frames.begin() + clearing.size()), clearing);

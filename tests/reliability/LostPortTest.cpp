@@ -1,15 +1,18 @@
 // A lost port: the line hangs up under the console (probe-sim closes its pseudo-terminal or is
 // killed, an adapter is pulled) and comes back.
+#include "CpuTime.h"
 #include "DesktopUi.h"
+#include "EventLoopWaits.h"
 #include "FakeLineRig.h"
 #include "LampColours.h"
 #include "LineRig.h"
+#include "SimProgram.h"
+#include "TestPorts.h"
+#include "Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
@@ -19,11 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <functional>
-#include <map>
 #include <thread>
-#include <unistd.h>
 
 using namespace probe;
 using namespace probe::test;
@@ -46,15 +45,18 @@ TEST(LostPort, AnIdlePortThatHangsUpClosesWithoutSpinning) {
     int told = 0;
     rig.port.setLostHandler([&] { ++told; });
 
+    const clockid_t cpuClock = ThisThreadsCpuClock();
+    const double cpuBefore = CpuSeconds(cpuClock);
     rig.sim.hangUp();
-    const double cpuBefore = ThreadCpuSeconds();
-    RunEventLoopFor(1000ms);
-    const double cpu = ThreadCpuSeconds() - cpuBefore;
+    ASSERT_TRUE(ServeEventsUntil([&] { return told > 0; }, 5s)) << "the hang-up was not seen";
+    EXPECT_TRUE(WaitForCpuToSettle(cpuClock, 2s, ServeEventsFor))
+        << "the event loop spins on the dead port";
+    const double cpu = CpuSeconds(cpuClock) - cpuBefore;
 
     EXPECT_FALSE(rig.port.portOpen());
     EXPECT_TRUE(rig.port.takeLost());
     EXPECT_EQ(told, 1);
-    EXPECT_LT(cpu, 0.1) << "the event loop spins on the dead port";
+    EXPECT_LT(cpu, 0.1) << "CPU seconds from the hang-up until the event loop idled";
 }
 
 // ---- On the scripted port ----------------------------------------------------------------------
@@ -140,6 +142,40 @@ TEST(LostPort, APollingPassThatLosesThePortGoesOnUntilEveryProbeIsSwitchedOff) {
     EXPECT_EQ(line.ui.notices.size(), 1u);
 }
 
+// The line is lost while a level reply is awaited: that query ends at the moment of the loss and
+// fails, the operator is told once, and the loop goes on to the next probes, which fail at once,
+// until every probe has failed four times and switched off. Nothing waits after the loss, not
+// even the rest of the interrupted query's 0.3 s.
+TEST(LostPort, ALossWhileAReplyIsAwaitedEndsThatQueryAtOnceAndTheLoopGoesOn) {
+    FakeLine line({{2, 12.5f}, {3, 0.25f}, {5, -3.75f}});
+    line.scan();
+    ASSERT_EQ(line.form.statusText(), "Found  3 Device(s)" + Spaces(20));
+    line.seen.clear();
+    Clock::Duration lostAt{};
+    line.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#03?T*" && lostAt == Clock::Duration{}) {
+            lostAt = line.clock.peek() + 5ms; // its reply would come 10 ms after the frame
+            line.port.loseAt(lostAt);
+        }
+    };
+    line.console.TimerLevTimer();
+
+    EXPECT_EQ(line.clock.peek(), lostAt) << "something waited after the loss";
+    EXPECT_EQ(line.frames(), (std::vector<QByteArray>{"#02?T*", "#03?T*"}));
+    EXPECT_EQ(line.ui.notices, std::vector<QString>{kLostText});
+    EXPECT_TRUE(line.ui.messages.empty());
+    EXPECT_FALSE(line.port.portOpen());
+    EXPECT_FALSE(line.form.timerLevEnabled());
+    EXPECT_EQ(line.form.pnlFieldCaption(0), "12.500  V\\m"); // read before the loss
+    for (int k = 0; k < 3; ++k) {
+        const DeviceRec& e = line.state.Devices[std::array{2, 3, 5}[k]];
+        EXPECT_EQ(e.FailCount, 4) << k;
+        EXPECT_EQ(e.Polling, 0) << k;
+        EXPECT_EQ(line.form.pnlFlagBackColor(k), kRed) << k;
+        EXPECT_FALSE(line.form.chkMeterValue(k)) << k;
+    }
+}
+
 std::vector<QMessageBox*> VisibleBoxes() {
     std::vector<QMessageBox*> boxes;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -188,7 +224,8 @@ TEST(LostPort, TwentyLossesAndReturnsOnARealLine) {
     constexpr int kLosses = 20;
     probesim::SimConfig config;
     config.pace = true;
-    config.probes = {ConstantProbe(2, 12.5), ConstantProbe(3, 0.25), ConstantProbe(5, -3.75)};
+    config.probes = {SimProbe(2, "FT71W 0202", 12.5), SimProbe(3, "FT71W 0303", 0.25),
+                     SimProbe(5, "FT71W 0505", -3.75)};
     LineRig rig(config);
     rig.console.Load(QString());
     ASSERT_TRUE(rig.port.portOpen());
@@ -229,7 +266,9 @@ TEST(LostPort, TwentyLossesAndReturnsOnARealLine) {
         rig.console.TimerLevTimer();
         watchdog.stop();
         puller.join();
-        RunEventLoopFor(1000ms); // the console idles with the line gone
+        // The console idles with the line gone: only its event loop watches the port now.
+        EXPECT_TRUE(WaitForCpuToSettle(consoleCpu, 2s, ServeEventsFor))
+            << "the console spins with the line gone";
         const double cpu = CpuSeconds(consoleCpu) - cpuAtLoss;
         worstCpu = std::max(worstCpu, cpu);
         worstSeconds = std::max(worstSeconds, sinceLoss.elapsed() / 1000.0);
@@ -247,8 +286,8 @@ TEST(LostPort, TwentyLossesAndReturnsOnARealLine) {
             EXPECT_FALSE(rig.form.chkMeterValue(k)) << k;
             EXPECT_EQ(rig.form.pnlFieldCaption(k), shown[k]) << k;
         }
-        // A spinning port burns a whole core: about a second here.
-        EXPECT_LT(cpu, 0.25) << "CPU seconds of the console from the loss to 1 s after the loop";
+        // A spinning port burns a whole core: two seconds until the wait above gives up.
+        EXPECT_LT(cpu, 0.25) << "CPU seconds of the console from the loss until it idled";
 
         // Back under the same name; the port button opens it, and polling resumes.
         rig.sim.restore();
@@ -267,71 +306,56 @@ TEST(LostPort, TwentyLossesAndReturnsOnARealLine) {
         ASSERT_TRUE(rig.form.timerLevEnabled());
     }
     std::printf("[reliability] lost port: %d losses and returns survived; console CPU from a loss "
-                "to 1 s after the loop ended: at most %.3f s (window at most %.2f s)\n",
+                "until it idled after the loop: at most %.3f s (window at most %.2f s)\n",
                 kLosses, worstCpu, worstSeconds);
     RecordProperty("losses", kLosses);
-}
-
-// CPU seconds a process has used so far.
-double ProcessCpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // The fields after the command name, which stands in parentheses and may hold blanks.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
-    return ticks / sysconf(_SC_CLK_TCK);
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit.count())
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // The programs themselves: the console idles on its port after start-up when probe-sim is killed.
 // It keeps running, tells the operator, and sleeps: only the event loop watches the port then.
 TEST(LostPort, TheProgramKeepsRunningAndSleepsWhenProbeSimIsKilled) {
     WorkDir work;
-    const QString link = QString::fromStdString(work.file("bus"));
-    const QString log = QString::fromStdString(work.file("sim.log"));
-    QProcess sim;
-    sim.start(PROBE_SIM_EXE, {"--probe", "02,value=12.5", "--link", link, "--log", log});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(link).isSymLink(); }, 5000ms));
+    SimProgram sim(work.path(), {"02,value=12.5"});
+    ASSERT_TRUE(sim.started());
 
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = OnlyPortEnvironment(1, sim.link, work.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("PROBE_CONSOLE_PORT1", link);
-    for (int n : {2, 3, 4})
-        env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n), work.path() + "/none");
     console.setProcessEnvironment(env);
     console.setWorkingDirectory(work.path());
+    console.setReadChannel(QProcess::StandardError);
     console.start(PROBE_CONSOLE_EXE, {});
     ASSERT_TRUE(console.waitForStarted(5000));
-    const auto logHas = [&](const char* text) {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+    const auto versionAnswered = [&] {
+        for (const WireLine& line : sim.log())
+            if (line.kind == WireLine::Kind::Sent && line.note == "box version")
+                return true;
+        return false;
     };
-    ASSERT_TRUE(WaitFor([&] { return logHas("box version"); }, 20000ms)) << "no version read";
-    std::this_thread::sleep_for(500ms); // the reply is in; the console idles
+    ASSERT_TRUE(WaitUntil(versionAnswered, 20s)) << "no version read";
+    clockid_t consoleCpu{};
+    ASSERT_TRUE(ProcessCpuClock(console.processId(), consoleCpu));
+    ASSERT_TRUE(WaitForCpuToSettle(consoleCpu, 10s)) << "the console does not idle after start-up";
 
-    const double before = ProcessCpuSeconds(console.processId());
-    sim.kill();
-    ASSERT_TRUE(sim.waitForFinished(5000));
-    std::this_thread::sleep_for(2000ms);
-    const double cpu = ProcessCpuSeconds(console.processId()) - before;
+    const double before = CpuSeconds(consoleCpu);
+    ASSERT_TRUE(sim.kill());
+    // The port says so on the console's standard error once it has seen the hang-up.
+    QByteArray err;
+    const bool seen = WaitUntil(
+        [&] {
+            console.waitForReadyRead(10);
+            err += console.readAllStandardError();
+            return err.contains("lost");
+        },
+        10s);
+    EXPECT_TRUE(seen) << "the console did not see the hang-up: " << err.toStdString();
+    const bool settled = WaitForCpuToSettle(consoleCpu, 2s);
+    const double cpu = CpuSeconds(consoleCpu) - before;
 
-    EXPECT_EQ(console.state(), QProcess::Running) << console.readAllStandardError().toStdString();
-    EXPECT_LT(cpu, 0.3) << "CPU seconds of the console in the 2 s after probe-sim was killed";
-    std::printf("[reliability] probe-sim killed: the console used %.3f s of CPU in the next 2 s\n",
+    EXPECT_EQ(console.state(), QProcess::Running) << err.toStdString();
+    EXPECT_TRUE(settled) << "the console spins after probe-sim was killed";
+    EXPECT_LT(cpu, 0.3) << "CPU seconds of the console from the kill until it idled";
+    std::printf("[reliability] probe-sim killed: the console used %.3f s of CPU until it idled\n",
                 cpu);
     console.kill();
     console.waitForFinished(5000);

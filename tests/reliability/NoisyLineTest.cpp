@@ -6,21 +6,21 @@
 // default; `make soak` gives it ten minutes) and ends with the figures for the README.
 #include "LampColours.h"
 #include "LevelDecoding.h"
+#include "LevelReplies.h"
 #include "LineRig.h"
 #include "ReadingText.h"
+#include "SimProgram.h"
 #include "WireLog.h"
 
+#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <map>
-#include <thread>
 
 using namespace probe;
 using namespace probe::test;
@@ -46,28 +46,6 @@ long ResidentKb() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
 }
-
-// probe-sim as a program of its own, so that its logs do not count in the console's memory.
-class SimProcess {
-  public:
-    SimProcess(const QStringList& args, const QString& link) {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(PROBE_SIM_EXE, args);
-        started = m_process.waitForStarted(5000);
-        for (int i = 0; started && i < 250 && !QFileInfo(link).isSymLink(); ++i)
-            std::this_thread::sleep_for(20ms);
-        started = started && QFileInfo(link).isSymLink();
-    }
-    ~SimProcess() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    bool started = false;
-
-  private:
-    QProcess m_process;
-};
 
 // A reply probe-sim logged as it went out.
 struct Sent {
@@ -153,11 +131,9 @@ class LedgerCheck {
             // The scratch file holds the four bytes of the reading just shown.
             QFile scratch(m_scratchPath);
             const QByteArray bytes = scratch.open(QIODevice::ReadOnly) ? scratch.read(4) : "";
-            float value = 0;
-            if (bytes.size() == 4)
-                std::memcpy(&value, bytes.constData(), 4);
-            expect(bytes.size() == 4 && m_form.pnlFieldCaption(slot) ==
-                                            ReadingText(value, QString::fromLatin1(e.Unit)),
+            expect(bytes.size() == 4 &&
+                       m_form.pnlFieldCaption(slot) ==
+                           ReadingText(LevelValue(bytes), QString::fromLatin1(e.Unit)),
                    address, "the panel shows the bytes of the scratch file");
             note(address, bytes.toHex(' ') + "  " + classify(address, bytes));
             m_failCount[address] = 0;
@@ -288,30 +264,27 @@ TEST(NoisyLine, EveryReadingShownWasSentAndEveryFailureCounted) {
     const double chaos = 0.3;
 
     WorkDir work;
-    const QString link = QString::fromStdString(work.file("bus"));
-    const QString log = QString::fromStdString(work.file("sim.log"));
     const bool paced = EnvInt("PROBE_SOAK_PACE", 0) != 0;
-    QStringList args = {
-        "--chaos", QString::number(chaos), "--seed", QString::number(seed), "--link", link, "--log",
-        log};
+    QStringList options = {"--chaos", QString::number(chaos), "--seed", QString::number(seed)};
+    if (paced)
+        options << "--pace";
     // Six probes with readings far apart, so that a reading tells which probe sent it, and each
     // with its own reply delay.
     const int addresses[] = {2, 3, 5, 6, 8, 9};
     const int delaysMs[] = {0, 5, 15, 0, 30, 10};
+    QStringList probes;
     for (int i = 0; i < 6; ++i)
-        args << "--probe"
-             << QStringLiteral("%1,value=sine:amp=40,period=%2s,offset=%3,delay=%4ms")
-                    .arg(addresses[i], 2, 10, QLatin1Char('0'))
-                    .arg(7 + 2 * i)
-                    .arg(100 * addresses[i])
-                    .arg(delaysMs[i]);
-    if (paced)
-        args << "--pace";
-    SimProcess sim(args, link);
-    ASSERT_TRUE(sim.started);
+        probes << QStringLiteral("%1,value=sine:amp=40,period=%2s,offset=%3,delay=%4ms")
+                      .arg(addresses[i], 2, 10, QLatin1Char('0'))
+                      .arg(7 + 2 * i)
+                      .arg(100 * addresses[i])
+                      .arg(delaysMs[i]);
+    // As a program of its own, so that its logs do not count in the console's memory.
+    SimProgram sim(work.path(), probes, options);
+    ASSERT_TRUE(sim.started());
+    const QString& log = sim.logPath;
 
-    const PortMap ports =
-        Ports({link.toStdString(), work.file("none"), work.file("none"), work.file("none")});
+    const PortMap ports = OnlyPort(1, sim.link, work.path());
     SerialCommPort port(ports);
     SteadyClock clock;
     ConsoleUnderTest under(port, clock, ports);

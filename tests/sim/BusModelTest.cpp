@@ -26,6 +26,9 @@ struct LevelCase {
     float value;
     const char* bytes;
 };
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.value;
+}
 
 class LevelReplyBytes : public testing::TestWithParam<LevelCase> {};
 

@@ -1,6 +1,7 @@
 // The probe-sim executable as a technician runs it: device path on stdout, signals, exit codes.
 #include "PtyClient.h"
 #include "TempDir.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 using namespace probesim::test;
+using probe::test::TempDir;
+using probe::test::WaitUntil;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -80,15 +83,11 @@ class Program {
 
     // Waits for the end (up to 5 s); the exit status, or -1 when it did not end by itself.
     int wait() {
-        for (int i = 0; i < 500; ++i) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+        int status = 0;
+        if (!WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 5s))
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string allOut() { return m_outText + drain(m_out); }
@@ -117,7 +116,7 @@ class Program {
 
 TEST(ProbeSimProgram, PrintsTheDeviceAnswersFollowsSignalsAndCleansUp) {
     TempDir dir;
-    const fs::path link = dir.path / "bus";
+    const fs::path link = dir.path() / "bus";
     Program sim({"--link", link.string(), "--probe", "04,ident=FT71W 0412,value=1"});
     const std::string device = sim.readLine(3s);
     ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;

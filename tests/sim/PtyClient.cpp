@@ -37,6 +37,7 @@ PtyClient::~PtyClient() {
 
 PtyClient::Clock::time_point PtyClient::send(std::string_view frame) {
     ::tcflush(m_fd, TCIFLUSH);
+    const Clock::time_point writing = Clock::now();
     std::size_t done = 0;
     while (done < frame.size()) {
         const ssize_t n = ::write(m_fd, frame.data() + done, frame.size() - done);
@@ -45,7 +46,7 @@ PtyClient::Clock::time_point PtyClient::send(std::string_view frame) {
         if (n > 0)
             done += static_cast<std::size_t>(n);
     }
-    return Clock::now();
+    return writing;
 }
 
 std::string PtyClient::readUntil(std::size_t count, std::chrono::milliseconds timeout) {

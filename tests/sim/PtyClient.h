@@ -22,7 +22,8 @@ class PtyClient {
     PtyClient(const PtyClient&) = delete;
     PtyClient& operator=(const PtyClient&) = delete;
 
-    // Drops stale input, writes the frame; returns when it was written.
+    // Drops stale input and writes the frame. Returns the moment just before the write: nothing
+    // the far end does in answer can come earlier, however late this thread runs.
     Clock::time_point send(std::string_view frame);
 
     // Reads until `count` bytes have come or `timeout` has passed.

@@ -19,6 +19,7 @@
 
 using namespace probesim;
 using namespace probesim::test;
+using probe::test::TempDir;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -91,7 +92,7 @@ struct FaultCase {
     const char* setup;
     std::string reply;                       // hex of everything that arrives
     std::chrono::milliseconds notBefore;     // the first byte comes no earlier than this
-    std::chrono::milliseconds spreadAtLeast; // from the first byte to the last
+    std::chrono::milliseconds lastNotBefore; // and the last no earlier than this
     std::optional<FaultKind> ledger;         // the ledger's entry; nothing: none sent
 };
 
@@ -109,7 +110,7 @@ TEST_P(FaultsOnPty, ShapeTheReplyOnTheLine) {
     EXPECT_EQ(hex(joined(chunks)), c.reply);
     if (!chunks.empty()) {
         EXPECT_GE(chunks.front().at - sentAt, c.notBefore);
-        EXPECT_GE(chunks.back().at - chunks.front().at, c.spreadAtLeast);
+        EXPECT_GE(chunks.back().at - sentAt, c.lastNotBefore);
     }
     const auto ledger = sim->ledger();
     ASSERT_EQ(ledger.size(), c.ledger ? 1u : 0u);
@@ -159,8 +160,8 @@ TEST_F(SimulatorOnPty, PacingSpreadsTheBytesAtTheLineRate) {
     // Six bytes in and five out, each complete a byte time after the one ahead: the reply's first
     // byte comes seven byte times (7.3 ms) after the frame was written, its last eleven (11.5 ms).
     // Measured from the send, never between chunks: a client that reads late under load gets
-    // several bytes in one chunk. The margins allow for the send's own time stamp, taken after
-    // the write.
+    // several bytes in one chunk. The send is stamped before its write, so lateness on either
+    // side only makes the times longer.
     auto sentAt = client->send("#02?T*");
     auto chunks = client->collect(400ms, 100ms);
     ASSERT_EQ(hex(joined(chunks)), "54 00 00 48 41");
@@ -177,7 +178,7 @@ TEST_F(SimulatorOnPty, PacingSpreadsTheBytesAtTheLineRate) {
 TEST(SimulatorLog, ItsFirstLineTiesItsClockToTheMachines) {
     TempDir dir;
     SimConfig config;
-    config.logFile = (dir.path / "wire.log").string();
+    config.logFile = (dir.path() / "wire.log").string();
     const auto steadyBefore = std::chrono::steady_clock::now();
     const auto wallBefore = std::chrono::system_clock::now();
     auto sim = std::make_unique<Simulator>(config);
@@ -185,7 +186,7 @@ TEST(SimulatorLog, ItsFirstLineTiesItsClockToTheMachines) {
     const auto wallAfter = std::chrono::system_clock::now();
     sim.reset();
 
-    std::ifstream file(dir.path / "wire.log");
+    std::ifstream file(dir.path() / "wire.log");
     std::string line;
     ASSERT_TRUE(std::getline(file, line));
     double seconds = 0;
@@ -220,7 +221,7 @@ TEST(SimulatorLog, ItsFirstLineTiesItsClockToTheMachines) {
 TEST_F(SimulatorOnPty, LogsEveryFrameAndEveryLevelSent) {
     TempDir dir;
     SimConfig config = withProbes({"02,value=12.5", "05,value=sine:amp=5,period=2s,offset=1"});
-    config.logFile = (dir.path / "wire.log").string();
+    config.logFile = (dir.path() / "wire.log").string();
     open(config);
     const SimTime before = sim->now();
     EXPECT_EQ(ask("zz#02?T*").size(), 5u);
@@ -262,7 +263,7 @@ TEST_F(SimulatorOnPty, LogsEveryFrameAndEveryLevelSent) {
     EXPECT_EQ(levelBytes(ledger[1].value), ledger[1].raw);
 
     sim.reset(); // flushes and closes the file
-    std::ifstream file(dir.path / "wire.log");
+    std::ifstream file(dir.path() / "wire.log");
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_NE(text.str().find(" RX  23 30 32 3F 54 2A  |#02?T*|  02 level 12.5\n"),
@@ -277,14 +278,13 @@ TEST_F(SimulatorOnPty, SurvivesTheConsoleClosingAndReopeningThePort) {
     open(withProbes({"01,value=1"}));
     EXPECT_EQ(ask("#01?T*").size(), 5u);
     client.reset();
-    std::this_thread::sleep_for(50ms);
     client = std::make_unique<PtyClient>(sim->devicePath());
     EXPECT_EQ(ask("#01?T*").size(), 5u);
 }
 
 TEST_F(SimulatorOnPty, HangsUpAndComesBackOnAFreshDeviceThatTheLinkFollows) {
     TempDir dir;
-    const fs::path link = dir.path / "bus";
+    const fs::path link = dir.path() / "bus";
     SimConfig config = withProbes({"01,value=1"});
     config.linkPath = link.string();
     sim = std::make_unique<Simulator>(config);
@@ -318,7 +318,7 @@ TEST_F(SimulatorOnPty, HangsUpAndComesBackOnAFreshDeviceThatTheLinkFollows) {
 
 TEST(SimulatorLink, ReplacesAnOldLinkButNeverAFile) {
     TempDir dir;
-    const fs::path link = dir.path / "bus";
+    const fs::path link = dir.path() / "bus";
     fs::create_symlink("/dev/null", link);
     SimConfig config;
     config.linkPath = link.string();
@@ -326,10 +326,10 @@ TEST(SimulatorLink, ReplacesAnOldLinkButNeverAFile) {
         Simulator sim(config);
         EXPECT_EQ(linkTarget(link), sim.devicePath());
     }
-    std::ofstream(dir.path / "file") << "keep me";
-    config.linkPath = (dir.path / "file").string();
+    std::ofstream(dir.path() / "file") << "keep me";
+    config.linkPath = (dir.path() / "file").string();
     EXPECT_THROW(Simulator{config}, std::runtime_error);
-    EXPECT_TRUE(fs::is_regular_file(dir.path / "file"));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "file"));
 }
 
 TEST(SimulatorLifetime, StartsStopsAndStopsAgain) {

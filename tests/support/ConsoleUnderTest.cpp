@@ -4,7 +4,7 @@ namespace probe::test {
 
 namespace {
 
-ConsoleParts Parts(const QTemporaryDir& work, CommPort& port, Clock& clock, PortMap portMap,
+ConsoleParts Parts(const WorkDir& work, CommPort& port, Clock& clock, PortMap portMap,
                    const QString& scratchPath, WallClock* wallClock) {
     ConsoleParts parts;
     parts.portMap = std::move(portMap);

@@ -2,8 +2,7 @@
 
 #include "ConsoleAssembly.h"
 #include "RecordingUi.h"
-
-#include <QTemporaryDir>
+#include "WorkDir.h"
 
 namespace probe::test {
 
@@ -19,7 +18,7 @@ struct ConsoleUnderTest {
     void scan(const QString& start, const QString& stop);
     QString scratchPath() const;
 
-    QTemporaryDir work;
+    WorkDir work;
     ConsoleAssembly assembly;
     RecordingUi& ui;
     Form1& form;

@@ -43,14 +43,12 @@ void FakePort::setPortOpen(bool open) {
 }
 
 void FakePort::output(const QByteArray& text) {
+    loseIfDue();
     if (!m_open)
         return;
     m_events.push_back({Event::Output, m_commPort, text, m_clock.peek()});
     if (m_loseAfterWrites >= 0 && --m_loseAfterWrites < 0) {
-        m_open = false;
-        m_lost = true;
-        if (m_lostHandler)
-            m_lostHandler();
+        lose();
         return;
     }
     std::vector<Piece> pieces;
@@ -70,6 +68,7 @@ void FakePort::deliverDue() {
 }
 
 QByteArray FakePort::input() {
+    loseIfDue();
     if (!m_open)
         return {};
     deliverDue();
@@ -81,6 +80,7 @@ QByteArray FakePort::input() {
 }
 
 int FakePort::inBufferCount() {
+    loseIfDue();
     if (!m_open)
         return 0;
     deliverDue();
@@ -89,19 +89,41 @@ int FakePort::inBufferCount() {
 
 bool FakePort::waitForInput(std::chrono::nanoseconds timeout) {
     ++m_waits;
+    loseIfDue();
     if (!m_open)
         return false;
     deliverDue();
     if (!m_buffer.isEmpty())
         return true;
     const Clock::Duration deadline = m_clock.peek() + timeout;
-    if (!m_pending.empty() && m_pending.front().first <= deadline) {
+    const bool arrival = !m_pending.empty() && m_pending.front().first <= deadline;
+    if (m_loseAt && *m_loseAt <= deadline && (!arrival || *m_loseAt < m_pending.front().first)) {
+        m_clock.advance(*m_loseAt - m_clock.peek());
+        lose();
+        return false;
+    }
+    if (arrival) {
         m_clock.advance(m_pending.front().first - m_clock.peek());
         deliverDue();
         return true;
     }
     m_clock.advance(timeout);
     return false;
+}
+
+void FakePort::lose() {
+    m_open = false;
+    m_lost = true;
+    m_loseAt.reset();
+    m_buffer.clear();
+    m_pending.clear();
+    if (m_lostHandler)
+        m_lostHandler();
+}
+
+void FakePort::loseIfDue() {
+    if (m_open && m_loseAt && m_clock.peek() >= *m_loseAt)
+        lose();
 }
 
 bool FakePort::takeLost() {

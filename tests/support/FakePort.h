@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -35,6 +36,10 @@ class FakePort final : public CommPort {
     void arrive(Clock::Duration after, const QByteArray& bytes); // unasked input
     void setReadCost(Clock::Duration cost) { m_readCost = cost; }
     void loseAfterWrites(int writes) { m_loseAfterWrites = writes; }
+    // The line is lost at `at` on the manual clock, as a pulled cable would be: a wait for input
+    // that would pass that time returns then, with the port closed and lost; whatever the port
+    // does later finds it so.
+    void loseAt(Clock::Duration at) { m_loseAt = at; }
 
     // CommPort
     void setCommPort(std::int16_t port) override;
@@ -67,6 +72,8 @@ class FakePort final : public CommPort {
 
   private:
     void deliverDue();
+    void lose();
+    void loseIfDue();
 
     ManualClock& m_clock;
     Responder m_responder;
@@ -81,6 +88,7 @@ class FakePort final : public CommPort {
     bool m_open = false;
     bool m_lost = false;
     int m_loseAfterWrites = -1;
+    std::optional<Clock::Duration> m_loseAt;
     int m_waits = 0;
     std::function<void()> m_lostHandler;
 };

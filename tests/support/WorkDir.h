@@ -1,22 +1,25 @@
 #pragma once
 
+#include "TempDir.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 #include <string>
 
 namespace probe::test {
 
-// A fresh folder for a test's files (a simulator's link and log, a scratch file, devices that
-// refuse), removed with everything in it afterwards.
+// A fresh folder for a test's files, removed with everything in it afterwards (TempDir), with
+// its paths as Qt takes them.
 class WorkDir {
   public:
-    QString path() const { return m_dir.path(); }
-    std::string file(const char* name) const { return m_dir.filePath(name).toStdString(); }
-    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    QString path() const { return QString::fromStdString(m_dir.path().string()); }
+    std::string file(const char* name) const { return m_dir.file(name); }
+    QString filePath(const QString& name) const {
+        return QString::fromStdString(m_dir.file(name.toStdString()));
+    }
 
   private:
-    QTemporaryDir m_dir;
+    TempDir m_dir;
 };
 
 } // namespace probe::test

@@ -3,30 +3,31 @@
 // The console's handlers on a real offscreen window, a scripted port and a manual clock.
 #include "ConsoleUnderTest.h"
 #include "FakePort.h"
+#include "Frames.h"
+#include "LevelReplies.h"
 #include "ManualClock.h"
 
 #include <QCoreApplication>
+#include <QString>
 #include <QTimer>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
 
 namespace probe::test {
 
-inline QByteArray LevelReply(float value) {
-    QByteArray bytes(4, '\0');
-    std::memcpy(bytes.data(), &value, 4); // little-endian machine
-    return "T" + bytes;
+// The blanks the status line's texts end in.
+inline QString Spaces(int n) {
+    return QString(n, QLatin1Char(' '));
 }
 
-inline QByteArray Frame(int address, const char* command) {
-    return '#' + QByteArray::number(address).rightJustified(2, '0') + command + '*';
-}
-
+// Probes answer from `idents` and `levels`, 20 ms and 10 ms after their frame; every frame is
+// recorded with what the window said as it left.
 struct HandlerRig {
-    explicit HandlerRig(PortMap portMap = {}) : under(port, clock, std::move(portMap)) {
+    // An empty scratchPath puts "flt2str" in the console's own folder.
+    explicit HandlerRig(PortMap portMap = {}, QString scratchPath = {})
+        : under(port, clock, std::move(portMap), std::move(scratchPath)) {
         respond();
     }
 

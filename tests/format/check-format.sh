@@ -1,0 +1,36 @@
+#!/bin/sh
+# The tree stays as the committed .clang-format writes it, and no header pulls a namespace into
+# the files that include it. Usage: check-format.sh SOURCE_DIR [CLANG_FORMAT]
+set -eu
+root=$1
+clang_format=${2:-clang-format}
+cd "$root"
+
+# The files git knows (tracked, or new and not ignored); outside a checkout, the source folders.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    list=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
+else
+    list=$(find app bench cli console fuzz link readings sim tests -name '*.cpp' -o -name '*.h')
+fi
+files=
+for f in $list; do
+    [ -f "$f" ] && files="$files $f"
+done
+if [ -z "$files" ]; then
+    echo "no sources found under $root" >&2
+    exit 1
+fi
+
+status=0
+# shellcheck disable=SC2086 # one word a file: the paths hold no blanks
+if ! "$clang_format" --dry-run -Werror $files; then
+    echo "clang-format would change the files above: run clang-format -i on them" >&2
+    status=1
+fi
+headers=$(for f in $files; do case $f in *.h) echo "$f" ;; esac; done)
+# shellcheck disable=SC2086
+if grep -n '^[[:space:]]*using namespace' $headers; then
+    echo "a header has a using-directive (above): name what it uses instead" >&2
+    status=1
+fi
+exit $status

@@ -1,0 +1,90 @@
+#include "SimProgram.h"
+
+#include "LevelReplies.h"
+#include "Waits.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
+namespace probe::test {
+
+SimProgram::SimProgram(const QString& folder, const QStringList& probes, const QStringList& options)
+    : link(folder + QStringLiteral("/bus")), logPath(folder + QStringLiteral("/sim.log")) {
+    QStringList args = options;
+    args << "--link" << link << "--log" << logPath;
+    for (const QString& p : probes)
+        args << "--probe" << p;
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(PROBE_SIM_EXE), args);
+    // It prints its device once the pseudo-terminal is open and the link made.
+    m_started =
+        m_process.waitForStarted(5000) &&
+        WaitUntil([this] { return m_process.canReadLine() || m_process.waitForReadyRead(50); },
+                  std::chrono::seconds(5)) &&
+        QFileInfo(link).isSymLink();
+}
+
+SimProgram::~SimProgram() {
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        kill();
+}
+
+bool SimProgram::kill() {
+    m_process.kill();
+    return m_process.waitForFinished(5000);
+}
+
+std::vector<WireLine> SimProgram::log() const {
+    std::vector<WireLine> lines;
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& text : file.readAll().split('\n'))
+        if (auto line = ParseWireLine(text))
+            lines.push_back(std::move(*line));
+    return lines;
+}
+
+std::vector<QByteArray> SimProgram::frames() const {
+    std::vector<QByteArray> out;
+    for (const WireLine& line : log())
+        if (line.kind == WireLine::Kind::Received)
+            out.push_back(line.bytes);
+    return out;
+}
+
+std::vector<double> SimProgram::received(const QByteArray& frame) const {
+    std::vector<double> at;
+    for (const WireLine& line : log())
+        if (line.kind == WireLine::Kind::Received && line.bytes == frame)
+            at.push_back(line.ms);
+    return at;
+}
+
+double SimProgram::logMs(std::chrono::steady_clock::time_point t) const {
+    QFile log(logPath);
+    double origin = 0;
+    // "0.000 --   clock: 0 ms is 5234.567890 s on the steady clock, ..."
+    if (!log.open(QIODevice::ReadOnly) ||
+        std::sscanf(log.readLine().constData(), " 0.000 -- clock: 0 ms is %lf s", &origin) != 1)
+        return std::numeric_limits<double>::quiet_NaN();
+    return (std::chrono::duration<double>(t.time_since_epoch()).count() - origin) * 1000.0;
+}
+
+std::vector<float> SimProgram::levelsSent(int address) const {
+    std::vector<float> values;
+    for (const WireLine& line : log()) {
+        const auto note = ParseLevelNote(line.note);
+        if (line.kind == WireLine::Kind::Sent && note && note->address == address &&
+            line.bytes.startsWith('T'))
+            values.push_back(LevelValue(line.bytes.mid(1)));
+    }
+    return values;
+}
+
+} // namespace probe::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "PortMap.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace probe::test {
+
+// Port `n` opens `device`; every other port from 1 to 9 names a path in the folder `nothing`
+// where nothing is, so that no test opens a device of this machine.
+inline PortMap OnlyPort(int n, const QString& device, const QString& nothing) {
+    PortMap map;
+    for (int p = kFirstPort; p <= kLastPort; ++p)
+        map.name(p, p == n ? device : QDir(nothing).filePath(QStringLiteral("none%1").arg(p)));
+    return map;
+}
+
+// The same for a console program the test starts: its launch environment, this process's own
+// with the port variables set.
+inline QProcessEnvironment OnlyPortEnvironment(int n, const QString& device,
+                                               const QString& nothing) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const PortMap map = OnlyPort(n, device, nothing);
+    for (int p = kFirstPort; p <= kLastPort; ++p)
+        env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(p), map.device(p));
+    return env;
+}
+
+} // namespace probe::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+namespace probe::test {
+
+// An X server of the test's own, on a display number the server finds free itself and writes
+// back once it listens. display() is empty when none could start.
+class Xvfb {
+  public:
+    Xvfb() {
+        m_server.start(QStringLiteral("Xvfb"),
+                       {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(5000))
+            return;
+        QByteArray out;
+        while (!out.contains('\n') && m_server.waitForReadyRead(10000))
+            out += m_server.readAllStandardOutput();
+        if (out.contains('\n'))
+            m_display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
+    }
+    ~Xvfb() {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    QString display() const { return m_display; }
+
+  private:
+    QProcess m_server;
+    QString m_display;
+};
+
+} // namespace probe::test
