@@ -24,8 +24,9 @@ struct CliCase {
     QStringList args;
     int status;
     const char* out;
-    const char* err;        // "%1" stands for the bus's device; with usage, the first line alone
-    bool usage;             // the usage text follows err
+    const char* err; // "%1" stands for the bus's device, "%2" for the test's folder; with usage,
+                     // the first line alone
+    bool usage;      // the usage text follows err
     QStringList framesSeen; // by probe-sim, in order
 };
 void PrintTo(const CliCase& c, std::ostream* os) {
@@ -46,7 +47,9 @@ TEST_P(ProbeCliOnSim, SaysWhatItFoundAndExitsWithItsStatus) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(QString::fromUtf8(run.out), QString::fromUtf8(c.out));
     const QString err = QString::fromUtf8(run.err);
-    const QString said = QString::fromUtf8(c.err).replace(QStringLiteral("%1"), sim.link);
+    const QString said = QString::fromUtf8(c.err)
+                             .replace(QStringLiteral("%1"), sim.link)
+                             .replace(QStringLiteral("%2"), dir.path());
     if (c.usage) {
         EXPECT_EQ(err.section('\n', 0, 0) + '\n', said);
         EXPECT_TRUE(err.section('\n', 1).startsWith(kUsage)) << err.toStdString();
@@ -125,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"COMM=2", "read", "03"},
                 1,
                 "",
+                "probe-cli: port 2, %2/none2: no such device\n"
                 "probe-cli: COMM PORT 2  Not Available\n",
                 false,
                 {}}),

@@ -31,7 +31,6 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
 class Xvfb {
   public:
     Xvfb() {
-        using namespace std::chrono_literals;
         for (int n = 141; n < 200; ++n) {
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
                 QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
@@ -41,7 +40,7 @@ class Xvfb {
                            {m_display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
             if (m_server.waitForStarted(5000) &&
                 WaitFor([n] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
-                        5s))
+                        std::chrono::seconds(5)))
                 return;
             m_server.kill();
             m_server.waitForFinished();
