@@ -42,13 +42,13 @@ $(SAN_BUILD)/CMakeCache.txt:
 sanitized: deps $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target $(SAN_TARGETS)
 
-# Everything, the one-minute soak of the noisy line and the installed package included; then the
-# unit tests once more under the sanitizers (the package only once), and a short run of each fuzz
-# target.
-test: build sanitized
+# Everything, the one-minute soak of the noisy line and the installed package included (the
+# package is built first, so that no compiler runs beside the timed tests); then the unit tests
+# once more under the sanitizers, and a short run of each fuzz target.
+test: build sanitized package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
-	  --timeout 300 -E '_NOT_BUILT$$' -LE package
+	  --timeout 300 -E '_NOT_BUILT$$' -LE 'package|format'
 
 # The noisy line for ten minutes (SOAK_SECONDS). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
 SOAK_SECONDS ?= 600
