@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace probe {
 
 namespace {
@@ -15,6 +17,12 @@ Interface& OwnOrBorrow(Interface* given, std::unique_ptr<Interface>& own, Args&&
         return *given;
     own = std::make_unique<Real>(std::forward<Args>(args)...);
     return *own;
+}
+
+const ScratchFile& Named(const ScratchFile& file) {
+    if (file.path().isEmpty())
+        throw std::invalid_argument("the console's scratch file is not named");
+    return file;
 }
 
 std::unique_ptr<UiHooks> MakeUi(const ConsoleParts& parts, Form1& form, CommPort& port) {
@@ -29,7 +37,7 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
     : m_port(OwnOrBorrow<CommPort, SerialCommPort>(parts.port, m_ownPort, parts.portMap)),
       m_clock(OwnOrBorrow<Clock, SteadyClock>(parts.clock, m_ownClock)),
       m_wallClock(OwnOrBorrow<WallClock, SystemWallClock>(parts.wallClock, m_ownWallClock)),
-      m_scratchFile(parts.scratchFile), m_ui(MakeUi(parts, m_form, m_port)),
+      m_scratchFile(Named(parts.scratchFile)), m_ui(MakeUi(parts, m_form, m_port)),
       m_console(m_form, m_state, {m_port, m_clock}, *m_ui,
                 {parts.portMap, parts.scratchFile, m_wallClock}),
       m_trendHistory(m_wallClock.now()),

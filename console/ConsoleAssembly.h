@@ -16,12 +16,13 @@
 
 namespace probe {
 
-// Everything the running console is built from. What is left empty is the real thing: a
+// Everything the running console is built from. The scratch file must be named (the programs
+// name "flt2str" in their current directory). What else is left empty is the real thing: a
 // serial port on the port map, the steady and the system clock, and the desktop's message boxes
 // with a program end that stops at once.
 struct ConsoleParts {
     PortMap portMap;
-    ScratchFile scratchFile{QString::fromLatin1(kScratchFileName)};
+    ScratchFile scratchFile{QString()};
     CommPort* port = nullptr;
     Clock* clock = nullptr;
     WallClock* wallClock = nullptr;
@@ -34,7 +35,8 @@ struct ConsoleParts {
 // benchmarks and every test that runs a whole console build it here.
 class ConsoleAssembly {
   public:
-    explicit ConsoleAssembly(ConsoleParts parts = {});
+    // Throws std::invalid_argument when the scratch file is not named.
+    explicit ConsoleAssembly(ConsoleParts parts);
     ~ConsoleAssembly();
     ConsoleAssembly(const ConsoleAssembly&) = delete;
     ConsoleAssembly& operator=(const ConsoleAssembly&) = delete;
