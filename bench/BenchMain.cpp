@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace probe::bench {
 
@@ -132,18 +133,25 @@ int main(int argc, char** argv) {
     }
 
     // As probe-console itself runs, less the settings left at Qt's default for a figure before
-    // and after one of them. Offscreen unless told otherwise: the child that measures on the X
-    // server is started with the xcb platform in its environment.
+    // and after one of them.
     for (const PlatformSetting& s : ConsolePlatformSettings())
         if (std::find(options.qtDefaults.begin(), options.qtDefaults.end(), s.name.toStdString()) ==
                 options.qtDefaults.end() &&
             !qEnvironmentVariableIsSet(s.name.constData()))
             qputenv(s.name.constData(), s.value);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     g_defaultHandler = qInstallMessageHandler(quietHandler);
 
-    QApplication app(argc, argv);
+    // Offscreen unless the launch environment names a platform (the child on the X server).
+    std::vector<char*> qtArgs(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qtArgs.push_back(platformOption);
+        qtArgs.push_back(offscreen);
+    }
+    int qtArgc = static_cast<int>(qtArgs.size());
+    qtArgs.push_back(nullptr);
+    QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("probe-bench"));
     options.self = QCoreApplication::applicationFilePath().toStdString();
     options.console = PROBE_CONSOLE_EXECUTABLE;
