@@ -49,7 +49,7 @@ void usage() {
     std::fprintf(stderr, "usage: probe-bench [--quick] [--repeats N] [--timeouts N] [--only GROUP] "
                          "[--json FILE] [--markdown FILE] [--qt-default SETTING]...\n"
                          "groups: paced x unpaced waits decode trend startup\n"
-                         "--qt-default QT_XCB_NO_MITSHM: leave one of the console's platform "
+                         "--qt-default QT_NO_GLIB: leave one of the console's platform "
                          "settings at Qt's default (for a figure before and after it)\n");
 }
 

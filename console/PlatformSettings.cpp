@@ -5,8 +5,7 @@
 namespace probe {
 
 std::vector<PlatformSetting> ConsolePlatformSettings() {
-    return {{QByteArrayLiteral("QT_NO_GLIB"), QByteArrayLiteral("1")},
-            {QByteArrayLiteral("QT_XCB_NO_MITSHM"), QByteArrayLiteral("1")}};
+    return {{QByteArrayLiteral("QT_NO_GLIB"), QByteArrayLiteral("1")}};
 }
 
 void UseConsolePlatformSettings() {
