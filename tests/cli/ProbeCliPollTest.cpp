@@ -2,6 +2,7 @@
 // output or in a file, checked against the replies probe-sim logged; signals; exit statuses.
 // Both programs run as children; the port reaches probe-cli through its launch environment.
 #include "CliRun.h"
+#include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "Waits.h"
 #include "WorkDir.h"
