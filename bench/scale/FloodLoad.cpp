@@ -2,6 +2,7 @@
 
 #include "LevelRead.h"
 #include "MqttMessage.h"
+#include "PublishAcks.h"
 
 #include <QString>
 
@@ -20,19 +21,6 @@ namespace {
 // The console's publisher hands the library at most this many unacknowledged readings.
 constexpr int kWindow = 32;
 
-struct Acks {
-    std::mutex mutex;
-    std::condition_variable changed;
-    long long count = 0;
-};
-
-void OnPublish(mosquitto*, void* self, int) {
-    auto& acks = *static_cast<Acks*>(self);
-    std::lock_guard lock(acks.mutex);
-    ++acks.count;
-    acks.changed.notify_all();
-}
-
 // What every publisher of the flood shares.
 struct Throttle {
     std::atomic<long long> published{0};
@@ -42,9 +30,9 @@ struct Throttle {
 
 long long Publish(int port, int bench, int messages, Throttle& throttle,
                   std::chrono::steady_clock::time_point end) {
-    Acks acks;
+    PublishAcks acks;
     mosquitto* mosq = mosquitto_new(nullptr, true, &acks);
-    mosquitto_publish_callback_set(mosq, &OnPublish);
+    mosquitto_publish_callback_set(mosq, &OnPublishAck);
     mosquitto_max_inflight_messages_set(mosq, kWindow);
     if (mosquitto_connect(mosq, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
         mosquitto_loop_start(mosq) != MOSQ_ERR_SUCCESS) {

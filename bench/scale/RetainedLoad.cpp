@@ -2,6 +2,7 @@
 
 #include "LevelRead.h"
 #include "MqttMessage.h"
+#include "PublishAcks.h"
 
 #include <QString>
 
@@ -12,28 +13,11 @@
 
 namespace probe::scale {
 
-namespace {
-
-struct Acks {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-};
-
-void OnPublish(mosquitto*, void* self, int) {
-    auto& acks = *static_cast<Acks*>(self);
-    std::lock_guard lock(acks.mutex);
-    ++acks.count;
-    acks.changed.notify_all();
-}
-
-} // namespace
-
 int PublishRetained(int port, int count, int probesPerBench, std::chrono::seconds limit) {
-    Acks acks;
+    PublishAcks acks;
     mosquitto_lib_init();
     mosquitto* mosq = mosquitto_new("probe-scale-retained", true, &acks);
-    mosquitto_publish_callback_set(mosq, &OnPublish);
+    mosquitto_publish_callback_set(mosq, &OnPublishAck);
     mosquitto_max_inflight_messages_set(mosq, 100);
     if (mosquitto_connect(mosq, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
         mosquitto_loop_start(mosq) != MOSQ_ERR_SUCCESS) {
@@ -59,7 +43,7 @@ int PublishRetained(int port, int count, int probesPerBench, std::chrono::second
     {
         std::unique_lock lock(acks.mutex);
         acks.changed.wait_for(lock, limit, [&] { return acks.count >= count; });
-        acknowledged = acks.count;
+        acknowledged = static_cast<int>(acks.count);
     }
     mosquitto_disconnect(mosq);
     mosquitto_loop_stop(mosq, false);

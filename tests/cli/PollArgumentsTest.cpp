@@ -1,5 +1,6 @@
 // The words after "probe-cli poll": what they ask for, and the reason when they make no sense.
 #include "PollArguments.h"
+#include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
 

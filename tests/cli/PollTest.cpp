@@ -6,6 +6,7 @@
 #include "Frames.h"
 #include "LevelReplies.h"
 #include "ManualClock.h"
+#include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
 

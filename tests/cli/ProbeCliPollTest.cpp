@@ -2,6 +2,7 @@
 // output or in a file, checked against the replies probe-sim logged; signals; exit statuses.
 // Both programs run as children; the port reaches probe-cli through its launch environment.
 #include "CliRun.h"
+#include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "Waits.h"
 #include "WorkDir.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 
 using namespace probe::test;
 using namespace std::chrono_literals;
@@ -69,6 +71,18 @@ std::vector<Row> Of(const std::vector<Row>& rows, int address) {
         if (r.address == address)
             of.push_back(r);
     return of;
+}
+
+// Reads what probe-cli writes into `out` until `enough` holds of it; false after ten seconds.
+bool ReadUntil(QProcess& cli, QByteArray& out,
+               const std::function<bool(const QByteArray&)>& enough) {
+    return WaitUntil(
+        [&] {
+            cli.waitForReadyRead(50);
+            out += cli.readAllStandardOutput();
+            return enough(out);
+        },
+        10000ms);
 }
 
 QString UtcNow() {
@@ -163,13 +177,7 @@ TEST_F(ProbeCliPoll, ASignalEndsItCleanlyWithOnlyWholeRows) {
         cli.start(PROBE_CLI_EXE, {"COMM=1", "poll", "03", "05"});
         ASSERT_TRUE(cli.waitForStarted(5000));
         QByteArray out;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                cli.waitForReadyRead(50);
-                out += cli.readAllStandardOutput();
-                return out.count('\n') > 20;
-            },
-            10000ms));
+        ASSERT_TRUE(ReadUntil(cli, out, [](const QByteArray& o) { return o.count('\n') > 20; }));
         ::kill(static_cast<pid_t>(cli.processId()), sig);
         ASSERT_TRUE(cli.waitForFinished(10000));
         out += cli.readAllStandardOutput();
@@ -193,13 +201,7 @@ TEST_F(ProbeCliPoll, ASignalEndsThePauseBetweenRounds) {
     cli.start(PROBE_CLI_EXE, {"COMM=1", "poll", "--interval", "600000", "03"});
     ASSERT_TRUE(cli.waitForStarted(5000));
     QByteArray out;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            cli.waitForReadyRead(50);
-            out += cli.readAllStandardOutput();
-            return out.count('\n') == 2;
-        },
-        10000ms));
+    ASSERT_TRUE(ReadUntil(cli, out, [](const QByteArray& o) { return o.count('\n') == 2; }));
     cli.terminate();
     ASSERT_TRUE(cli.waitForFinished(10000)) << "still in its ten-minute pause";
     EXPECT_EQ(cli.exitCode(), 0);

@@ -2,6 +2,7 @@
 // for each command line the exit status, every word on standard output and standard error, and
 // the frames the line saw.
 #include "CliRun.h"
+#include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "WorkDir.h"
 

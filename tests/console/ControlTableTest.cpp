@@ -3,6 +3,7 @@
 #include "WindowTestSupport.h"
 
 #include "MaskedEdit.h"
+#include "QStringPrinting.h"
 #include "StatusBox.h"
 #include "ThreeDButton.h"
 

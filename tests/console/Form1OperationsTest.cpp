@@ -4,6 +4,7 @@
 
 #include "MaskedEdit.h"
 #include "MessageBox.h"
+#include "QStringPrinting.h"
 #include "StatusBox.h"
 #include "ThreeDButton.h"
 

@@ -1,6 +1,7 @@
 // ScalePanel sizes the template panel for a display scale; CopyPanel clones it into another panel.
 #include "WindowTestSupport.h"
 
+#include "QStringPrinting.h"
 #include "ThreeDButton.h"
 
 using namespace probe;

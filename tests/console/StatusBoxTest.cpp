@@ -127,8 +127,9 @@ TEST(StatusLine, ChangesBetweenKeptTextsRepaintOnlyTheirInkAndLeaveNoTrace) {
             form.repaintNow();
             ASSERT_EQ(painted.rects.size(), 1u) << text.toStdString();
             // The first round draws every text whole; the second finds them all kept.
-            if (round == 1)
+            if (round == 1) {
                 EXPECT_LT(painted.rects[0].width(), status.width()) << text.toStdString();
+            }
             const QImage whole = status.grab().toImage().convertToFormat(QImage::Format_RGB32);
             EXPECT_EQ(onScreen(), whole)
                 << "round " << round << " \"" << text.toStdString() << "\"";

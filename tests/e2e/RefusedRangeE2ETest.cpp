@@ -1,7 +1,7 @@
 // A refused range changes nothing, as a person finds it: in the real window, ranges typed into the
 // address fields and refused by their message boxes, closed with the Return key, leave polling
 // on the range of the last scan; panel 0's box still belongs to its own probe.
-#include "RealConsole.h"
+#include "ConsoleBench.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@ namespace {
 
 TEST(RefusedRangeE2E, LeavesPollingOnTheLastScannedRange) {
     // 01 answers as well: a console that polled outside the scanned range would ask it.
-    DesktopBench bench({SimProbe(1, "FT71W 0101", 1.0), SimProbe(2, "FT71W 0202", 12.5),
+    ConsoleBench bench({SimProbe(1, "FT71W 0101", 1.0), SimProbe(2, "FT71W 0202", 12.5),
                         SimProbe(3, "FT71W 0303", 0.25)});
-    if (bench.x.display().isEmpty())
+    if (bench.display().isEmpty())
         GTEST_SKIP() << "no Xvfb here";
     ASSERT_TRUE(bench.startConsole());
     RealConsole& console = *bench.console;
@@ -45,9 +45,8 @@ TEST(RefusedRangeE2E, LeavesPollingOnTheLastScannedRange) {
     console.typeInto(kStartField, "00");
     console.typeInto(kStopField, "22");
     console.click(kStartButton);
-    QString box;
-    ASSERT_TRUE(WaitUntil([&] { return !(box = console.messageBox()).isEmpty(); }, 10s))
-        << "no message box for 00 to 22";
+    QString box = console.waitForMessageBox(10s);
+    ASSERT_FALSE(box.isEmpty()) << "no message box for 00 to 22";
     console.screenshot("e2e-refused.png");
     ASSERT_TRUE(console.closeMessageBoxWithReturn(box));
     ASSERT_TRUE(pollingGoesOn(3)) << "polling stopped after the first refused range";
@@ -56,8 +55,8 @@ TEST(RefusedRangeE2E, LeavesPollingOnTheLastScannedRange) {
     console.typeInto(kStartField, "05");
     console.typeInto(kStopField, "03");
     console.click(kStartButton);
-    ASSERT_TRUE(WaitUntil([&] { return !(box = console.messageBox()).isEmpty(); }, 10s))
-        << "no message box for 05 to 03";
+    box = console.waitForMessageBox(10s);
+    ASSERT_FALSE(box.isEmpty()) << "no message box for 05 to 03";
     ASSERT_TRUE(console.closeMessageBoxWithReturn(box));
     ASSERT_TRUE(pollingGoesOn(3)) << "polling stopped after the second refused range";
 
@@ -81,9 +80,7 @@ TEST(RefusedRangeE2E, LeavesPollingOnTheLastScannedRange) {
         EXPECT_TRUE(all[i] == "#02?T*" || all[i] == "#03?T*") << i << ": " << all[i];
     EXPECT_EQ(count("#01?T*"), 0);
 
-    console.click(kExitButton);
-    ASSERT_TRUE(console.process().waitForFinished(10000));
-    EXPECT_EQ(console.process().exitCode(), 0);
+    EXPECT_TRUE(console.exitWithTheExitButton());
 }
 
 } // namespace

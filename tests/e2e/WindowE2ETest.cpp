@@ -1,6 +1,7 @@
 // The console as a person uses it: the real probe-console in a real X window (Xvfb), clicked with
 // xdotool, on a pseudo-terminal served by probe-sim. Checks what went over the line.
-#include "RealConsole.h"
+#include "ConsoleBench.h"
+#include "PollingPasses.h"
 #include "Waits.h"
 
 #include <QFile>
@@ -19,9 +20,9 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow) {
     rising.value.kind = probesim::Waveform::Kind::Ramp;
     rising.value.from = 1;
     rising.value.to = 2;
-    DesktopBench bench({SimProbe(2, "FT71W 0202", 12.5), rising, SimProbe(5, "FT71W 0505", -3.75),
+    ConsoleBench bench({SimProbe(2, "FT71W 0202", 12.5), rising, SimProbe(5, "FT71W 0505", -3.75),
                         SimProbe(7, "FT71W 0707", 1.0)});
-    if (bench.x.display().isEmpty())
+    if (bench.display().isEmpty())
         GTEST_SKIP() << "no Xvfb here";
     ASSERT_TRUE(bench.startConsole());
     RealConsole& console = *bench.console;
@@ -48,10 +49,7 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow) {
 
     console.screenshot("e2e.png");
 
-    console.click(kExitButton);
-    ASSERT_TRUE(console.process().waitForFinished(10000));
-    EXPECT_EQ(console.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(console.process().exitCode(), 0);
+    EXPECT_TRUE(console.exitWithTheExitButton());
 
     // What the line saw: the version query, ten clearing frames, ten identity queries, then level
     // queries for the switched-on probes only, ascending in each pass.
@@ -63,16 +61,7 @@ TEST(WindowE2E, ScanPollAndMeterClicksInARealWindow) {
         EXPECT_EQ(frames[1 + i], id);
         EXPECT_EQ(frames[11 + i], id);
     }
-    int previous = 0;
-    for (size_t i = 21; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i].substr(3), "?T*") << i;
-        const int address = std::stoi(frames[i].substr(1, 2));
-        EXPECT_TRUE(address == 2 || address == 3 || address == 5 || address == 7) << frames[i];
-        if (address <= previous) {
-            EXPECT_EQ(address, 2) << "a pass starts at the first polled address: " << i;
-        }
-        previous = address;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectPollingPasses(frames, 21, {2, 3, 5, 7}));
     // The scratch file holds the four bytes of the last reading that went out.
     const auto ledger = sim.ledger();
     ASSERT_FALSE(ledger.empty());

@@ -1,5 +1,6 @@
 // The bus scan behind Start, against the scripted port.
 #include "HandlerRig.h"
+#include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The polling loop and the meter switches, against the scripted port.
 #include "HandlerRig.h"
 #include "LampColours.h"
+#include "QStringPrinting.h"
 #include "ThreeDPanel.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 // Start-up, the version read, port choice and the program end.
 #include "CommandButton.h"
 #include "HandlerRig.h"
+#include "QStringPrinting.h"
 #include "ThreeDButton.h"
 
 #include <QTemporaryDir>

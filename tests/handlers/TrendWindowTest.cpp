@@ -4,6 +4,7 @@
 #include "TrendWindow.h"
 #include "HandlerRig.h"
 #include "ProbeTrend.h"
+#include "QStringPrinting.h"
 #include "ReadingText.h"
 #include "ThreeDButton.h"
 #include "ThreeDPanel.h"

@@ -5,8 +5,9 @@
 #include "ConsoleUnderTest.h"
 #include "Frames.h"
 #include "LampColours.h"
+#include "QStringPrinting.h"
+#include "RealConsole.h"
 #include "SerialCommPort.h"
-#include "TestPorts.h"
 #include "WorkDir.h"
 
 #include <QCoreApplication>
@@ -94,12 +95,11 @@ TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress) {
     SimLine line(config, 3);
     WorkDir dir;
 
-    QProcess console;
-    console.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = OnlyPortEnvironment(3, line.ports().device(3), dir.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    console.setProcessEnvironment(env);
-    console.start(QCoreApplication::applicationDirPath() + "/probe-console", {"IEEE=07", "COMM=3"});
+    RealConsole program({.folder = dir.path(),
+                         .device = line.ports().device(3),
+                         .port = 3,
+                         .arguments = {"IEEE=07", "COMM=3"}});
+    QProcess& console = program.process();
     ASSERT_TRUE(console.waitForStarted(5000));
     EXPECT_TRUE(line.sim().waitForFrames(1, 10s));
     console.kill();
@@ -111,13 +111,13 @@ TEST(ConsoleOnSim, TheProgramAsksForTheVersionAtTheOptionsAddress) {
 // (like the button's tooltip) names the device and what is wrong before the box waits for OK.
 TEST(ConsoleOnSim, TheProgramSaysWhyAPortDoesNotOpen) {
     WorkDir dir;
-    QProcess console;
-    console.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = OnlyPortEnvironment(3, dir.filePath("ttyUSB0"), dir.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    console.setProcessEnvironment(env);
+    RealConsole program({.folder = dir.path(),
+                         .device = dir.filePath("ttyUSB0"),
+                         .port = 3,
+                         .arguments = {"COMM=3"},
+                         .readErrors = true});
+    QProcess& console = program.process();
     console.setReadChannel(QProcess::StandardError);
-    console.start(QCoreApplication::applicationDirPath() + "/probe-console", {"COMM=3"});
     ASSERT_TRUE(console.waitForStarted(5000));
     const QByteArray expected =
         "probe-console: port 3, " + dir.filePath("ttyUSB0").toLocal8Bit() + ": no such device\n";

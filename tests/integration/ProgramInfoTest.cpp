@@ -1,6 +1,7 @@
 // The three programs as a technician first meets them: --help and --version answer on standard
 // output with exit 0 and nothing on standard error, without a display (no window opens) and
 // without touching a port, even one the command line names.
+#include "QStringPrinting.h"
 #include "SimRig.h"
 
 #include <QProcess>

@@ -24,6 +24,7 @@ class SimLine {
     }
 
     probesim::Simulator& sim() { return m_sim; }
+    const probesim::Simulator& sim() const { return m_sim; }
 
     PortMap ports() const {
         return OnlyPort(m_port, QString::fromStdString(m_sim.devicePath()), m_nothing.path());

@@ -1,5 +1,6 @@
 // Reading "IEEE=" and "COMM=" off the command line, and the reading text of the panels.
 #include "CommandLineOptions.h"
+#include "QStringPrinting.h"
 #include "ReadingText.h"
 
 #include <QLocale>

@@ -1,6 +1,7 @@
 // Port opening with its fallback and messages, and the pause, against the fake port.
 #include "PortOpening.h"
 #include "FakePort.h"
+#include "QStringPrinting.h"
 #include "RecordingUi.h"
 
 #include <gtest/gtest.h>

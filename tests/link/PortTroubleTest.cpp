@@ -3,6 +3,7 @@
 // cases run in a child process that is not root: as nobody when the tests run as root (as in CI).
 #include "PortTrouble.h"
 #include "PtyEnd.h"
+#include "QStringPrinting.h"
 #include "SerialCommPort.h"
 #include "WorkDir.h"
 

@@ -4,6 +4,7 @@
 #include "PortOpening.h"
 #include "ProbeQueries.h"
 #include "PtyEnd.h"
+#include "QStringPrinting.h"
 #include "RecordingUi.h"
 #include "Waits.h"
 #include "WorkDir.h"

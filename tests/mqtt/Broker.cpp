@@ -1,5 +1,7 @@
 #include "Broker.h"
 
+#include "Waits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
-#include <thread>
 
 namespace probe::test {
 
@@ -182,15 +183,12 @@ bool Broker::start() {
     m_process.start(QStringLiteral(MOSQUITTO_BROKER_EXE), {QStringLiteral("-c"), m_config});
     if (!m_process.waitForStarted())
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + kListenLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (m_process.state() != QProcess::Running)
-            return false;
-        if (Listening(m_port) && (m_tlsPort == 0 || Listening(m_tlsPort)))
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    const auto listening = [&] {
+        return Listening(m_port) && (m_tlsPort == 0 || Listening(m_tlsPort));
+    };
+    // A broker that has ended (its port taken, its configuration refused) is not waited for.
+    WaitUntil([&] { return m_process.state() != QProcess::Running || listening(); }, kListenLimit);
+    return m_process.state() == QProcess::Running && listening();
 }
 
 void Broker::kill() {

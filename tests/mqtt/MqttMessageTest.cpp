@@ -1,6 +1,7 @@
 // What the broker carries: the topics and the JSON object of one read, byte for byte, and as a
 // JSON reader sees it.
 #include "MqttMessage.h"
+#include "QStringPrinting.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

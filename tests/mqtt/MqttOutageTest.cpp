@@ -1,6 +1,7 @@
 // What the operator is told of broker trouble: once per outage, again only when its kind changes,
 // and once when the broker is back.
 #include "MqttOutage.h"
+#include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "Broker.h"
 #include "MqttMessage.h"
 #include "MqttRig.h"
+#include "QStringPrinting.h"
 #include "Subscriber.h"
 
 #include <QProcess>

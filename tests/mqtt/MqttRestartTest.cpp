@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPrefix = QStringLiteral("lab/restarts");
-const QByteArray kAll = "lab/restarts/#";
+const QString kRestartsPrefix = QStringLiteral("lab/restarts");
+const QByteArray kRestartsAll = "lab/restarts/#";
 constexpr int kRounds = 20;
 constexpr int kProbes = 8;
 constexpr auto kReadPeriod = std::chrono::microseconds(11500);
@@ -85,9 +85,9 @@ class Producer {
 TEST(MqttRestarts, PublishingResumesAfterEachOfTwentyBrokerRestarts) {
     Broker broker;
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-    Subscriber subscriber(broker.port(), kAll);
+    Subscriber subscriber(broker.port(), kRestartsAll);
     ASSERT_TRUE(subscriber.subscribed());
-    auto publisher = StartPublisher(LoopbackOptions(broker.port(), kPrefix));
+    auto publisher = StartPublisher(LoopbackOptions(broker.port(), kRestartsPrefix));
     ASSERT_TRUE(publisher);
     NoticeLog notices;
     Producer producer(*publisher);
@@ -126,11 +126,11 @@ TEST(MqttRestarts, PublishingResumesAfterEachOfTwentyBrokerRestarts) {
     EXPECT_EQ(notices.all.size(), 2 * kRounds) << notices.all.join('\n').toStdString();
 
     // The broker keeps each probe's newest reading.
-    Subscriber late(broker.port(), kAll);
+    Subscriber late(broker.port(), kRestartsAll);
     const std::vector<LevelRead> last = producer.lastOfEachProbe();
     EXPECT_TRUE(late.waitFor([&](const std::vector<Received>& got) {
         for (const LevelRead& read : last) {
-            const QByteArray topic = MqttReadingTopic(kPrefix, read.address);
+            const QByteArray topic = MqttReadingTopic(kRestartsPrefix, read.address);
             bool found = false;
             for (const Received& m : got)
                 found = found || (m.topic == topic && m.payload == MqttReadingMessage(read));

@@ -15,8 +15,8 @@ using namespace probe::test;
 
 namespace {
 
-const QString kPrefix = QStringLiteral("lab/tls");
-const QByteArray kAll = "lab/tls/#";
+const QString kTlsPrefix = QStringLiteral("lab/tls");
+const QByteArray kTlsAll = "lab/tls/#";
 
 class MqttTls : public testing::Test {
   protected:
@@ -50,7 +50,7 @@ class MqttTls : public testing::Test {
         options.host = QStringLiteral("localhost");
         options.port = port;
         options.caFile = caFile;
-        options.topicPrefix = kPrefix;
+        options.topicPrefix = kTlsPrefix;
         return options;
     }
 
@@ -65,7 +65,7 @@ TEST_F(MqttTls, ABrokerThatVerifiesGetsTheReadings) {
     ASSERT_TRUE(s_ready);
     Broker broker({{}, serverFiles("server")});
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-    Subscriber subscriber(broker.port(), kAll);
+    Subscriber subscriber(broker.port(), kTlsAll);
     ASSERT_TRUE(subscriber.subscribed());
     auto publisher = StartPublisher(tlsOptions(broker.tlsPort(), file("lab-ca.crt")));
     ASSERT_TRUE(publisher);
@@ -100,7 +100,7 @@ TEST_F(MqttTls, AFailedCheckIsToldOnceAndNothingIsSent) {
         SCOPED_TRACE(c.what);
         Broker broker({{}, serverFiles(c.serverCertificate)});
         ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-        Subscriber subscriber(broker.port(), kAll);
+        Subscriber subscriber(broker.port(), kTlsAll);
         ASSERT_TRUE(subscriber.subscribed());
         auto publisher =
             StartPublisher(tlsOptions(broker.tlsPort(), *c.caFile ? file(c.caFile) : QString()));

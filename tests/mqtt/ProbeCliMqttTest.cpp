@@ -4,6 +4,7 @@
 // the line's pace.
 #include "Broker.h"
 #include "CliRun.h"
+#include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "Subscriber.h"
 #include "Waits.h"

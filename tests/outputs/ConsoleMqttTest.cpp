@@ -1,11 +1,11 @@
 // The console's reads on a real broker: mosquitto on a free loopback port, a real client
 // subscribed, the console on probe-sim with the publisher attached as the program attaches it.
 #include "Broker.h"
+#include "ConsoleBench.h"
 #include "ConsoleOnBus.h"
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
 #include "Subscriber.h"
-#include "XDisplay.h"
 
 #include "WorkDir.h"
 
@@ -165,15 +165,13 @@ TEST(ConsoleMqtt, TheProgramLogsInWithThePasswordFromItsEnvironment) {
     Subscriber subscriber(broker.port(), "lab/bench3/#", "bench", password);
     ASSERT_TRUE(subscriber.subscribed());
 
-    probesim::SimConfig config;
-    config.linkPath = dir.file("probe-bus");
-    probesim::Simulator sim(config);
-    sim.start();
-    ConsoleProgram console(dir.path(), dir.filePath("probe-bus"),
-                           {"--mqtt",
-                            QStringLiteral("mqtt://bench@127.0.0.1:%1").arg(broker.port()),
-                            "--mqtt-topic", "lab/bench3"},
-                           {}, {{"PROBE_CONSOLE_MQTT_PASSWORD", password}});
+    ConsoleBench bench({}, Screen::Offscreen);
+    ConsoleLaunch how =
+        bench.startup({"--mqtt", QStringLiteral("mqtt://bench@127.0.0.1:%1").arg(broker.port()),
+                       "--mqtt-topic", "lab/bench3"});
+    how.environment = {{"PROBE_CONSOLE_MQTT_PASSWORD", password}};
+    how.readErrors = true; // looked at for the password below
+    RealConsole& console = bench.launch(how);
     ASSERT_TRUE(console.process().waitForStarted(5000));
     EXPECT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
         return CountOn(messages, "lab/bench3/status") >= 1;

@@ -2,9 +2,11 @@
 
 // The console on a real pseudo-terminal: the offscreen window with the real port and clock
 // against probe-sim, its outputs attached as the program attaches them (ConsoleOutputs).
+#include "BenchProbes.h"
 #include "ConsoleCommandLine.h"
 #include "ConsoleOutputs.h"
 #include "ConsoleUnderTest.h"
+#include "InProcessSim.h"
 #include "SerialCommPort.h"
 #include "SimRig.h"
 
@@ -35,11 +37,7 @@ struct ConsoleOnBus {
     static probesim::SimConfig Config() {
         probesim::SimConfig config;
         config.pace = true;
-        config.probes = {SimProbe(2, "FT71W 0202", 12.5), SimProbe(3, "FT71W 0303", 0.25),
-                         SimProbe(4, "FT71W 0404", -1.5)};
-        config.probes[1].value.kind = probesim::Waveform::Kind::Ramp;
-        config.probes[1].value.from = 1;
-        config.probes[1].value.to = 2;
+        config.probes = BenchProbes();
         return config;
     }
 
@@ -62,13 +60,7 @@ struct ConsoleOnBus {
         return held;
     }
 
-    int levelQueries(int address) const {
-        const QByteArray frame = '#' + QByteArray::number(address).rightJustified(2, '0') + "?T*";
-        int n = 0;
-        for (const QByteArray& f : line.frames())
-            n += f == frame;
-        return n;
-    }
+    int levelQueries(int address) const { return LevelQueries(line.sim(), address); }
 
     SimLine line;
     SerialCommPort port;

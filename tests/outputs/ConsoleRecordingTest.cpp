@@ -1,5 +1,6 @@
 // The console's recording on a real pseudo-terminal: the offscreen window with the real port and
 // clock against probe-sim, the recorder attached as the program attaches it (ConsoleOutputs).
+#include "BenchProbes.h"
 #include "ConsoleOnBus.h"
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
@@ -28,7 +29,7 @@ TEST(ConsoleRecording, EveryReadIsARowWithTheValueTheProbeSent) {
     bool silenced = false;
     ASSERT_TRUE(rig.pollUntil([&] {
         if (!silenced && SentTo(rig.line.sim(), 4).size() >= 3) {
-            probesim::ProbeConfig silent = ConsoleOnBus::Config().probes[2];
+            probesim::ProbeConfig silent = BenchProbes()[2];
             silent.fault.kind = probesim::FaultKind::Silent;
             rig.line.sim().setProbe(silent);
             silenced = true;

@@ -3,6 +3,7 @@
 // shows every write() as one message.
 #include "CsvRecorder.h"
 #include "CsvRow.h"
+#include "QStringPrinting.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,6 +12,7 @@
 #include "LineRig.h"
 #include "MaskedEdit.h"
 #include "PortOpening.h"
+#include "QStringPrinting.h"
 
 #include <QDir>
 #include <QFile>

@@ -15,11 +15,6 @@
 #include <map>
 #include <string>
 
-// Readable failures: gtest would print a QString as its UTF-16 code units.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace probe::test {
 
 inline probesim::SimConfig WithLink(probesim::SimConfig config, const std::string& link) {

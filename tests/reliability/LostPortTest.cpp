@@ -6,8 +6,9 @@
 #include "FakeLineRig.h"
 #include "LampColours.h"
 #include "LineRig.h"
+#include "QStringPrinting.h"
+#include "RealConsole.h"
 #include "SimProgram.h"
-#include "TestPorts.h"
 #include "Waits.h"
 
 #include <QAbstractButton>
@@ -249,6 +250,8 @@ TEST(LostPort, TwentyLossesAndReturnsOnARealLine) {
         QElapsedTimer sinceLoss;
         std::thread puller([&] {
             EXPECT_TRUE(rig.sim.waitForFrames(4, 10s));
+            // Time passes on purpose, a different while each round, so that the losses fall at
+            // different points of the next pass.
             std::this_thread::sleep_for(std::chrono::milliseconds(37 * i % 250));
             cpuAtLoss = CpuSeconds(consoleCpu);
             sinceLoss.start();
@@ -318,13 +321,9 @@ TEST(LostPort, TheProgramKeepsRunningAndSleepsWhenProbeSimIsKilled) {
     SimProgram sim(work.path(), {"02,value=12.5"});
     ASSERT_TRUE(sim.started());
 
-    QProcess console;
-    QProcessEnvironment env = OnlyPortEnvironment(1, sim.link, work.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    console.setProcessEnvironment(env);
-    console.setWorkingDirectory(work.path());
+    RealConsole program({.folder = work.path(), .device = sim.link, .readErrors = true});
+    QProcess& console = program.process();
     console.setReadChannel(QProcess::StandardError);
-    console.start(PROBE_CONSOLE_EXE, {});
     ASSERT_TRUE(console.waitForStarted(5000));
     const auto versionAnswered = [&] {
         for (const WireLine& line : sim.log())

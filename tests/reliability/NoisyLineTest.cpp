@@ -8,6 +8,7 @@
 #include "LevelDecoding.h"
 #include "LevelReplies.h"
 #include "LineRig.h"
+#include "QStringPrinting.h"
 #include "ReadingText.h"
 #include "SimProgram.h"
 #include "WireLog.h"

@@ -33,6 +33,16 @@ inline int CountOf(const std::vector<std::string>& frames, const std::string& fr
     return n;
 }
 
+// The level query to `address` as it goes over the line: "#05?T*".
+inline std::string LevelQuery(int address) {
+    return "#" + probesim::twoDigits(address) + "?T*";
+}
+
+// How many level queries to `address` the simulator received.
+inline int LevelQueries(const probesim::Simulator& sim, int address) {
+    return CountOf(ReceivedFrames(sim), LevelQuery(address));
+}
+
 // Whether `second` came right after `first` somewhere from frame `from` on.
 inline bool Follows(const std::vector<std::string>& frames, std::size_t from,
                     const std::string& first, const std::string& second) {

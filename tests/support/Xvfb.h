@@ -7,12 +7,13 @@
 namespace probe::test {
 
 // An X server of the test's own, on a display number the server finds free itself and writes
-// back once it listens. display() is empty when none could start.
+// back once it listens; wide enough for the console's window and a trend window beside it.
+// display() is empty when none could start.
 class Xvfb {
   public:
     Xvfb() {
         m_server.start(QStringLiteral("Xvfb"),
-                       {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+                       {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         if (!m_server.waitForStarted(5000))
             return;
         QByteArray out;
