@@ -12,9 +12,9 @@ namespace probe::bench {
 
 namespace {
 
-constexpr int kReplyBytes = 5;     // "T" and four bytes
-constexpr int kReplyLimitMs = 300; // as the console's
-constexpr int kFrameBytes = 6;     // "#NN?T*"
+constexpr int kReplyBytes = 5;      // "T" and four bytes
+constexpr int kReplyLimitMs = 300;  // as the console's
+constexpr int kLevelFrameBytes = 6; // "#NN?T*"
 
 std::runtime_error failure(const std::string& what) {
     return std::runtime_error("bare poller: " + what + ": " + std::strerror(errno));
@@ -48,10 +48,10 @@ BarePoller::~BarePoller() {
 
 void BarePoller::poll(int address) {
     ::tcflush(m_fd, TCIFLUSH);
-    const char frame[kFrameBytes] = {
+    const char frame[kLevelFrameBytes] = {
         '#', static_cast<char>('0' + address / 10), static_cast<char>('0' + address % 10), '?', 'T',
         '*'};
-    if (::write(m_fd, frame, kFrameBytes) != kFrameBytes)
+    if (::write(m_fd, frame, kLevelFrameBytes) != kLevelFrameBytes)
         throw failure("write");
     int got = 0;
     char reply[64];

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kClearingPause = 0.050; // seconds after each clearing frame
-constexpr int kFrameBytes = 6;           // "#NN?v*", "#NN?T*"
+constexpr int kQueryFrameBytes = 6;      // "#NN?v*", "#NN?T*"
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kGrey = 0xC0C0C0;
 
@@ -153,7 +153,7 @@ double scanFloorSeconds() {
     double replyBytes = 0;
     for (int a = 1; a <= kBusProbes; ++a)
         replyBytes += static_cast<double>(InstantProbe(a).ident.size() + 1); // and its "*"
-    const double wireBytes = kBusProbes * kFrameBytes + replyBytes;
+    const double wireBytes = kBusProbes * kQueryFrameBytes + replyBytes;
     return kBusProbes * kClearingPause + wireBytes / kLineBytesPerSecond;
 }
 
