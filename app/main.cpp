@@ -5,7 +5,7 @@
 #include "ConsoleCommandLine.h"
 #include "ConsoleOutputs.h"
 #include "ConsoleUsage.h"
-#include "EventLoop.h"
+#include "PlatformSettings.h"
 #include "ProgramEnvironment.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    probe::UseQtEventDispatcher();
+    probe::UseConsolePlatformSettings();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 

@@ -3,16 +3,20 @@
 // It prints figures and never fails on a time: the exit status says only whether it ran.
 #include "Benches.h"
 #include "ConsoleRig.h"
+#include "Xvfb.h"
 
-#include "EventLoop.h"
+#include "PlatformSettings.h"
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace probe::bench {
 
@@ -30,6 +34,8 @@ void Progress(const char* format, ...) {
 namespace {
 
 using namespace probe::bench;
+using probe::ConsolePlatformSettings;
+using probe::PlatformSetting;
 
 // The offscreen platform says this at every resize of the window; it is noise here.
 QtMessageHandler g_defaultHandler = nullptr;
@@ -41,10 +47,17 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 void usage() {
     std::fprintf(stderr, "usage: probe-bench [--quick] [--repeats N] [--timeouts N] [--only GROUP] "
-                         "[--json FILE] [--markdown FILE]\n");
+                         "[--json FILE] [--markdown FILE] [--qt-default SETTING]...\n"
+                         "groups: paced x unpaced waits decode trend startup\n"
+                         "--qt-default QT_NO_GLIB: leave one of the console's platform "
+                         "settings at Qt's default (for a figure before and after it)\n");
 }
 
-// The figures in the order of the table; with --only, those of one group.
+// The groups, in the order of the table: paced (the loop on the paced line, on the platform this
+// process runs on: offscreen), x (the same on a real X server, Xvfb, in a child process),
+// unpaced, waits, decode, trend (the trend history's memory), startup (the shipped probe-console
+// on the X server). With --only, one
+// group.
 std::vector<Figure> runAll(const Options& options) {
     const auto wanted = [&](const char* group) {
         return options.only.empty() || options.only == group;
@@ -53,8 +66,22 @@ std::vector<Figure> runAll(const Options& options) {
     const auto keep = [&](std::vector<Figure> figures) {
         all.insert(all.end(), figures.begin(), figures.end());
     };
+    std::unique_ptr<Xvfb> server;
+    const auto xServer = [&server]() -> const Xvfb* {
+        if (!server)
+            server = std::make_unique<Xvfb>();
+        if (server->display().isEmpty()) {
+            Progress("%s: the figures on a real X server are left out", qPrintable(server->why()));
+            return nullptr;
+        }
+        return server.get();
+    };
+
     if (wanted("paced"))
         keep(PacedLoopBench(options));
+    if (wanted("x"))
+        if (const Xvfb* x = xServer())
+            keep(OnXServer(options, *x, "paced"));
     if (wanted("unpaced") || wanted("waits")) {
         Progress("unpaced bus: scan of 01 to %d", kBusProbes);
         SimBus bus(false, kBusProbes);
@@ -67,31 +94,17 @@ std::vector<Figure> runAll(const Options& options) {
     }
     if (wanted("decode"))
         keep({DecodeBench(options)});
+    if (wanted("trend"))
+        keep({TrendMemoryBench()});
     if (wanted("startup"))
-        keep(StartupBench(options));
-
-    const char* order[] = {"polls_paced",    "host_ms_per_poll", "cpu_while_silent",
-                           "timeout_length", "scan_paced",       "bytes_to_single_us",
-                           "startup_ms",     "peak_memory_mb"};
-    std::vector<Figure> table;
-    for (const char* key : order)
-        for (const Figure& f : all)
-            if (f.key == key)
-                table.push_back(f);
-    return table;
+        if (const Xvfb* x = xServer())
+            keep(StartupBench(options, *x));
+    return all;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // As probe-console itself runs, for the start-up child too.
-    probe::UseQtEventDispatcher();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    g_defaultHandler = qInstallMessageHandler(quietHandler);
-    if (IsStartupChild(argc, argv))
-        return StartupChild(argc, argv);
-
     Options options;
     std::string jsonPath;
     std::string markdownPath;
@@ -111,15 +124,37 @@ int main(int argc, char** argv) {
             jsonPath = argv[++i];
         } else if (arg == "--markdown" && hasValue) {
             markdownPath = argv[++i];
+        } else if (arg == "--qt-default" && hasValue) {
+            options.qtDefaults.push_back(argv[++i]);
         } else {
             usage();
             return 2;
         }
     }
 
-    QApplication app(argc, argv);
+    // As probe-console itself runs, less the settings left at Qt's default for a figure before
+    // and after one of them.
+    for (const PlatformSetting& s : ConsolePlatformSettings())
+        if (std::find(options.qtDefaults.begin(), options.qtDefaults.end(), s.name.toStdString()) ==
+                options.qtDefaults.end() &&
+            !qEnvironmentVariableIsSet(s.name.constData()))
+            qputenv(s.name.constData(), s.value);
+    g_defaultHandler = qInstallMessageHandler(quietHandler);
+
+    // Offscreen unless the launch environment names a platform (the child on the X server).
+    std::vector<char*> qtArgs(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qtArgs.push_back(platformOption);
+        qtArgs.push_back(offscreen);
+    }
+    int qtArgc = static_cast<int>(qtArgs.size());
+    qtArgs.push_back(nullptr);
+    QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("probe-bench"));
     options.self = QCoreApplication::applicationFilePath().toStdString();
+    options.console = PROBE_CONSOLE_EXECUTABLE;
 
     std::vector<Figure> figures;
     try {

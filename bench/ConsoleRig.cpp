@@ -1,5 +1,7 @@
 #include "ConsoleRig.h"
 
+#include "ProbeQueries.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <time.h>
@@ -30,7 +33,13 @@ probesim::ProbeConfig InstantProbe(int address) {
     probesim::ProbeConfig p;
     p.address = address;
     p.ident = "FT71W 01" + probesim::twoDigits(address);
-    p.value.value = address + 0.25;
+    // A reading that changes at every read, as on a real bus, so that every poll repaints its
+    // panel's reading: from NN to NN + 10 over ten seconds, some 0.5 between two reads of one probe
+    // among 42.
+    p.value.kind = probesim::Waveform::Kind::Ramp;
+    p.value.from = address;
+    p.value.to = address + 10;
+    p.value.period = std::chrono::seconds(10);
     return p;
 }
 
@@ -46,12 +55,37 @@ PortMap SimBus::ports() const {
     return map;
 }
 
+namespace {
+
+bool isLevelFrame(const probesim::WireEntry& e) {
+    return e.bytes.size() == 6 && e.bytes.compare(3, 3, "?T*") == 0;
+}
+
+} // namespace
+
 int SimBus::levelFrames() const {
     int n = 0;
     for (const auto& e : m_sim.frames())
-        if (e.bytes.size() == 6 && e.bytes.compare(3, 3, "?T*") == 0)
-            ++n;
+        n += isLevelFrame(e) ? 1 : 0;
     return n;
+}
+
+std::vector<double> SimBus::pollGaps() const {
+    // A frame is logged when its last byte is complete at the box, six byte times after its first
+    // byte came; the reply's last byte is due five byte times after that.
+    constexpr auto kPollBytes = 11;
+    std::vector<double> gaps;
+    std::optional<probesim::SimTime> previous;
+    for (const auto& e : m_sim.frames()) {
+        if (!isLevelFrame(e))
+            continue;
+        if (previous)
+            gaps.push_back(std::chrono::duration<double, std::milli>(
+                               e.at - *previous - kPollBytes * probesim::kByteTime)
+                               .count());
+        previous = e.at;
+    }
+    return gaps;
 }
 
 void SimBus::makeSilent(int address) {
@@ -165,6 +199,36 @@ Stretch ConsoleRig::pollUntilIdle() {
 void ConsoleRig::clickMeter(int k, bool on) {
     form().setChkMeterValue(k, on);
     console().ChkMeterClick(k, on);
+}
+
+void ConsoleRig::requireAllRead(int probes) {
+    for (int a = 1; a <= probes; ++a) {
+        const DeviceRec& e = state().Devices[a];
+        if (e.Polling == 0 || e.FailCount != 0)
+            throw std::runtime_error("probe " + std::to_string(a) + " failed a read while polling");
+    }
+}
+
+double ConsoleRig::linkAlone(int first, int last, int passes) {
+    const StretchTimer timer;
+    int polls = 0;
+    QByteArray reply;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int a = first; a <= last; ++a) {
+            const QByteArray prefix = '#' + QByteArray::number(a).rightJustified(2, '0');
+            if (!ReadLevel(link(), prefix, reply))
+                throw std::runtime_error("the link alone lost a reply of " + std::to_string(a));
+            ++polls;
+        }
+    return polls / timer.stop().wall;
+}
+
+void ConsoleRig::releasePort() {
+    m_port.setPortOpen(false);
+}
+
+void ConsoleRig::retakePort() {
+    m_port.setPortOpen(true);
 }
 
 } // namespace probe::bench

@@ -17,7 +17,7 @@ namespace probe::bench {
 
 inline constexpr int kBusProbes = 42; // one probe per panel: 01 to 42
 
-// A probe that answers at once: identity "FT71W 01NN", a constant reading.
+// A probe that answers at once: identity "FT71W 01NN", a reading that changes at every read.
 probesim::ProbeConfig InstantProbe(int address);
 
 // probe-sim serving probes 01 to `probes`, paced at 9600 8N1 or not. Port 1 of the console opens
@@ -27,8 +27,14 @@ class SimBus {
     SimBus(bool paced, int probes);
     probesim::Simulator& sim() { return m_sim; }
     PortMap ports() const;
+    std::string device() const { return m_sim.devicePath(); }
     // Level frames ("#NN?T*") received since the last clearLogs().
     int levelFrames() const;
+    // For each level frame after the first since the last clearLogs(): what the poll before it
+    // took beyond its 11 byte times, in ms. On the paced line that is the time from the reply's
+    // last byte, as probe-sim scheduled it, to the next frame's first byte reaching probe-sim:
+    // the poller's turnaround, plus the pty's and the simulator's own delays.
+    std::vector<double> pollGaps() const;
     void makeSilent(int address); // the probe stops answering
     void makeInstant(int address);
 
@@ -65,9 +71,12 @@ class BenchUi final : public UiHooks {
         if (!trouble.isEmpty())
             messages << trouble;
     }
-    void notice(const QString& text) override { messageBox(text, MessageIcon::Exclamation); }
+    // Notices stop nothing; the one expected here (a broker that cannot be reached) is kept
+    // quietly, and a lost line shows as failed reads anyway.
+    void notice(const QString& text) override { notices << text; }
     void endProgram() override;
     QStringList messages;
+    QStringList notices;
 
   private:
     Form1& m_form;
@@ -89,9 +98,19 @@ class ConsoleRig {
     Stretch pollUntilIdle();
     // Panel k's switch as the operator clicks it.
     void clickMeter(int k, bool on);
+    // Throws unless probes 01 to `probes` are all still switched on with a fresh reading: a run
+    // that lost replies measured something else.
+    void requireAllRead(int probes);
+    // The link alone: ReadLevel over first to last, pass after pass, nothing else; polls per
+    // second. Throws when a reply is lost.
+    double linkAlone(int first, int last, int passes);
+    // Closes the console's port, so that another poller may have the line, and opens it again.
+    void releasePort();
+    void retakePort();
 
     Link link() { return {m_port, m_clock}; }
     SerialCommPort& port() { return m_port; }
+    ConsoleAssembly& assembly() { return m_assembly; }
     Form1& form() { return m_assembly.form(); }
     ConsoleState& state() { return m_assembly.state(); }
     Console& console() { return m_assembly.console(); }

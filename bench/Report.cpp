@@ -79,24 +79,41 @@ QJsonObject seriesJson(const Series& s) {
 
 } // namespace
 
-bool Figure::met() const {
-    if (judged.empty())
-        return false;
+namespace {
+
+bool meets(Figure::Goal goal, double value, double goalValue) {
     switch (goal) {
-    case Goal::AtLeast:
-        return judgedValue() >= goalValue;
-    case Goal::AtMost:
-        return judgedValue() <= goalValue;
-    case Goal::ReportOnly:
+    case Figure::Goal::AtLeast:
+        return value >= goalValue;
+    case Figure::Goal::AtMost:
+        return value <= goalValue;
+    case Figure::Goal::ReportOnly:
         break;
     }
     return true;
 }
 
+} // namespace
+
+int Figure::samplesMeeting() const {
+    if (pooled())
+        return !judged.empty() && meets(goal, judgedValue(), goalValue) ? 1 : 0;
+    int k = 0;
+    for (double v : judged.values)
+        k += meets(goal, v, goalValue) ? 1 : 0;
+    return k;
+}
+
 std::string Figure::verdict() const {
     if (goal == Goal::ReportOnly)
         return "report";
-    return met() ? "met" : "NOT MET";
+    const int n = samplesJudged();
+    const int k = samplesMeeting();
+    if (n > 0 && k == n)
+        return "met";
+    if (k == 0)
+        return "NOT MET";
+    return "met in " + std::to_string(k) + " of " + std::to_string(n);
 }
 
 std::string Number(double v) {
@@ -190,6 +207,8 @@ bool WriteJson(const std::vector<Figure>& figures, const std::string& path) {
             o["judged"] = judged;
         }
         o["goal"] = QString::fromStdString(goalText(f));
+        o["goal_kind"] = static_cast<int>(f.goal);
+        o["goal_value"] = f.goalValue;
         o["verdict"] = QString::fromStdString(f.verdict());
         QJsonObject extras;
         for (const auto& [name, value] : f.extras)
@@ -205,6 +224,49 @@ bool WriteJson(const std::vector<Figure>& figures, const std::string& path) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(QJsonDocument(root).toJson()) > 0;
+}
+
+namespace {
+
+Series seriesFrom(const QJsonValue& v) {
+    Series s;
+    for (const QJsonValue& x : v.toObject()["values"].toArray())
+        s.add(x.toDouble());
+    return s;
+}
+
+} // namespace
+
+std::vector<Figure> ReadJson(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    std::vector<Figure> figures;
+    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll())["figures"].toArray()) {
+        const QJsonObject o = v.toObject();
+        Figure f(o["key"].toString().toStdString(), o["title"].toString().toStdString(),
+                 o["unit"].toString().toStdString());
+        f.measured = seriesFrom(o["measured"]);
+        if (o.contains("reference")) {
+            f.reference = seriesFrom(o["reference"]);
+            f.referenceTitle = o["reference"].toObject()["title"].toString().toStdString();
+        }
+        if (o.contains("judged")) {
+            const QJsonObject judged = o["judged"].toObject();
+            f.judge(judged["title"].toString().toStdString(), seriesFrom(judged),
+                    static_cast<Figure::Goal>(o["goal_kind"].toInt()), o["goal_value"].toDouble(),
+                    judged["quantile"].toDouble(0.5));
+        } else {
+            f.goal = static_cast<Figure::Goal>(o["goal_kind"].toInt());
+            f.goalValue = o["goal_value"].toDouble();
+        }
+        const QJsonObject extras = o["extras"].toObject();
+        for (auto it = extras.begin(); it != extras.end(); ++it)
+            f.extras.emplace_back(it.key().toStdString(), it.value().toDouble());
+        f.note = o["note"].toString().toStdString();
+        figures.push_back(std::move(f));
+    }
+    return figures;
 }
 
 std::string MachineLine() {

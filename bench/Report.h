@@ -43,8 +43,13 @@ struct Figure {
     std::string note;
 
     double judgedValue() const { return judged.quantile(judgedQuantile); }
-    bool met() const;
-    std::string verdict() const; // "met", "NOT MET", "report"
+    // Judged on the median of the samples, each sample is judged on its own: the goal is met in
+    // k of n samples. Judged on a tail quantile of all samples pooled, there is one judgement.
+    bool pooled() const { return judgedQuantile != 0.5; }
+    int samplesMeeting() const;
+    int samplesJudged() const { return pooled() ? (judged.empty() ? 0 : 1) : judged.count(); }
+    // "met" (every sample), "NOT MET" (none), "met in k of n", "report"
+    std::string verdict() const;
 };
 
 // "12.3 [11.9-12.8] n=5"
@@ -55,6 +60,9 @@ void PrintTable(const std::vector<Figure>& figures, std::FILE* out);
 // The same table in Markdown, headed by the date and the machine, for the README.
 std::string MarkdownTable(const std::vector<Figure>& figures);
 bool WriteJson(const std::vector<Figure>& figures, const std::string& path);
+// The figures WriteJson wrote (a child process's, for the parent's table); empty when the file
+// cannot be read.
+std::vector<Figure> ReadJson(const std::string& path);
 
 std::string MachineLine(); // "2 cores, <cpu model>, Linux 6.1"
 std::string Today();       // "2024-05-31"

@@ -1,142 +1,183 @@
-// Start-up and memory: this program started again as a child that does what main() of
-// probe-console does (the port, the state, the window, Load, show), then scans 42 probes and
-// shows a reading on every panel.
+// Start-up and memory of the shipped probe-console, started as a user starts it: its own
+// executable, the port named in its launch environment, on the X server. Observed from outside:
+// the version query reaching probe-sim, then a real mouse and keyboard (xdotool) scan 01 to 42.
 #include "Benches.h"
 #include "ConsoleRig.h"
+#include "Xvfb.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWindow>
+#include <QThread>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <string>
+#include <functional>
+#include <map>
+#include <stdexcept>
 
 namespace probe::bench {
 
 namespace {
 
-constexpr char kChildFlag[] = "--startup-child";
+using namespace std::chrono_literals;
 
-long long steadyNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+constexpr int kTwipsPerPixel = 15; // at the 96 dpi of Xvfb
+constexpr auto kVersionQuery = "#00?v*";
 
-// "VmHWM:     81234 kB" from /proc/self/status: the peak resident set.
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(line.find(':') + 1));
+// "VmHWM:     81234 kB" from /proc/<pid>/status: the peak resident set, in kB.
+long statusKb(qint64 pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
-class FirstPaint final : public QObject {
-  public:
-    bool painted = false;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        QThread::msleep(20);
     }
+    return done();
+}
+
+class Desk {
+  public:
+    Desk(const QProcessEnvironment& env) : m_env(env) {}
+
+    QString run(const QStringList& args) const {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    // The console's window and where it stands.
+    bool findWindow() {
+        const QString window = run({QStringLiteral("search"), QStringLiteral("--sync"),
+                                    QStringLiteral("--name"), QStringLiteral("QRX HK42 FT71W")})
+                                   .section(QLatin1Char('\n'), 0, 0);
+        if (window.isEmpty())
+            return false;
+        const QString geometry =
+            run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        for (const QString& line : geometry.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("X=")))
+                m_x = line.mid(2).toInt();
+            if (line.startsWith(QLatin1String("Y=")))
+                m_y = line.mid(2).toInt();
+        }
+        return true;
+    }
+
+    void click(int twipsX, int twipsY) const {
+        run({QStringLiteral("mousemove"), QString::number(m_x + twipsX / kTwipsPerPixel),
+             QString::number(m_y + twipsY / kTwipsPerPixel), QStringLiteral("click"),
+             QStringLiteral("1")});
+    }
+
+    void keys(const QStringList& args) const { run(args); }
+
+  private:
+    QProcessEnvironment m_env;
+    int m_x = 0;
+    int m_y = 0;
 };
+
+// How many level frames each address got since the log was cleared.
+std::map<int, int> levelFramesByAddress(SimBus& bus) {
+    std::map<int, int> count;
+    for (const auto& e : bus.sim().frames())
+        if (e.bytes.size() == 6 && e.bytes.compare(3, 3, "?T*") == 0)
+            ++count[std::stoi(e.bytes.substr(1, 2))];
+    return count;
+}
 
 } // namespace
 
-int StartupChild(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("probe-console"));
-
-    ConsoleParts parts;
-    parts.portMap.name(1, QString::fromLocal8Bit(argv[2]));
-    parts.scratchFile = ScratchFile(QString::fromLocal8Bit(argv[3]));
-    ConsoleAssembly assembly(std::move(parts));
-    Form1& form = assembly.form();
-    Console& console = assembly.console();
-    assembly.Load(QStringLiteral("COMM=1"));
-    FirstPaint paint;
-    form.installEventFilter(&paint);
-    assembly.Show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!paint.painted && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const long long shown = steadyNanos();
-    form.removeEventFilter(&paint);
-
-    // 42 panels with a reading each: a scan, then one pass of the loop.
-    form.setMasked1Text(0, QStringLiteral("01"));
-    form.setMasked1Text(1, QStringLiteral("42"));
-    console.CmdStartClick(); // leaves TimerLev running
-    QTimer::singleShot(0, &form, [&form] { form.setTimerLevEnabled(false); });
-    console.TimerLevTimer();
-    int panels = 0;
-    for (int k = 0; k < Form1::kPanels; ++k)
-        panels += form.frameDeviceVisible(k) && form.pnlFieldCaption(k).endsWith("V\\m");
-    std::printf("shown_ns=%lld\npanels=%d\npeak_kb=%ld\n", shown, panels, statusKb("VmHWM"));
-    std::fflush(stdout);
-    assembly.port().setPortOpen(false);
-    return 0;
-}
-
-std::vector<Figure> StartupBench(const Options& options) {
+std::vector<Figure> StartupBench(const Options& options, const Xvfb& server) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        throw std::runtime_error("xdotool is not installed (Debian package xdotool)");
     const int count = options.quick ? 2 : options.startups;
-    Progress("start-up and memory: %d runs of the program in a child process", count);
+    Progress("start-up and memory: %d runs of %s on the X server %s", count,
+             options.console.c_str(), qPrintable(server.display()));
     SimBus bus(false, kBusProbes);
-    QTemporaryDir folder;
+    QTemporaryDir nothing; // ports 2 to 4 name files that do not exist
 
-    Figure startup("startup_ms", "start-up to the window shown", "ms");
-    startup.note = "from starting the process (fork and exec included) to the window's first "
-                   "paint, as main() of probe-console starts it";
-    Figure memory("peak_memory_mb", "peak memory, 42 panels on show", "MiB");
-    memory.note = "peak resident set (VmHWM) after a scan of 42 probes and a reading on every "
-                  "panel";
+    Figure startup("startup_ms", "start-up of probe-console to its first frame", "ms");
+    startup.note = "the shipped executable started as a user starts it, on the X server: from "
+                   "starting the process (fork and exec included) to its version query reaching "
+                   "probe-sim, which the first activation sends once the window is shown";
+    Figure memory("peak_memory_mb", "peak memory of probe-console, 42 panels on show", "MiB");
+    memory.note = "peak resident set (VmHWM) of the same process once Start (clicked with "
+                  "xdotool) has scanned 01 to 42 and every probe has been read and asked again";
 
     for (int i = 0; i < count; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const long long started = steadyNanos();
-        child.start(QString::fromStdString(options.self),
-                    {QString::fromLatin1(kChildFlag), bus.ports().device(1),
-                     folder.filePath(QStringLiteral("flt2str"))});
-        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
-            child.kill();
-            child.waitForFinished();
-            throw std::runtime_error("the start-up child failed");
+        QTemporaryDir work; // its current directory, where "flt2str" goes
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), server.display());
+        env.insert(QStringLiteral("PROBE_CONSOLE_PORT1"), QString::fromStdString(bus.device()));
+        for (int n = 2; n <= 4; ++n)
+            env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n),
+                       nothing.filePath(QStringLiteral("none%1").arg(n)));
+
+        QProcess console;
+        console.setProcessEnvironment(env);
+        console.setWorkingDirectory(work.path());
+        console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        console.setStandardOutputFile(QProcess::nullDevice());
+        bus.sim().clearLogs();
+        const probesim::SimTime started = bus.sim().now();
+        console.start(QString::fromStdString(options.console), {});
+        const auto stop = [&console] {
+            console.kill();
+            console.waitForFinished();
+        };
+        if (!bus.sim().waitForFrames(1, 20s) || bus.sim().frames().front().bytes != kVersionQuery) {
+            stop();
+            throw std::runtime_error("probe-console sent no version query");
         }
-        long long shown = 0;
-        long peak = 0;
-        int panels = 0;
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> kv = line.split('=');
-            if (kv.size() != 2)
-                continue;
-            if (kv[0] == "shown_ns")
-                shown = kv[1].toLongLong();
-            else if (kv[0] == "peak_kb")
-                peak = kv[1].toLong();
-            else if (kv[0] == "panels")
-                panels = kv[1].toInt();
+        startup.measured.add(
+            std::chrono::duration<double, std::milli>(bus.sim().frames().front().at - started)
+                .count());
+
+        // Stop address 42 (Masked1(1) at 960, 750 in the scan box at 30, 6840), then Start.
+        Desk desk(env);
+        if (!desk.findWindow()) {
+            stop();
+            throw std::runtime_error("probe-console's window was not found on the X server");
         }
-        if (panels != kBusProbes)
-            throw std::runtime_error("the start-up child showed " + std::to_string(panels) +
-                                     " readings instead of 42");
-        startup.measured.add((shown - started) / 1e6);
+        desk.click(30 + 960 + 200, 6840 + 750 + 140);
+        desk.keys({QStringLiteral("key"), QStringLiteral("Home")});
+        desk.keys({QStringLiteral("type"), QStringLiteral("42")});
+        desk.click(30 + 2790 + 560, 6840 + 360 + 215);
+        // A second level frame of every probe: each has been read and its reading is on its panel.
+        const bool allRead = waitFor(
+            [&bus] {
+                const std::map<int, int> frames = levelFramesByAddress(bus);
+                if (static_cast<int>(frames.size()) < kBusProbes)
+                    return false;
+                for (const auto& [address, n] : frames)
+                    if (n < 2)
+                        return false;
+                return true;
+            },
+            60s);
+        const long peak = statusKb(console.processId(), "VmHWM:");
+        stop();
+        if (!allRead || peak < 0)
+            throw std::runtime_error("probe-console did not read all 42 probes after Start");
         memory.measured.add(peak / 1024.0);
     }
     return {startup, memory};
-}
-
-bool IsStartupChild(int argc, char** argv) {
-    return argc > 3 && std::string(argv[1]) == kChildFlag;
 }
 
 } // namespace probe::bench
