@@ -68,10 +68,12 @@ std::vector<Figure> runAll(const Options& options) {
     };
     std::unique_ptr<Xvfb> server;
     const auto xServer = [&server]() -> const Xvfb* {
+        // Tall enough for the console and four trend windows.
         if (!server)
-            server = std::make_unique<Xvfb>();
+            server = std::make_unique<Xvfb>(QStringLiteral("1280x1024x24"));
         if (server->display().isEmpty()) {
-            Progress("%s: the figures on a real X server are left out", qPrintable(server->why()));
+            Progress("Xvfb did not start (Debian package xvfb): the figures on a real X server are "
+                     "left out");
             return nullptr;
         }
         return server.get();

@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+namespace probe::test {
+class Xvfb;
+}
+
 namespace probe::bench {
 
 class ConsoleRig;
 class SimBus;
-class Xvfb;
+using test::Xvfb;
 
 struct Options {
     int repeats = 5;     // samples of each loop figure, each paired with its reference

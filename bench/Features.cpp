@@ -1,9 +1,9 @@
 #include "Features.h"
 
 #include "Benches.h"
+#include "Broker.h"
 #include "ConsoleOutputs.h"
 #include "ConsoleRig.h"
-#include "LocalBroker.h"
 #include "MqttPublisher.h"
 #include "TrendWindow.h"
 #include "TrendWindows.h"
@@ -84,16 +84,16 @@ std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder) {
         {"trends", "with four trend windows open", 0.98, 4000ms,
          [](ConsoleRig& rig) { return std::make_unique<TrendWindowsOn>(rig); }}};
 
-    auto broker = std::make_shared<LocalBroker>();
+    auto broker = std::make_shared<test::Broker>();
     if (!broker->start()) {
-        Progress("%s: the figures with MQTT are left out", qPrintable(broker->why()));
+        Progress("mosquitto did not start: the figures with MQTT are left out");
         return features;
     }
     features.push_back(
         {"mqtt", "with MQTT to a local mosquitto (--mqtt)", 0.99, 0ms, [broker](ConsoleRig& rig) {
              return std::make_unique<OutputsOn>(rig, mqttLine(broker->port()), true);
          }});
-    const int nobody = FreeLoopbackPort();
+    const int nobody = test::FreeLoopbackPort();
     features.push_back({"mqtt_unreachable", "with --mqtt to a broker that is unreachable", 0.99,
                         0ms, [nobody](ConsoleRig& rig) {
                             return std::make_unique<OutputsOn>(rig, mqttLine(nobody), false);

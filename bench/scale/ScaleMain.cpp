@@ -6,12 +6,14 @@
 // machine (a flood of readings from a few clients at once), and the memory a lab's worth of
 // retained readings takes. `make scale` runs it; ctest never does. It prints figures and never
 // fails on them: the exit status says only whether it ran.
+#include "Broker.h"
 #include "FloodLoad.h"
 #include "ProcessCpu.h"
 #include "RetainedLoad.h"
 #include "ScaleSubscriber.h"
 #include "SimLogReader.h"
 #include "Stats.h"
+#include "Waits.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,11 +25,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +39,9 @@
 
 using namespace probe::scale;
 using probe::bench::Series;
+using probe::test::FreeLoopbackPort;
+using probe::test::ListeningOnLoopback;
+using probe::test::WaitUntil;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
@@ -97,40 +99,6 @@ bool ReadOptions(const QStringList& args, Options& o) {
     }
     return o.seconds > 0 && o.benches > 0 && o.benches <= 99 && o.probes > 0 && o.probes <= 99 &&
            o.flood >= 0 && o.retained >= 0;
-}
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Listening(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Waits until the condition holds, looking every 20 ms; false after the limit.
-template <class Done> bool WaitUntil(Done done, std::chrono::milliseconds limit) {
-    const auto deadline = Steady::now() + limit;
-    while (!done()) {
-        if (Steady::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // Children die with this program, should it die before it could stop them.
@@ -252,7 +220,7 @@ int main(int argc, char** argv) {
     }
     auto broker = Start(QStringLiteral(MOSQUITTO_BROKER_EXE), {"-c", config}, root,
                         root + "/mosquitto.out", root + "/mosquitto.err");
-    if (!broker || !WaitUntil([&] { return Listening(port); }, 10s)) {
+    if (!broker || !WaitUntil([&] { return ListeningOnLoopback(port); }, 10s)) {
         Say(QStringLiteral("mosquitto did not start; see %1/mosquitto.err").arg(root));
         return 1;
     }

@@ -35,14 +35,6 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
-bool Listening(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = Loopback(port);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Children die with the test process, should it die before it could stop them.
 void DieWithParent() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -77,6 +69,14 @@ QString UserName() {
 }
 
 } // namespace
+
+bool ListeningOnLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = Loopback(port);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
 
 int FreeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -184,7 +184,7 @@ bool Broker::start() {
     if (!m_process.waitForStarted())
         return false;
     const auto listening = [&] {
-        return Listening(m_port) && (m_tlsPort == 0 || Listening(m_tlsPort));
+        return ListeningOnLoopback(m_port) && (m_tlsPort == 0 || ListeningOnLoopback(m_tlsPort));
     };
     // A broker that has ended (its port taken, its configuration refused) is not waited for.
     WaitUntil([&] { return m_process.state() != QProcess::Running || listening(); }, kListenLimit);

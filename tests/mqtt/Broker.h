@@ -56,6 +56,9 @@ class Broker {
 // A loopback port that nothing listens on now.
 int FreeLoopbackPort();
 
+// Whether something accepts connections on this loopback port now.
+bool ListeningOnLoopback(int port);
+
 // A fresh random password (letters and digits), never to be printed.
 QByteArray RandomPassword();
 

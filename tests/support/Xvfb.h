@@ -6,14 +6,18 @@
 
 namespace probe::test {
 
-// An X server of the test's own, on a display number the server finds free itself and writes
-// back once it listens; wide enough for the console's window and a trend window beside it.
+// An X server of our own (Debian's xvfb), for the tests and the benchmark: on a display number
+// the server finds free itself and writes back once it listens, not listening on the network.
+// The default screen is wide enough for the console's window and a trend window beside it.
 // display() is empty when none could start.
 class Xvfb {
   public:
-    Xvfb() {
+    explicit Xvfb(const QString& screen = QStringLiteral("1280x800x24")) {
+        m_server.setStandardErrorFile(QProcess::nullDevice());
         m_server.start(QStringLiteral("Xvfb"),
-                       {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_server.waitForStarted(5000))
             return;
         QByteArray out;
