@@ -118,9 +118,10 @@ class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
     std::unordered_set<int> m_statusMids;
     MqttCounts m_counts;
     bool m_connected = false;
-    bool m_accepted = false; // the broker accepted this connection
-    int m_refusal = 0;       // the broker's answer when it refused
-    bool m_stopping = false; // the owner is gone: no more publishing, no more notices
+    bool m_connecting = true; // an attempt is under way (or about to be) and no answer came yet
+    bool m_accepted = false;  // the broker accepted this connection
+    int m_refusal = 0;        // the broker's answer when it refused
+    bool m_stopping = false;  // the owner is gone: no more publishing, no more notices
     bool m_finished = false;
     QStringList m_noticeList;
     MqttOutage m_outage;
@@ -188,6 +189,7 @@ void MqttPublisher::Core::run() {
                 break;
             m_accepted = false;
             m_refusal = 0;
+            m_connecting = true;
             ++m_counts.attempts;
         }
         {
@@ -219,6 +221,8 @@ void MqttPublisher::Core::run() {
         }
         std::unique_lock lock(m_mutex);
         m_connected = false;
+        m_connecting = false;
+        m_changed.notify_all();
         if (m_stopping)
             break;
         if (m_accepted) {
@@ -313,6 +317,8 @@ void MqttPublisher::Core::tellLocked(const QString& text) {
 void MqttPublisher::Core::onConnect(mosquitto*, void* self, int rc) {
     Core& core = *static_cast<Core*>(self);
     std::lock_guard lock(core.m_mutex);
+    core.m_connecting = false;
+    core.m_changed.notify_all();
     if (rc != 0) {
         core.m_refusal = rc;
         return;
@@ -359,8 +365,10 @@ void MqttPublisher::Core::onLog(mosquitto*, void* self, int level, const char* t
 
 void MqttPublisher::Core::close() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, kDrainLimit,
-                       [this] { return !m_connected || (m_queue.empty() && m_inFlight == 0); });
+    // A connection still being made is waited for too: a short run ends before the broker answers.
+    m_changed.wait_for(lock, kDrainLimit, [this] {
+        return (!m_connected && !m_connecting) || (m_queue.empty() && m_inFlight == 0);
+    });
     m_stopping = true;
     m_noticeList.clear();
     if (m_connected)

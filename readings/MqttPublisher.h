@@ -52,7 +52,8 @@ class MqttPublisher final : public ReadingOutput {
     static std::unique_ptr<MqttPublisher> Start(const MqttOptions& options, QByteArray password,
                                                 MqttNotices notices, QString& error);
 
-    // Waits up to two seconds for the queue to reach the broker, says "offline", disconnects.
+    // Waits up to two seconds for the queue to reach the broker (through a connection still being
+    // made, too), says "offline", disconnects.
     ~MqttPublisher() override;
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;

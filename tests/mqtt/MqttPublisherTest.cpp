@@ -98,26 +98,33 @@ TEST(MqttPublisher, GoodFailedAndOffReadsArriveAsJsonAtQos1AndStayRetained) {
     EXPECT_TRUE(publisher->takeNotices().isEmpty());
 }
 
-TEST(MqttPublisher, AnOrderlyEndSendsTheQueueThenSaysOffline) {
-    Broker broker;
-    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-    Subscriber subscriber(broker.port(), kAll);
-    ASSERT_TRUE(subscriber.subscribed());
-    auto publisher = StartPublisher(LoopbackOptions(broker.port(), kPrefix));
-    ASSERT_TRUE(publisher);
-    ASSERT_TRUE(
-        subscriber.waitFor([](const auto& got) { return HasPayload(got, kStatus, "online"); }));
+// probe-cli with "--count 2" ends a few milliseconds after it starts, often before the broker has
+// answered: the end waits for the connection being made, not only for one already made.
+TEST(MqttPublisher, AnOrderlyEndSendsTheQueueThenSaysOfflineConnectedOrNotYet) {
+    for (const bool connectedFirst : {true, false}) {
+        SCOPED_TRACE(connectedFirst ? "connected first" : "ended while connecting");
+        Broker broker;
+        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+        Subscriber subscriber(broker.port(), kAll);
+        ASSERT_TRUE(subscriber.subscribed());
+        auto publisher = StartPublisher(LoopbackOptions(broker.port(), kPrefix));
+        ASSERT_TRUE(publisher);
+        if (connectedFirst) {
+            ASSERT_TRUE(subscriber.waitFor(
+                [](const auto& got) { return HasPayload(got, kStatus, "online"); }));
+        }
 
-    constexpr int kReads = 500;
-    for (int i = 1; i <= kReads; ++i)
-        publisher->levelRead(MakeRead(1 + i % 4, ReadStatus::Good, float(i)));
-    publisher.reset();
+        const int reads = connectedFirst ? 500 : 2;
+        for (int i = 1; i <= reads; ++i)
+            publisher->levelRead(MakeRead(1 + i % 4, ReadStatus::Good, float(i)));
+        publisher.reset();
 
-    ASSERT_TRUE(subscriber.waitFor([](const auto& got) {
-        return !got.empty() && got.back().topic == kStatus && got.back().payload == "offline";
-    })) << "offline is not the last word";
-    EXPECT_EQ(ReadingsIn(subscriber.messages()), kReads);
-    EXPECT_TRUE(RetainedAre(broker.port(), {{kStatus, "offline"}}));
+        ASSERT_TRUE(subscriber.waitFor([](const auto& got) {
+            return !got.empty() && got.back().topic == kStatus && got.back().payload == "offline";
+        })) << "offline is not the last word";
+        EXPECT_EQ(ReadingsIn(subscriber.messages()), reads);
+        EXPECT_TRUE(RetainedAre(broker.port(), {{kStatus, "offline"}}));
+    }
 }
 
 TEST(MqttPublisher, AConsoleThatVanishesLeavesOfflineAsItsLastWill) {
