@@ -1,14 +1,13 @@
 #pragma once
 
+#include "Subscription.h"
+
 #include <QByteArray>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
-
-struct mosquitto;
-struct mosquitto_message;
 
 namespace probe::scale {
 
@@ -30,7 +29,6 @@ class ScaleSubscriber {
   public:
     // prefix: the topics' start before the bench number, "scale/bench".
     ScaleSubscriber(int port, const QByteArray& prefix);
-    ~ScaleSubscriber();
     ScaleSubscriber(const ScaleSubscriber&) = delete;
     ScaleSubscriber& operator=(const ScaleSubscriber&) = delete;
 
@@ -40,19 +38,13 @@ class ScaleSubscriber {
     std::size_t others() const; // status messages and whatever is not a reading
 
   private:
-    static void onConnect(mosquitto*, void* self, int rc);
-    static void onSubscribe(mosquitto*, void* self, int, int, const int*);
-    static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
+    void take(const mosquitto_message& message);
 
-    QByteArray m_prefix;
-    QByteArray m_filter;
-    mosquitto* m_mosq = nullptr;
-    bool m_started = false;
+    const QByteArray m_prefix;
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_subscribed = false;
     std::vector<Delivery> m_deliveries;
     std::size_t m_others = 0;
+    test::Subscription m_subscription; // last: its thread stops before what it fills goes
 };
 
 } // namespace probe::scale

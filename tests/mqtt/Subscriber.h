@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Subscription.h"
+
 #include <QByteArray>
 
 #include <chrono>
@@ -7,9 +9,6 @@
 #include <functional>
 #include <mutex>
 #include <vector>
-
-struct mosquitto;
-struct mosquitto_message;
 
 namespace probe::test {
 
@@ -21,14 +20,11 @@ struct Received {
     bool retained = false; // sent from the broker's store on subscribing, not live
 };
 
-// A real MQTT client on the test's side: subscribes to a topic filter at QoS 1 on a loopback
-// broker and keeps what comes. It follows the broker through restarts (reconnecting every second
-// and subscribing again).
+// The test's side of the broker: a Subscription that keeps every message that comes.
 class Subscriber {
   public:
     Subscriber(int port, const QByteArray& filter, const QByteArray& user = {},
                const QByteArray& password = {});
-    ~Subscriber();
     Subscriber(const Subscriber&) = delete;
     Subscriber& operator=(const Subscriber&) = delete;
 
@@ -44,17 +40,12 @@ class Subscriber {
     std::vector<QByteArray> payloads(const QByteArray& topic) const;
 
   private:
-    static void onConnect(mosquitto*, void* self, int rc);
-    static void onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
-    static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
+    void take(const mosquitto_message& message);
 
-    QByteArray m_filter;
-    mosquitto* m_mosq = nullptr;
-    bool m_started = false;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_subscribed = false;
     std::vector<Received> m_messages;
+    Subscription m_subscription; // last: its thread stops before what it fills goes
 };
 
 } // namespace probe::test
