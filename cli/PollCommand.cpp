@@ -76,8 +76,12 @@ int PollCommand(Link link, const PollArguments& arguments,
         const PollSetup setup{link, wallClock, std::move(decodeLevel), outputs, stop, Tell};
         end = Poll(setup, arguments);
     }
-    if (relay)
+    if (publisher) {
+        // The queue goes out (up to two seconds), through a connection still being made too;
+        // what the broker said meanwhile is told below.
+        publisher->programEnds();
         relay->tellAll();
+    }
     switch (end) {
     case PollEnd::Rounds:
     case PollEnd::Stopped:

@@ -80,6 +80,8 @@ void Console::NoticeLostPort() {
 }
 
 void Console::CmdExitClick() {
+    for (ReadingOutput* output : m_outputs)
+        output->programEnds();
     m_ui.endProgram();
 }
 

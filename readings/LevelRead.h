@@ -28,6 +28,9 @@ class ReadingOutput {
   public:
     virtual ~ReadingOutput() = default;
     virtual void levelRead(const LevelRead& read) = 0;
+    // The program is about to stop at once, without unwinding (the console's Exit): hand on
+    // what is still held, within a short bound. No read follows.
+    virtual void programEnds() {}
 };
 
 } // namespace probe

@@ -221,8 +221,6 @@ void MqttPublisher::Core::run() {
         }
         std::unique_lock lock(m_mutex);
         m_connected = false;
-        m_connecting = false;
-        m_changed.notify_all();
         if (m_stopping)
             break;
         if (m_accepted) {
@@ -231,6 +229,10 @@ void MqttPublisher::Core::run() {
         } else {
             tellLocked(failureNoticeLocked(rc, error, tlsReason));
         }
+        // The attempt is over once its failure has been told: an end waiting for it has the
+        // notice to give.
+        m_connecting = false;
+        m_changed.notify_all();
         m_changed.wait_for(lock, backoff.next(), [this] { return m_stopping; });
     }
     std::lock_guard lock(m_mutex);
@@ -317,14 +319,14 @@ void MqttPublisher::Core::tellLocked(const QString& text) {
 void MqttPublisher::Core::onConnect(mosquitto*, void* self, int rc) {
     Core& core = *static_cast<Core*>(self);
     std::lock_guard lock(core.m_mutex);
-    core.m_connecting = false;
-    core.m_changed.notify_all();
     if (rc != 0) {
         core.m_refusal = rc;
         return;
     }
     core.m_accepted = true;
     core.m_connected = true;
+    core.m_connecting = false;
+    core.m_changed.notify_all();
     if (core.m_stopping)
         return;
     core.publishStatusLocked(kOnline);
@@ -365,12 +367,17 @@ void MqttPublisher::Core::onLog(mosquitto*, void* self, int level, const char* t
 
 void MqttPublisher::Core::close() {
     std::unique_lock lock(m_mutex);
+    if (m_stopping)
+        return;
     // A connection still being made is waited for too: a short run ends before the broker answers.
     m_changed.wait_for(lock, kDrainLimit, [this] {
         return (!m_connected && !m_connecting) || (m_queue.empty() && m_inFlight == 0);
     });
     m_stopping = true;
-    m_noticeList.clear();
+    // Notices still on their way to a window would come after its owner: dropped. Without a
+    // window the owner takes what is left after the end (probe-cli prints it).
+    if (m_notices.context)
+        m_noticeList.clear();
     if (m_connected)
         publishStatusLocked(kOffline);
     // Queues the goodbye after "offline" and wakes the loop; the loop ends when it has gone out.
@@ -416,6 +423,16 @@ MqttPublisher::MqttPublisher(std::shared_ptr<Core> core, QString topicPrefix)
     : m_core(std::move(core)), m_topicPrefix(std::move(topicPrefix)) {}
 
 MqttPublisher::~MqttPublisher() {
+    finish();
+}
+
+void MqttPublisher::programEnds() {
+    finish();
+}
+
+void MqttPublisher::finish() {
+    if (!m_network.joinable())
+        return;
     m_core->close();
     // A thread still inside a connection attempt to an unanswering host finishes on its own,
     // holding the shared state; the program does not wait for it.

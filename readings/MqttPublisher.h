@@ -17,7 +17,8 @@ namespace probe {
 
 // Where the publisher's notices go. With a context, `show` runs on the context's thread, through
 // its event loop, once per notice (the console shows it without stopping the polling). Without
-// one, the owner takes them with MqttPublisher::takeNotices() (probe-cli, between reads).
+// one, the owner takes them with MqttPublisher::takeNotices() (probe-cli, between reads and once
+// more after programEnds()).
 struct MqttNotices {
     QObject* context = nullptr; // must outlive the publisher
     std::function<void(const QString&)> show;
@@ -59,6 +60,9 @@ class MqttPublisher final : public ReadingOutput {
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
     void levelRead(const LevelRead& read) override;
+    // As at the publisher's end: the queue goes out (up to two seconds), then "offline". Nothing
+    // is published after it.
+    void programEnds() override;
 
     MqttCounts counts() const;
 
@@ -68,6 +72,7 @@ class MqttPublisher final : public ReadingOutput {
   private:
     class Core;
     MqttPublisher(std::shared_ptr<Core> core, QString topicPrefix);
+    void finish();
 
     std::shared_ptr<Core> m_core;
     const QString m_topicPrefix;

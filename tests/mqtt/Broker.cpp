@@ -199,6 +199,16 @@ void Broker::terminate() {
     stopWith(true);
 }
 
+void Broker::freeze() {
+    if (m_process.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP);
+}
+
+void Broker::thaw() {
+    if (m_process.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+}
+
 void Broker::stopWith(bool orderly) {
     if (m_process.state() == QProcess::NotRunning)
         return;

@@ -38,6 +38,10 @@ class Broker {
     void kill();
     // Stops it the orderly way (SIGTERM).
     void terminate();
+    // Holds it still (SIGSTOP), as a hung broker: connections stay open and nothing is answered.
+    void freeze();
+    // Lets a frozen broker go on (SIGCONT).
+    void thaw();
 
     int port() const { return m_port; }       // plain MQTT
     int tlsPort() const { return m_tlsPort; } // TLS, when set up

@@ -9,6 +9,9 @@
 
 #include "WorkDir.h"
 
+#include "ConsolePlaces.h"
+#include "Waits.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -72,6 +75,61 @@ TEST(ConsoleMqtt, EveryReadArrivesAsJson) {
     EXPECT_EQ(subscriber.payloads("lab/bench3/status"), std::vector<QByteArray>{"online"});
     EXPECT_TRUE(bus.under.ui.told.empty()) << bus.under.ui.told[0].toStdString();
     EXPECT_TRUE(bus.under.ui.messages.empty());
+}
+
+// The Exit button ends the program at once, wherever it stands; the reads the broker has not yet
+// acknowledged go out first. The program, clicked in its window on an X server, records and
+// publishes to a broker that hangs for a while: the reads of that while wait in the console's
+// queue. Exit is clicked while it hangs and it comes back as the console ends: what was recorded
+// is what the broker has.
+TEST(ConsoleMqtt, TheExitButtonLeavesNoRecordedReadUnpublished) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "lab/bench3/#");
+    ASSERT_TRUE(subscriber.subscribed());
+
+    ConsoleBench bench({SimProbe(2, "FT71W 0202", 12.5), SimProbe(3, "FT71W 0303", 0.25)});
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    const QString record = bench.dir.filePath("run.csv");
+    ASSERT_TRUE(bench.startConsole(MqttArguments(broker.port()) << "--record" << record));
+    RealConsole& console = *bench.console;
+    console.typeInto(kStartField, "02");
+    console.typeInto(kStopField, "03");
+    console.click(kStartButton);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(3) >= 5; }, 30s));
+
+    // More reads than the publisher hands the library unacknowledged (32).
+    broker.freeze();
+    const int frozenAt = bench.levelQueries(3);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(3) >= frozenAt + 40; }, 30s));
+    console.click(kExitButton);
+    // Polling has stopped: the console is ending.
+    std::size_t framesBefore = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::size_t frames = bench.frames().size();
+            return std::exchange(framesBefore, frames) == frames;
+        },
+        10s, 200ms));
+    broker.thaw();
+    ASSERT_TRUE(console.process().waitForFinished(10000));
+    EXPECT_EQ(console.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.process().exitCode(), 0);
+
+    const Recording recording = ReadRecording(record);
+    ASSERT_TRUE(recording.trouble.isEmpty()) << recording.trouble.toStdString();
+    for (const char* address : {"02", "03"}) {
+        SCOPED_TRACE(address);
+        const QByteArray topic = QByteArray("lab/bench3/") + address;
+        const std::size_t rows = RowsOf(recording, QByteArray(address).toInt()).size();
+        ASSERT_GE(rows, 45u);
+        EXPECT_TRUE(subscriber.waitFor(
+            [&](const std::vector<Received>& got) { return CountOn(got, topic) >= rows; }, 5s));
+        EXPECT_EQ(subscriber.payloads(topic).size(), rows);
+    }
+    EXPECT_EQ(subscriber.payloads("lab/bench3/status"),
+              (std::vector<QByteArray>{"online", "offline"}));
 }
 
 // A broker down at the start: told once, the polling goes on, and the readings reach the broker
