@@ -11,6 +11,7 @@
 #include <mosquitto.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -31,9 +32,10 @@ constexpr int kInFlight = 32;
 // The longest one turn of the library's loop waits for its socket; new messages, the goodbye and
 // the keep-alive ping end the wait sooner.
 constexpr int kLoopWaitMs = 1000;
-// At the end: how long the queue may take to reach the broker, and the network thread to stop.
-constexpr std::chrono::seconds kDrainLimit{2};
-constexpr std::chrono::seconds kStopLimit{2};
+// At the end: how long the queue may take to reach the broker and the network thread to stop, in
+// all; and the least time the goodbye gets on a connection that took all of that to drain.
+constexpr std::chrono::seconds kEndLimit{2};
+constexpr std::chrono::milliseconds kGoodbyeLimit{250};
 
 // Debian's certificate store, the trusted CAs when the command line names none.
 const char* const kSystemCertificates = "/etc/ssl/certs";
@@ -88,8 +90,9 @@ class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
     QString setUp(const QByteArray& password);
     void run();
     void levelRead(Pending message);
-    void close();
-    bool waitFinished(std::chrono::seconds limit);
+    // Returns whether "offline" and the goodbye are on their way to the broker.
+    bool close(std::chrono::steady_clock::time_point deadline);
+    bool waitFinished(std::chrono::steady_clock::time_point deadline);
     MqttCounts counts() const;
     QStringList takeNotices();
 
@@ -365,12 +368,12 @@ void MqttPublisher::Core::onLog(mosquitto*, void* self, int level, const char* t
         core.m_tlsReason = TlsReason(text);
 }
 
-void MqttPublisher::Core::close() {
+bool MqttPublisher::Core::close(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(m_mutex);
     if (m_stopping)
-        return;
+        return false;
     // A connection still being made is waited for too: a short run ends before the broker answers.
-    m_changed.wait_for(lock, kDrainLimit, [this] {
+    m_changed.wait_until(lock, deadline, [this] {
         return (!m_connected && !m_connecting) || (m_queue.empty() && m_inFlight == 0);
     });
     m_stopping = true;
@@ -383,11 +386,12 @@ void MqttPublisher::Core::close() {
     // Queues the goodbye after "offline" and wakes the loop; the loop ends when it has gone out.
     mosquitto_disconnect(m_mosq);
     m_changed.notify_all();
+    return m_connected;
 }
 
-bool MqttPublisher::Core::waitFinished(std::chrono::seconds limit) {
+bool MqttPublisher::Core::waitFinished(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [this] { return m_finished; });
+    return m_changed.wait_until(lock, deadline, [this] { return m_finished; });
 }
 
 MqttCounts MqttPublisher::Core::counts() const {
@@ -433,10 +437,13 @@ void MqttPublisher::programEnds() {
 void MqttPublisher::finish() {
     if (!m_network.joinable())
         return;
-    m_core->close();
+    using std::chrono::steady_clock;
+    const steady_clock::time_point deadline = steady_clock::now() + kEndLimit;
+    const bool goodbye = m_core->close(deadline);
     // A thread still inside a connection attempt to an unanswering host finishes on its own,
-    // holding the shared state; the program does not wait for it.
-    if (m_core->waitFinished(kStopLimit))
+    // holding the shared state; the program does not wait for it beyond the end's limit.
+    if (m_core->waitFinished(goodbye ? std::max(deadline, steady_clock::now() + kGoodbyeLimit)
+                                     : deadline))
         m_network.join();
     else
         m_network.detach();
