@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -22,11 +23,15 @@ constexpr Picture kTick = {
 
 constexpr std::array<const char*, 4> kDot = {".##.", "####", "####", ".##."};
 
+// All the points in one call: a meter switch repaints with every reading its panel shows (the
+// reading field reaches under it), and a call a point cost as much as the rest of its paint.
 template <typename Rows> void drawPicture(QPainter& p, const QPoint& at, const Rows& rows) {
+    QVarLengthArray<QPoint, 64> points;
     for (int y = 0; y < static_cast<int>(rows.size()); ++y)
         for (int x = 0; rows[y][x] != '\0'; ++x)
             if (rows[y][x] == '#')
-                p.drawPoint(at.x() + x, at.y() + y);
+                points.append(at + QPoint(x, y));
+    p.drawPoints(points.constData(), static_cast<int>(points.size()));
 }
 
 } // namespace
