@@ -3,6 +3,7 @@
 // It prints figures and never fails on a time: the exit status says only whether it ran.
 #include "Benches.h"
 #include "ConsoleRig.h"
+#include "OffscreenUnlessNamed.h"
 #include "Xvfb.h"
 
 #include "PlatformSettings.h"
@@ -144,16 +145,8 @@ int main(int argc, char** argv) {
     g_defaultHandler = qInstallMessageHandler(quietHandler);
 
     // Offscreen unless the launch environment names a platform (the child on the X server).
-    std::vector<char*> qtArgs(argv, argv + argc);
-    char platformOption[] = "-platform";
-    char offscreen[] = "offscreen";
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qtArgs.push_back(platformOption);
-        qtArgs.push_back(offscreen);
-    }
-    int qtArgc = static_cast<int>(qtArgs.size());
-    qtArgs.push_back(nullptr);
-    QApplication app(qtArgc, qtArgs.data());
+    probe::test::OffscreenUnlessNamed qtArgs(argc, argv);
+    QApplication app(qtArgs.count(), qtArgs.values());
     QApplication::setApplicationName(QStringLiteral("probe-bench"));
     options.self = QCoreApplication::applicationFilePath().toStdString();
     options.console = PROBE_CONSOLE_EXECUTABLE;

@@ -370,8 +370,6 @@ void MqttPublisher::Core::onLog(mosquitto*, void* self, int level, const char* t
 
 bool MqttPublisher::Core::close(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(m_mutex);
-    if (m_stopping)
-        return false;
     // A connection still being made is waited for too: a short run ends before the broker answers.
     m_changed.wait_until(lock, deadline, [this] {
         return (!m_connected && !m_connecting) || (m_queue.empty() && m_inFlight == 0);
@@ -427,14 +425,11 @@ MqttPublisher::MqttPublisher(std::shared_ptr<Core> core, QString topicPrefix)
     : m_core(std::move(core)), m_topicPrefix(std::move(topicPrefix)) {}
 
 MqttPublisher::~MqttPublisher() {
-    finish();
+    programEnds();
 }
 
 void MqttPublisher::programEnds() {
-    finish();
-}
-
-void MqttPublisher::finish() {
+    // Once only: the thread is joined or let go below.
     if (!m_network.joinable())
         return;
     using std::chrono::steady_clock;

@@ -72,7 +72,6 @@ class MqttPublisher final : public ReadingOutput {
   private:
     class Core;
     MqttPublisher(std::shared_ptr<Core> core, QString topicPrefix);
-    void finish();
 
     std::shared_ptr<Core> m_core;
     const QString m_topicPrefix;

@@ -1,5 +1,6 @@
 // The bevels of the three-dimensional controls, pixel by pixel.
 #include "Bevel.h"
+#include "RolePicture.h"
 
 #include <QColor>
 #include <QImage>
@@ -31,18 +32,7 @@ std::string picture(BevelKind kind, const QRect& r, QSize size = {8, 7}) {
         QPainter p(&image);
         drawBevel(p, r, kind, pal);
     }
-    std::string text;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            char c = '.';
-            for (const auto& [name, colour] : roles)
-                if (image.pixel(x, y) == colour.rgb())
-                    c = name;
-            text += c;
-        }
-        text += '\n';
-    }
-    return text;
+    return probe::test::RolePicture(image, roles);
 }
 
 TEST(Bevel, PaintsTheEdgePixelsOfEachKind) {

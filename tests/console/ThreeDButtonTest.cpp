@@ -1,5 +1,6 @@
 // The meter switch and the port button, pixel by pixel: the indicator as the window shows it.
 #include "ThreeDButton.h"
+#include "RolePicture.h"
 
 #include <QColor>
 #include <QImage>
@@ -46,18 +47,7 @@ std::string indicator(ThreeDButton& button) {
     QImage image(13, 13, QImage::Format_RGB32);
     image.fill(Qt::magenta);
     button.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    std::string text;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            char c = '.';
-            for (const auto& [name, colour] : roles())
-                if (image.pixel(x, y) == colour.rgb())
-                    c = name;
-            text += c;
-        }
-        text += '\n';
-    }
-    return text;
+    return probe::test::RolePicture(image, roles());
 }
 
 TEST(ThreeDButton, TheMeterSwitchShowsItsBoxAndTickPixelByPixel) {
