@@ -33,7 +33,8 @@ constexpr int kInFlight = 32;
 // the keep-alive ping end the wait sooner.
 constexpr int kLoopWaitMs = 1000;
 // At the end: how long the queue may take to reach the broker and the network thread to stop, in
-// all; and the least time the goodbye gets on a connection that took all of that to drain.
+// all; and the least time the goodbye gets (the acknowledgement of "offline", then the network
+// thread's end) on a connection that took all of that to drain.
 constexpr std::chrono::seconds kEndLimit{2};
 constexpr std::chrono::milliseconds kGoodbyeLimit{250};
 
@@ -103,7 +104,7 @@ class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
     static void onLog(mosquitto*, void* core, int level, const char* text);
 
     void pumpLocked();
-    void publishStatusLocked(const char* word);
+    int publishStatusLocked(const char* word); // the message's id
     void tellLocked(const QString& text);
     QString failureNoticeLocked(int rc, int error, const QString& tlsReason);
 
@@ -295,12 +296,13 @@ void MqttPublisher::Core::pumpLocked() {
     }
 }
 
-void MqttPublisher::Core::publishStatusLocked(const char* word) {
+int MqttPublisher::Core::publishStatusLocked(const char* word) {
     int mid = 0;
     const int rc = mosquitto_publish(m_mosq, &mid, m_statusTopic.constData(),
                                      int(std::strlen(word)), word, 1, true);
     if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN)
         m_statusMids.insert(mid);
+    return mid;
 }
 
 void MqttPublisher::Core::tellLocked(const QString& text) {
@@ -379,9 +381,16 @@ bool MqttPublisher::Core::close(std::chrono::steady_clock::time_point deadline) 
     // window the owner takes what is left after the end (probe-cli prints it).
     if (m_notices.context)
         m_noticeList.clear();
-    if (m_connected)
-        publishStatusLocked(kOffline);
-    // Queues the goodbye after "offline" and wakes the loop; the loop ends when it has gone out.
+    if (m_connected) {
+        const int offline = publishStatusLocked(kOffline);
+        // The goodbye waits for the broker's acknowledgement of "offline": a socket closed with
+        // that acknowledgement unread is reset, a reset can lose the goodbye on its way in, and
+        // the broker then sends the last will, a second "offline".
+        m_changed.wait_until(lock,
+                             std::max(deadline, std::chrono::steady_clock::now() + kGoodbyeLimit),
+                             [&] { return !m_connected || !m_statusMids.contains(offline); });
+    }
+    // Queues the goodbye and wakes the loop; the loop ends when it has gone out.
     mosquitto_disconnect(m_mosq);
     m_changed.notify_all();
     return m_connected;
