@@ -35,8 +35,7 @@ void Progress(const char* format, ...) {
 namespace {
 
 using namespace probe::bench;
-using probe::ConsolePlatformSettings;
-using probe::PlatformSetting;
+using probe::UseConsolePlatformSettings;
 
 // The offscreen platform says this at every resize of the window; it is noise here.
 QtMessageHandler g_defaultHandler = nullptr;
@@ -137,11 +136,7 @@ int main(int argc, char** argv) {
 
     // As probe-console itself runs, less the settings left at Qt's default for a figure before
     // and after one of them.
-    for (const PlatformSetting& s : ConsolePlatformSettings())
-        if (std::find(options.qtDefaults.begin(), options.qtDefaults.end(), s.name.toStdString()) ==
-                options.qtDefaults.end() &&
-            !qEnvironmentVariableIsSet(s.name.constData()))
-            qputenv(s.name.constData(), s.value);
+    UseConsolePlatformSettings(options.qtDefaults);
     g_defaultHandler = qInstallMessageHandler(quietHandler);
 
     // Offscreen unless the launch environment names a platform (the child on the X server).

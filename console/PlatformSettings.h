@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <string>
 #include <vector>
 
 namespace probe {
@@ -23,7 +24,8 @@ struct PlatformSetting {
 std::vector<PlatformSetting> ConsolePlatformSettings();
 
 // Sets in this process's environment each of the settings that is not set already (a choice the
-// user made is kept). Only the programs' entry points call it, before the QApplication is made.
-void UseConsolePlatformSettings();
+// user made is kept), less those named in `leftAtQtsDefault` (the benchmark's figure before and
+// after one). Only the programs' entry points call it, before the QApplication is made.
+void UseConsolePlatformSettings(const std::vector<std::string>& leftAtQtsDefault = {});
 
 } // namespace probe
