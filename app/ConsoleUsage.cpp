@@ -1,46 +1,27 @@
 #include "ConsoleUsage.h"
 
-#include <string_view>
+#include "ProgramOptions.h"
 
 namespace probe {
 
-InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h")
-            return InfoRequest::Help;
-        if (arg == "--version")
-            return InfoRequest::Version;
-    }
-    return InfoRequest::Run;
-}
-
 // One option a line (continued lines indented), so that new options slot in as lines of their
 // own; doc/man/probe-console.1 says the same at more length.
-const char* ConsoleUsage() {
-    return R"(Usage: probe-console [IEEE=nn] [COMM=n] [--record FILE]
+QString ConsoleUsage() {
+    return QStringLiteral(R"(Usage: probe-console [IEEE=nn] [COMM=n] [--record FILE]
                      [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]
        probe-console --help | --version
 
 The console for FT71W electric-field probes that share one RS-232 line through an HK42
 switch box: type a range of bus addresses, press Start, and watch every probe's reading.
 
-Options (anywhere on the command line, in exact case; the first of each counts):
+Options (anywhere on the command line, in exact case). IEEE= and COMM= are found in what the
+options below leave, the first of each counting; each of those takes its value as the next word
+or after '=' (a value starting with '-' after '=' alone), at most once:
   IEEE=nn      the bus address of the start-up version query (default 00, the switch box)
   COMM=n       open port n (1 to 9) alone; without it ports 1 to 4 are tried in turn
                and the first that opens is taken
-  --record FILE, --record=FILE
-               append a CSV row per level read to FILE (created with a header when new):
-               time,address,identity,reading,unit,status
-  --mqtt URL   publish every level read to the MQTT broker at mqtt://[user@]host[:port]
-               (port 1883) or mqtts://[user@]host[:port] (TLS, port 8883), QoS 1, retained,
-               as JSON on PREFIX/NN, and online/offline on PREFIX/status; the password comes
-               from the environment variable PROBE_CONSOLE_MQTT_PASSWORD only
-  --mqtt-cafile FILE
-               the CA that signed the broker's certificate (default: the system's store)
-  --mqtt-topic PREFIX
-               the topic prefix (default probe-console/<host name>)
-  -h, --help   print this text and exit
+)") + OptionHelp(Program::Console) +
+           QStringLiteral(R"(  -h, --help   print this text and exit
   --version    print the version and exit
 
 Ports and devices:
@@ -62,7 +43,7 @@ Example:
   PROBE_CONSOLE_PORT1=/dev/ttyUSB0 probe-console COMM=1
 
 See also: probe-cli(1), probe-sim(1), man probe-console.
-)";
+)");
 }
 
 } // namespace probe

@@ -1,24 +1,29 @@
-// probe-console [IEEE=nn] [COMM=n] [--record FILE] [--mqtt URL ...]: reads where it was started
-// (the port devices named in the environment, the scratch file in the current directory, the
-// broker's password) and runs the console's assembly with the outputs the command line asks for.
+// probe-console [IEEE=nn] [COMM=n] [--record FILE] [--mqtt URL ...]: reads its command line and
+// environment once (ProgramOptions), then runs the console's assembly, which builds the outputs
+// the options ask for.
 #include "ConsoleAssembly.h"
-#include "ConsoleCommandLine.h"
-#include "ConsoleOutputs.h"
 #include "ConsoleUsage.h"
+#include "EndOnSignals.h"
 #include "PlatformSettings.h"
 #include "ProgramEnvironment.h"
+#include "ProgramOptions.h"
 
 #include <QApplication>
 #include <QStringList>
-#include <QSysInfo>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    // Answered before anything starts: no display is needed and no port is opened.
-    switch (probe::ReadInfoRequest(argc, argv)) {
+    // Read before QApplication takes its own options out of the line, and before a display is
+    // needed: no Qt option can take a value of ours, and --help needs no display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    probe::ProgramOptions options = probe::ReadProgramOptions(probe::Program::Console, arguments,
+                                                              probe::TakeStartEnvironment());
+    switch (options.info) {
     case probe::InfoRequest::Help:
-        std::fputs(probe::ConsoleUsage(), stdout);
+        std::fputs(qPrintable(probe::ConsoleUsage()), stdout);
         return 0;
     case probe::InfoRequest::Version:
         std::puts("probe-console " PROBE_VERSION);
@@ -26,13 +31,9 @@ int main(int argc, char** argv) {
     case probe::InfoRequest::Run:
         break;
     }
-
-    // A command line that cannot be used is told before a display is needed.
-    QStringList given;
-    for (int i = 1; i < argc; ++i)
-        given << QString::fromLocal8Bit(argv[i]);
-    if (const QString error = probe::ReadConsoleCommandLine(given, {}).error; !error.isEmpty()) {
-        std::fprintf(stderr, "probe-console: %s\n%s", qPrintable(error), probe::ConsoleUsage());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "probe-console: %s\n%s", qPrintable(options.error),
+                     qPrintable(probe::ConsoleUsage()));
         return 2;
     }
 
@@ -40,18 +41,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 
-    // The arguments after the program's name, less those Qt took.
-    const probe::ConsoleCommandLine line = probe::ReadConsoleCommandLine(
-        QApplication::arguments().mid(1), QSysInfo::machineHostName());
-
     probe::ConsoleParts parts;
-    parts.portMap = probe::PortMapFromEnvironment();
+    parts.portMap = options.portMap;
     parts.scratchFile = probe::ScratchFileInWorkingDirectory();
+    const QString portText = options.portText();
+    parts.options = std::move(options);
     probe::ConsoleAssembly console(std::move(parts));
-    console.Load(line.portOptions);
-    // Declared after the console: the outputs go first, while their notices still have a window.
-    probe::ConsoleOutputs outputs(
-        console, line, line.mqtt ? qgetenv("PROBE_CONSOLE_MQTT_PASSWORD") : QByteArray());
+    // From here a SIGTERM or SIGHUP ends the console as Exit does.
+    probe::EndOnSignals endOnSignals([&console] { console.console().CmdExitClick(); });
+    console.Load(portText);
     console.Show();
     return app.exec();
 }

@@ -2,9 +2,10 @@
 
 #include "Benches.h"
 #include "Broker.h"
-#include "ConsoleOutputs.h"
 #include "ConsoleRig.h"
+#include "CsvRecorder.h"
 #include "MqttPublisher.h"
+#include "OutputBuilder.h"
 #include "TrendWindow.h"
 #include "TrendWindows.h"
 
@@ -20,30 +21,45 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The outputs the command line asks for, as probe-console attaches them.
+// The outputs the options ask for, built as probe-console builds them, beside the console's own.
 class OutputsOn final : public Feature::On {
   public:
-    OutputsOn(ConsoleRig& rig, const ConsoleCommandLine& line, bool waitForBroker)
-        : m_outputs(rig.assembly(), line, {}) {
-        if ((!line.recordFile.isEmpty() && !m_outputs.recorder()) ||
-            (line.mqtt && !m_outputs.publisher()))
+    OutputsOn(ConsoleRig& rig, const ProgramOptions& options, bool waitForBroker)
+        : m_console(rig.console()), m_outputs(BuildOutputs(options, Site(rig))) {
+        if ((!options.recordFile.isEmpty() && !m_outputs.find<CsvRecorder>()) ||
+            (options.mqtt && !m_outputs.find<MqttPublisher>()))
             throw std::runtime_error("the console's outputs did not start: " +
                                      rig.ui().messages.join(QLatin1Char('|')).toStdString());
+        m_console.addReadingOutput(m_outputs);
         const auto end = std::chrono::steady_clock::now() + 10s;
-        while (waitForBroker && !m_outputs.publisher()->counts().connected) {
+        while (waitForBroker && !m_outputs.find<MqttPublisher>()->counts().connected) {
             if (std::chrono::steady_clock::now() > end)
                 throw std::runtime_error("the MQTT publisher did not connect to mosquitto");
             QThread::msleep(5);
         }
     }
 
+    ~OutputsOn() override { m_console.removeReadingOutput(m_outputs); }
+
   private:
+    static OutputSite Site(ConsoleRig& rig) {
+        OutputSite site;
+        UiHooks& ui = rig.assembly().ui();
+        site.refused = [&ui](const QString& why, Refusal) {
+            ui.messageBox(why, MessageIcon::Exclamation);
+        };
+        site.notice = [&ui](const QString& text) { ui.notice(text); };
+        site.noticeContext = &rig.form();
+        return site;
+    }
+
+    Console& m_console;
     // Its end (the publisher waits up to two seconds for the broker) is not timed.
-    ConsoleOutputs m_outputs;
+    Outputs m_outputs;
 };
 
-ConsoleCommandLine mqttLine(int port) {
-    ConsoleCommandLine line;
+ProgramOptions mqttLine(int port) {
+    ProgramOptions line;
     MqttOptions options;
     options.host = QStringLiteral("127.0.0.1");
     options.port = port;
@@ -75,7 +91,7 @@ class TrendWindowsOn final : public Feature::On {
 } // namespace
 
 std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder) {
-    ConsoleCommandLine record;
+    ProgramOptions record;
     record.recordFile = folder.filePath(QStringLiteral("readings.csv"));
     std::vector<Feature> features{
         {"record", "with the recording (--record)", 0.99, 0ms,

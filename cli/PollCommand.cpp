@@ -1,96 +1,77 @@
 #include "PollCommand.h"
 
-#include "CsvRecorder.h"
-#include "MqttPublisher.h"
+#include "OutputBuilder.h"
 #include "Poll.h"
 #include "SignalStop.h"
 
 #include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 namespace probe {
 
 namespace {
 
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
 void Tell(const QString& text) {
     std::fputs(("probe-cli: " + text + '\n').toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
 
-// The last output of every read: tells what the publisher has to say since the read before. The
-// publisher gathers its notices on its own thread and never waits for us.
-class MqttNoticeRelay final : public ReadingOutput {
+// A stop from a signal, or from an output whose destination has gone.
+class StopOrGone final : public StopRequest {
   public:
-    explicit MqttNoticeRelay(MqttPublisher& publisher) : m_publisher(publisher) {}
-    void levelRead(const LevelRead&) override { tellAll(); }
-    void tellAll() {
-        for (const QString& notice : m_publisher.takeNotices())
-            Tell(notice);
-    }
+    StopOrGone(StopRequest& stop, const Outputs& outputs) : m_stop(stop), m_outputs(outputs) {}
+    bool requested() override { return m_stop.requested() || m_outputs.destinationGone(); }
+    void sleepFor(Clock::Duration d) override { m_stop.sleepFor(d); }
 
   private:
-    MqttPublisher& m_publisher;
+    StopRequest& m_stop;
+    const Outputs& m_outputs;
 };
 
 } // namespace
 
 int PollCommand(Link link, const PollArguments& arguments,
-                std::function<float(const QByteArray&)> decodeLevel, QByteArray mqttPassword) {
-    // The broker first: options that cannot work stop the command before it writes anything.
-    std::unique_ptr<MqttPublisher> publisher;
-    std::unique_ptr<MqttNoticeRelay> relay;
-    if (arguments.mqtt) {
-        QString error;
-        publisher = MqttPublisher::Start(*arguments.mqtt, std::move(mqttPassword), {}, error);
-        if (!publisher) {
-            Tell(error);
-            return 2;
-        }
-        relay = std::make_unique<MqttNoticeRelay>(*publisher);
-    }
+                std::function<float(const QByteArray&)> decodeLevel,
+                const ProgramOptions& options) {
+    int refusedWith = 0;
+    OutputSite site;
+    site.refused = [&refusedWith](const QString& why, Refusal refusal) {
+        Tell(why);
+        if (refusedWith != kUsage)
+            refusedWith = refusal == Refusal::UnusableOptions ? kUsage : kFailed;
+    };
+    site.notice = Tell;
+    site.rowsWithoutFile = STDOUT_FILENO;
+    Outputs outputs = BuildOutputs(options, site);
+    if (refusedWith != 0)
+        return refusedWith;
 
-    std::unique_ptr<CsvRecorder> recorder;
-    if (arguments.recordFile.isEmpty()) {
-        recorder = std::make_unique<CsvRecorder>(STDOUT_FILENO, QStringLiteral("standard output"));
-    } else {
-        QString error;
-        recorder = CsvRecorder::openFile(arguments.recordFile, error);
-        if (!recorder) {
-            Tell(error);
-            return 1;
-        }
-    }
-    recorder->setNotices([](RecordingNotice, const QString& text) { Tell(text); });
-
-    std::vector<ReadingOutput*> outputs{recorder.get()};
-    if (publisher) {
-        outputs.push_back(publisher.get());
-        outputs.push_back(relay.get());
-    }
     PollEnd end;
     {
         // Gone before the publisher's goodbye, so that a second signal ends that wait at once.
-        SignalStop stop;
+        SignalStop signalStop;
+        StopOrGone stop(signalStop, outputs);
         SystemWallClock wallClock;
-        const PollSetup setup{link, wallClock, std::move(decodeLevel), outputs, stop, Tell};
+        const PollSetup setup{link, wallClock, std::move(decodeLevel), {&outputs}, stop, Tell};
         end = Poll(setup, arguments);
     }
-    if (publisher) {
-        // The queue goes out (up to two seconds), through a connection still being made too;
-        // what the broker said meanwhile is told below.
-        publisher->programEnds();
-        relay->tellAll();
-    }
-    switch (end) {
-    case PollEnd::Rounds:
-    case PollEnd::Stopped:
-        return 0;
-    case PollEnd::AllOff:
+    // The queue goes out (up to two seconds), through a connection still being made too; what
+    // the broker said meanwhile is told then.
+    outputs.programEnds();
+    int status = 0;
+    if (end == PollEnd::AllOff) {
         Tell(QStringLiteral("every probe is switched off; nothing is left to poll"));
-        return 1;
+        status = kFailed;
     }
-    return 1;
+    if (const QString shortfall = outputs.shortfall(); !shortfall.isEmpty()) {
+        for (const QString& line : shortfall.split(QLatin1Char('\n')))
+            Tell(line);
+        status = kFailed;
+    }
+    return status;
 }
 
 } // namespace probe

@@ -5,23 +5,23 @@
 //   probe-cli [COMM=n] read NN               its reading, as the console shows it
 //   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]
 //             [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]
+//   (the options are ProgramOptions', read once and shared with probe-console)
 //                                            the addresses in turn, round after round, as CSV
 //                                            (and to an MQTT broker)
 //   probe-cli --help | --version
-#include "CommandLineOptions.h"
+#include "CliCommand.h"
 #include "LevelDecoding.h"
 #include "NumberText.h"
-#include "PollArguments.h"
 #include "PollCommand.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
 #include "ProgramEnvironment.h"
+#include "ProgramOptions.h"
 #include "ReadingText.h"
 #include "SerialCommPort.h"
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <QSysInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,37 +39,44 @@ void Print(FILE* to, const QString& text) {
     std::fflush(to);
 }
 
-// One usage a line and one option a line, so that new ones slot in as lines of their own;
-// doc/man/probe-cli.1 says the same at more length.
-const QString kUsageText = QStringLiteral(
-    "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
-    "       probe-cli [COMM=n] ident NN\n"
-    "       probe-cli [COMM=n] read NN\n"
-    "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]\n"
-    "                 [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]\n"
-    "       probe-cli --help | --version\n"
-    "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
-    "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99; IEEE=nn\n"
-    "is the address of the version query (default 00, the switch box).\n"
-    "version, ident and read print the answer on standard output; a failed query, or a port\n"
-    "that cannot be opened and why, goes to standard error (exit 1; bad arguments exit 2).\n"
-    "poll writes a CSV row per read to standard output or FILE (appended to), a round at\n"
-    "most every MS milliseconds (default 0), for N rounds or until SIGINT or SIGTERM:\n"
-    "  --interval MS   the shortest time from one round's start to the next\n"
-    "  --count N       stop after N rounds\n"
-    "  --record FILE   append the rows to FILE instead of standard output\n"
-    "  --mqtt URL      also publish each read to the MQTT broker at mqtt://[user@]host[:port]\n"
-    "                  (port 1883) or mqtts://[user@]host[:port] (TLS, port 8883), as JSON on\n"
-    "                  PREFIX/NN, QoS 1, retained; the password is taken from the environment\n"
-    "                  variable PROBE_CONSOLE_MQTT_PASSWORD only\n"
-    "  --mqtt-cafile FILE  the CA of the broker's certificate (default: the system's store)\n"
-    "  --mqtt-topic PREFIX the topic prefix (default probe-console/<host name>)\n"
-    "  -h, --help      print this text and exit\n"
-    "  --version       print the version and exit");
+// One usage a line and one option a line, so that new ones slot in as lines of their own; the
+// options' lines come from their table. doc/man/probe-cli.1 says the same at more length.
+QString UsageText() {
+    return QStringLiteral(
+               "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
+               "       probe-cli [COMM=n] ident NN\n"
+               "       probe-cli [COMM=n] read NN\n"
+               "       probe-cli [COMM=n] poll [OPTION ...] NN [NN ...]\n"
+               "       probe-cli --help | --version\n"
+               "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. "
+               "Without\n"
+               "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99; "
+               "IEEE=nn\n"
+               "is the address of the version query (default 00, the switch box).\n"
+               "version, ident and read print the answer on standard output; a failed query, or a "
+               "port\n"
+               "that cannot be opened and why, goes to standard error.\n"
+               "poll writes a CSV row per read to standard output or FILE (appended to), a round "
+               "at\n"
+               "most every MS milliseconds, for N rounds or until SIGINT or SIGTERM, or until the\n"
+               "reader of the standard output goes away. Its options take their value as the next\n"
+               "word or after '=' (a value starting with '-' after '=' alone), each at most "
+               "once:\n") +
+           OptionHelp(Program::Cli) +
+           QStringLiteral(
+               "  -h, --help     print this text and exit\n"
+               "  --version      print the version and exit\n"
+               "Exit status: 0 done; 1 a failed query, no port, a file that cannot be opened, "
+               "every\n"
+               "probe switched off, a read not recorded, or a broker never reached; 2 bad "
+               "arguments.\n"
+               "Environment: PROBE_CONSOLE_PORT<n>, and PROBE_CONSOLE_MQTT_PASSWORD, the broker's\n"
+               "password for the user in --mqtt's URL (taken out of the environment once read).");
+}
 
 int Usage(const QString& why) {
     Print(stderr, QStringLiteral("probe-cli: ") + why);
-    Print(stderr, kUsageText);
+    Print(stderr, UsageText());
     return kUsage;
 }
 
@@ -91,79 +98,51 @@ class CliUi final : public UiHooks {
     void endProgram() override { std::exit(kFailed); }
 };
 
-bool ReadAddress(const QString& text, int& address) {
-    if (text.isEmpty() || text.size() > 2)
-        return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    address = text.toInt();
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    // The line and the environment, read once, before anything else looks at them.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ProgramOptions options =
+        ReadProgramOptions(Program::Cli, arguments, TakeStartEnvironment());
+    switch (options.info) {
+    case InfoRequest::Help:
+        Print(stdout, UsageText());
+        return 0;
+    case InfoRequest::Version:
+        Print(stdout, QStringLiteral("probe-cli " PROBE_VERSION));
+        return 0;
+    case InfoRequest::Run:
+        break;
+    }
+    if (!options.error.isEmpty())
+        return Usage(options.error);
+    const CliCommand command = ReadCliCommand(options);
+    if (!command.error.isEmpty())
+        return Usage(command.error);
+
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            Print(stdout, kUsageText);
-            return 0;
-        }
-        if (arg == QLatin1String("--version")) {
-            Print(stdout, QStringLiteral("probe-cli " PROBE_VERSION));
-            return 0;
-        }
-    }
-
-    // The verb is the first word that is not an option; options may stand anywhere.
-    qsizetype verbAt = -1;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (!args[i].contains(QStringLiteral("COMM=")) &&
-            !args[i].contains(QStringLiteral("IEEE="))) {
-            verbAt = i;
-            break;
-        }
-    }
-    if (verbAt < 0)
-        return Usage(QStringLiteral("say what to ask: version, ident, read or poll"));
-    const QString verb = args[verbAt];
-    int address = 0;
-    PollArguments pollArguments;
-    if (verb == QLatin1String("ident") || verb == QLatin1String("read")) {
-        if (!ReadAddress(args.value(verbAt + 1), address))
-            return Usage(QStringLiteral("%1 needs a bus address from 00 to 99").arg(verb));
-    } else if (verb == QLatin1String("poll")) {
-        QString why;
-        if (!ReadPollArguments(args.mid(verbAt + 1), QSysInfo::machineHostName(), pollArguments,
-                               why))
-            return Usage(why);
-    } else if (verb != QLatin1String("version")) {
-        return Usage(QStringLiteral("unknown command \"%1\"").arg(verb));
-    }
-
-    const CommandLineOptions options = ReadCommandLineOptions(args.join(QLatin1Char(' ')), 1);
-    SerialCommPort port(PortMapFromEnvironment());
+    SerialCommPort port(options.portMap);
     SteadyClock clock;
     CliUi ui;
-    std::int16_t portNo = options.portNo;
-    OpenCommPort({port, clock}, ui, portNo, options.portNamed);
+    std::int16_t portNo = command.port.portNo;
+    OpenCommPort({port, clock}, ui, portNo, command.port.portNamed);
     if (!port.portOpen())
         return kFailed;
     const Link link{port, clock};
     const ScratchFile scratch = ScratchFileInWorkingDirectory();
-    if (verb == QLatin1String("poll"))
+    if (command.verb == CliVerb::Poll)
         return PollCommand(
-            link, pollArguments,
-            [&scratch](const QByteArray& bytes) { return BytesToSingle(bytes, scratch); },
-            qgetenv("PROBE_CONSOLE_MQTT_PASSWORD"));
-    const QByteArray prefix = '#' + TwoDigitAddress(address).toLatin1();
+            link, command.poll,
+            [&scratch](const QByteArray& bytes) { return BytesToSingle(bytes, scratch); }, options);
+    const QByteArray prefix = '#' + TwoDigitAddress(command.address).toLatin1();
 
-    if (verb == QLatin1String("version")) {
-        if (!ReadVersion(link, options.addrPrefix)) {
+    if (command.verb == CliVerb::Version) {
+        if (!ReadVersion(link, command.port.addrPrefix)) {
             Print(stderr, QStringLiteral("probe-cli: no version answer from %1 on port %2 (%3)")
-                              .arg(QString::fromLatin1(options.addrPrefix))
+                              .arg(QString::fromLatin1(command.port.addrPrefix))
                               .arg(portNo)
                               .arg(port.deviceName()));
             return kFailed;
@@ -171,7 +150,7 @@ int main(int argc, char** argv) {
         Print(stdout, QStringLiteral("Version Read"));
         return 0;
     }
-    if (verb == QLatin1String("ident")) {
+    if (command.verb == CliVerb::Ident) {
         QByteArray reply;
         if (!QueryProbe(link, prefix, "?v", reply)) {
             Print(stderr, QStringLiteral("probe-cli: no identity from %1 on port %2 (%3)")

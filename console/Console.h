@@ -34,9 +34,13 @@ class Console : public QObject {
 
     Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui, Surroundings surroundings);
 
-    // An output that hears of every level read, after the panel shows it.
+    // An output that hears of every level read, after the panel shows it (the assembly's
+    // Outputs, which BuildOutputs made).
     void addReadingOutput(ReadingOutput& output) { m_outputs.push_back(&output); }
     void removeReadingOutput(ReadingOutput& output) { std::erase(m_outputs, &output); }
+    // The lamps' words: the polling loop tells them which lamp asks; BuildOutputs puts them
+    // first among the outputs.
+    LampWords& lampWords() { return m_lampWords; }
 
     // Start-up: before the window is first shown, then on its first activation.
     void Load(const QString& commandLine);
@@ -66,7 +70,7 @@ class Console : public QObject {
     UiHooks& m_ui;
     Surroundings m_surroundings;
     LampWords m_lampWords{m_form, m_state};
-    std::vector<ReadingOutput*> m_outputs{&m_lampWords}; // the lamps' words always, and first
+    std::vector<ReadingOutput*> m_outputs;
     bool m_pollingLoopRunning = false;
 };
 

@@ -1,6 +1,7 @@
 #include "ConsoleAssembly.h"
 
 #include "DesktopUi.h"
+#include "OutputBuilder.h"
 #include "SerialCommPort.h"
 
 #include <QFileInfo>
@@ -43,7 +44,16 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
       m_trendHistory(m_wallClock.now()),
       m_trendWindows(m_form, m_state, m_trendHistory, m_wallClock,
                      QFileInfo(parts.scratchFile.path()).path()) {
-    m_console.addReadingOutput(m_trendHistory);
+    OutputSite site;
+    site.refused = [this](const QString& why, Refusal) {
+        m_ui->messageBox(why, MessageIcon::Exclamation);
+    };
+    site.notice = [this](const QString& text) { m_ui->notice(text); };
+    site.noticeContext = &m_form;
+    site.lampWords = &m_console.lampWords();
+    site.trendHistory = &m_trendHistory;
+    m_outputs = BuildOutputs(parts.options, site);
+    m_console.addReadingOutput(m_outputs);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.
     m_port.setLostHandler([this] { m_console.NoticeLostPort(); });
 }

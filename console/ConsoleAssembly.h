@@ -6,7 +6,9 @@
 #include "Devices.h"
 #include "Form1.h"
 #include "LevelDecoding.h"
+#include "Outputs.h"
 #include "PortMap.h"
+#include "ProgramOptions.h"
 #include "TrendHistory.h"
 #include "TrendWindows.h"
 #include "UiHooks.h"
@@ -19,9 +21,11 @@ namespace probe {
 // Everything the running console is built from. The scratch file must be named (the programs
 // name "flt2str" in their current directory). What else is left empty is the real thing: a
 // serial port on the port map, the steady and the system clock, and the desktop's message boxes
-// with a program end that stops at once.
+// with a program end that stops at once. `options` says which outputs run besides the window's
+// own (none by default).
 struct ConsoleParts {
     PortMap portMap;
+    ProgramOptions options;
     ScratchFile scratchFile{QString()};
     CommPort* port = nullptr;
     Clock* clock = nullptr;
@@ -30,9 +34,12 @@ struct ConsoleParts {
 };
 
 // The running console, built in one place: port, clocks, shared state, the window, the message
-// and program-end hooks, the console's handlers and the lost-port wiring, and the trend history
-// with its windows (always: the history writes and sends nothing). The programs, the
-// benchmarks and every test that runs a whole console build it here.
+// and program-end hooks, the console's handlers and the lost-port wiring, the trend history
+// with its windows (always: the history writes and sends nothing), and the outputs of readings
+// (BuildOutputs: the lamps' words, the trend history, and those the options ask for; one that
+// cannot start is told in a message box and the console runs without it). The outputs are the
+// first to go, while their notices still have a window. The programs, the benchmarks and every
+// test that runs a whole console build it here.
 class ConsoleAssembly {
   public:
     // Throws std::invalid_argument when the scratch file is not named.
@@ -56,6 +63,7 @@ class ConsoleAssembly {
     const ScratchFile& scratchFile() const { return m_scratchFile; }
     TrendHistory& trendHistory() { return m_trendHistory; }
     TrendWindows& trendWindows() { return m_trendWindows; }
+    Outputs& outputs() { return m_outputs; }
 
   private:
     std::unique_ptr<CommPort> m_ownPort;
@@ -71,6 +79,7 @@ class ConsoleAssembly {
     Console m_console;
     TrendHistory m_trendHistory;
     TrendWindows m_trendWindows;
+    Outputs m_outputs;
 };
 
 } // namespace probe

@@ -1,6 +1,6 @@
 #include "PlatformSettings.h"
 
-#include <QtGlobal>
+#include "ProgramEnvironment.h"
 
 #include <algorithm>
 
@@ -11,11 +11,12 @@ std::vector<PlatformSetting> ConsolePlatformSettings() {
 }
 
 void UseConsolePlatformSettings(const std::vector<std::string>& leftAtQtsDefault) {
+    std::vector<EnvironmentDefault> defaults;
     for (const PlatformSetting& s : ConsolePlatformSettings())
         if (std::find(leftAtQtsDefault.begin(), leftAtQtsDefault.end(), s.name.toStdString()) ==
-                leftAtQtsDefault.end() &&
-            !qEnvironmentVariableIsSet(s.name.constData()))
-            qputenv(s.name.constData(), s.value);
+            leftAtQtsDefault.end())
+            defaults.push_back({s.name, s.value});
+    SetEnvironmentDefaults(defaults);
 }
 
 } // namespace probe

@@ -89,19 +89,30 @@ void CsvRecorder::levelRead(const LevelRead& read) {
         m_lost = 0;
         return;
     }
+    ++m_lostInAll;
     if (n < 0) {
         const int error = errno;
         ++m_lost;
+        m_readerGone = m_readerGone || error == EPIPE;
         fail(Reason(error));
         return;
     }
     if (cutBack(n)) {
         ++m_lost; // the lead that was cut back is still to go
     } else {
+        --m_lostInAll; // its rest goes out in front of the next row
         m_lead = out.mid(n);
         m_partRowOut = true;
     }
     fail(QStringLiteral("only part of a row was written"));
+}
+
+QString CsvRecorder::shortfall() const {
+    if (m_lostInAll == 0)
+        return {};
+    return m_lostInAll == 1
+               ? QStringLiteral("1 read was not recorded to %1").arg(m_name)
+               : QStringLiteral("%1 reads were not recorded to %2").arg(m_lostInAll).arg(m_name);
 }
 
 // Takes the written bytes back off a regular file; false when the output is not one or refuses.

@@ -50,6 +50,11 @@ class CsvRecorder final : public ReadingOutput {
     const QString& name() const { return m_name; }
 
     void levelRead(const LevelRead& read) override;
+    // The reads lost since the recording began, if any.
+    QString shortfall() const override;
+    // The reader of the pipe written to has gone (EPIPE: SIGPIPE is ignored, as libmosquitto
+    // has it).
+    bool destinationGone() const override { return m_readerGone; }
 
   private:
     CsvRecorder(int fd, const QString& name, bool owned, int readFd);
@@ -64,7 +69,9 @@ class CsvRecorder final : public ReadingOutput {
     QByteArray m_lead;
     bool m_partRowOut = false; // the output ends in a row whose rest is m_lead
     bool m_failing = false;
-    long long m_lost = 0; // rows lost since writes began to fail
+    long long m_lost = 0;      // rows lost since writes began to fail
+    long long m_lostInAll = 0; // rows lost since the recording began
+    bool m_readerGone = false;
     RecordingNotices m_notices;
 };
 

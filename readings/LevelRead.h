@@ -31,6 +31,12 @@ class ReadingOutput {
     // The program is about to stop at once, without unwinding (the console's Exit): hand on
     // what is still held, within a short bound. No read follows.
     virtual void programEnds() {}
+    // What it could not do so far, in words ("12 rows were lost"), or nothing: probe-cli's poll
+    // ends non-zero when an output fell short.
+    virtual QString shortfall() const { return {}; }
+    // True once where it writes is gone for good (the reader of a pipe went away): probe-cli's
+    // poll ends then.
+    virtual bool destinationGone() const { return false; }
 };
 
 } // namespace probe

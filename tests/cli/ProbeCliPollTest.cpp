@@ -262,14 +262,26 @@ TEST_F(ProbeCliPoll, ARecordThatCannotBeWrittenIsSaid) {
               "probe-cli: Cannot record to " + missing.toUtf8() + ": No such file or directory\n");
     EXPECT_EQ(sim.received("#03?T*").size(), 0u);
 
-    // A full disk: told once, and the poll goes on to the end.
+    // A full disk: told once, the poll goes on to the end, and ends saying what was lost.
     run = RunCli({"COMM=1", "poll", "--count", "3", "--record", "/dev/full", "03"}, m_dir.path(),
                  sim.link);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "probe-cli: Cannot write to the recording /dev/full: No space left on "
                        "device. Polling goes on; the recording resumes when writes succeed "
-                       "again.\n");
+                       "again.\n"
+                       "probe-cli: 3 reads were not recorded to /dev/full\n");
     EXPECT_EQ(sim.received("#03?T*").size(), 3u);
+
+    // A full standard output likewise.
+    QProcess cli;
+    SetUpCli(cli, m_dir.path(), sim.link);
+    cli.setStandardOutputFile(QStringLiteral("/dev/full"));
+    cli.start(QStringLiteral(PROBE_CLI_EXE), {"COMM=1", "poll", "--count", "2", "03"});
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_TRUE(cli.readAllStandardError().endsWith(
+        "probe-cli: 2 reads were not recorded to standard output\n"));
 }
 
 TEST_F(ProbeCliPoll, BadArgumentsExitTwoWithTheReason) {
@@ -280,6 +292,10 @@ TEST_F(ProbeCliPoll, BadArgumentsExitTwoWithTheReason) {
         {{"poll", "--interval", "soon", "03"}, "--interval takes milliseconds"},
         {{"poll", "--bogus", "03"}, "unknown option \"--bogus\""},
         {{"poll", "03", "3"}, "address 03 is given twice"},
+        // No port named 0 or x: a bad argument, not a port that fails to open.
+        {{"COMM=x", "read", "03"}, "COMM= names no port: the ports are 1 to 9"},
+        {{"COMM=0"}, "COMM= names no port: the ports are 1 to 9"},
+        {{"--record", "a.csv", "version"}, "--record is an option of poll alone"},
     };
     for (const auto& [args, reason] : cases) {
         const CliRun run = RunCli(args, m_dir.path());

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The tree stays as the committed .clang-format writes it, and no header pulls a namespace into
-# the files that include it. Usage: check-format.sh SOURCE_DIR [CLANG_FORMAT]
+# The tree stays as the committed .clang-format writes it, no header pulls a namespace into the
+# files that include it, and the programs read or write the environment in one file alone. Usage: check-format.sh SOURCE_DIR [CLANG_FORMAT]
 set -eu
 root=$1
 clang_format=${2:-clang-format}
@@ -31,6 +31,20 @@ headers=$(for f in $files; do case $f in *.h) echo "$f" ;; esac; done)
 # shellcheck disable=SC2086
 if grep -n '^[[:space:]]*using namespace' $headers; then
     echo "a header has a using-directive (above): name what it uses instead" >&2
+    status=1
+fi
+# The programs' sources (not the tests' or the benchmarks'): the environment through
+# readings/ProgramEnvironment.cpp only.
+programs=$(for f in $files; do
+    case $f in
+    readings/ProgramEnvironment.cpp) ;;
+    app/* | cli/* | console/* | link/* | readings/* | sim/*) echo "$f" ;;
+    esac
+done)
+# shellcheck disable=SC2086
+if [ -n "$programs" ] &&
+    grep -nE '\b(q?getenv|secure_getenv|qputenv|q?setenv|q?unsetenv|putenv|qEnvironmentVariable[A-Za-z]*)\b' $programs; then
+    echo "the environment is read or written above: do it in readings/ProgramEnvironment.cpp" >&2
     status=1
 fi
 exit $status

@@ -276,11 +276,11 @@ TEST_F(ProbeCliMqtt, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
         cli.start(PROBE_CLI_EXE,
                   {"COMM=1", "poll", "--count", "3", "--mqtt", url, "--mqtt-topic", prefix, "03"});
         EXPECT_TRUE(cli.waitForFinished(20000));
-        EXPECT_EQ(cli.exitCode(), 0);
         return CliRun{cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError()};
     };
 
     const CliRun good = run(password, "auth/good");
+    EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.err, "");
     EXPECT_TRUE(subscriber.waitFor([](const std::vector<Received>& got) {
         return std::count_if(got.begin(), got.end(),
@@ -290,10 +290,13 @@ TEST_F(ProbeCliMqtt, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
     // A wrong password: refused, told once, the poll goes on; neither password is shown.
     const QByteArray wrong = RandomPassword();
     const CliRun refused = run(wrong, "auth/wrong");
+    EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "probe-cli: MQTT: the broker at " + url.toUtf8() +
                                " refused the connection (Connection Refused: not authorised): "
                                "check the user name in the URL and PROBE_CONSOLE_MQTT_PASSWORD. "
-                               "Polling goes on; the readings are kept for the broker.\n");
+                               "Polling goes on; the readings are kept for the broker.\n"
+                               "probe-cli: the broker " +
+                               url.toUtf8() + " was never reached\n");
     EXPECT_EQ(CsvRows(refused.out).size(), 3u);
     for (const CliRun* r : {&good, &refused}) {
         EXPECT_FALSE(r->err.contains(password) || r->out.contains(password));
@@ -312,9 +315,60 @@ TEST_F(ProbeCliMqtt, ASignalWhileTheBrokerIsAwayEndsThePollWithoutWaitingForIt) 
     ASSERT_TRUE(cli.started);
     ASSERT_TRUE(WaitUntil([&] { return cli.err().contains("cannot reach"); }, 10s))
         << cli.err().toStdString();
-    // Bounded: the goodbye waits for a broker only while it is connected.
-    EXPECT_EQ(cli.stop(), 0) << cli.err().toStdString();
-    EXPECT_EQ(cli.err().count('\n'), 1) << cli.err().toStdString();
+    // Bounded: the goodbye waits for a broker only while it is connected. A broker asked for
+    // and never reached is a poll that did not do its part.
+    EXPECT_EQ(cli.stop(), 1) << cli.err().toStdString();
+    EXPECT_TRUE(cli.err().endsWith("probe-cli: the broker " + Url(broker.port()).toUtf8() +
+                                   " was never reached\n"))
+        << cli.err().toStdString();
+    EXPECT_EQ(cli.err().count('\n'), 2) << cli.err().toStdString();
+}
+
+// `probe-cli poll --mqtt URL NN | head -2`: the library ignores SIGPIPE, so the poll sees the
+// reader's going as a write that fails (EPIPE) and ends there, whether or not the broker is
+// there; the rows it could not write make the status 1.
+TEST_F(ProbeCliMqtt, AStandardOutputWhoseReaderWentAwayEndsThePoll) {
+    SimProgram sim(m_dir.path(), {"03,value=1"});
+    ASSERT_TRUE(sim.started());
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    QProcess shell;
+    SetUpCli(shell, m_dir.path(), sim.link);
+    // The shell tells probe-cli's own status after the pipe's end.
+    shell.start("/bin/sh", {"-c", "{ \"$@\"; echo \"status $?\" >&2; } | head -2", "sh",
+                            PROBE_CLI_EXE, "COMM=1", "poll", "--interval", "50", "--mqtt",
+                            Url(broker.port()), "--mqtt-topic", "head", "03"});
+    ASSERT_TRUE(shell.waitForFinished(20000)) << "the poll went on after its reader went away";
+    EXPECT_EQ(shell.readAllStandardOutput().count('\n'), 2);
+    const QByteArray err = shell.readAllStandardError();
+    EXPECT_TRUE(err.contains("Broken pipe")) << err.toStdString();
+    EXPECT_TRUE(err.endsWith("status 1\n")) << err.toStdString();
+}
+
+// Once read, the password is gone from the environment: /proc/<pid>/environ (what a child, a
+// core dump or another tool of the same user would see) no longer holds it.
+TEST_F(ProbeCliMqtt, ThePasswordLeavesTheEnvironmentOnceRead) {
+    SimProgram sim(m_dir.path(), {"03,value=1"});
+    ASSERT_TRUE(sim.started());
+    const QByteArray password = RandomPassword();
+    QProcess cli;
+    SetUpCli(cli, m_dir.path(), sim.link);
+    QProcessEnvironment env = cli.processEnvironment();
+    env.insert("PROBE_CONSOLE_MQTT_PASSWORD", QString::fromLatin1(password));
+    cli.setProcessEnvironment(env);
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    cli.start(PROBE_CLI_EXE,
+              {"COMM=1", "poll", "--interval", "50", "--mqtt",
+               QStringLiteral("mqtt://alice@127.0.0.1:%1").arg(FreeLoopbackPort()), "03"});
+    ASSERT_TRUE(cli.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return sim.received("#03?T*").size() >= 2; }, 20s));
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(cli.processId()));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    const QByteArray seen = environ.readAll();
+    EXPECT_TRUE(seen.contains("PROBE_CONSOLE_PORT1=")); // the right process, read whole
+    EXPECT_FALSE(seen.contains(password));
+    cli.terminate();
+    EXPECT_TRUE(cli.waitForFinished(10000));
 }
 
 TEST_F(ProbeCliMqtt, ABrokerDownAtTheStartIsToldOnceAndGetsEveryReadWhenItComes) {

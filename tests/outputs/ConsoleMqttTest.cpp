@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace probe;
 using namespace probe::test;
 using namespace std::chrono_literals;
@@ -61,7 +63,7 @@ TEST(ConsoleMqtt, EveryReadArrivesAsJson) {
     ASSERT_TRUE(subscriber.subscribed());
 
     ConsoleOnBus bus(MqttArguments(broker.port()));
-    ASSERT_NE(bus.outputs->publisher(), nullptr) << bus.under.ui.all().toStdString();
+    ASSERT_NE(bus.publisher(), nullptr) << bus.under.ui.all().toStdString();
     EXPECT_TRUE(bus.pollUntil([&] { return bus.levelQueries(2) >= 20; }));
 
     const std::size_t sent2 = SentTo(bus.line.sim(), 2).size();
@@ -132,12 +134,66 @@ TEST(ConsoleMqtt, TheExitButtonLeavesNoRecordedReadUnpublished) {
               (std::vector<QByteArray>{"online", "offline"}));
 }
 
+// Exit with a broker that hangs and never comes back: the console waits for it a bounded while
+// (its queue gets up to 2 s), and no query leaves after the click but the one under way.
+TEST(ConsoleMqtt, ExitWithAFrozenBrokerEndsWithinThreeSecondsAndPollsNoMore) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ConsoleBench bench({SimProbe(2, "FT71W 0202", 12.5)});
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    ASSERT_TRUE(bench.startConsole(MqttArguments(broker.port())));
+    RealConsole& console = *bench.console;
+    console.typeInto(kStartField, "02");
+    console.typeInto(kStopField, "02");
+    console.click(kStartButton);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 5; }, 30s));
+    broker.freeze();
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 45; }, 30s));
+
+    console.click(kExitButton);
+    const std::size_t framesAtClick = bench.frames().size();
+    const bool ended = console.process().waitForFinished(3000);
+    broker.thaw();
+    ASSERT_TRUE(ended) << "Exit took longer than 3 s";
+    EXPECT_EQ(console.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.process().exitCode(), 0);
+    EXPECT_LE(bench.frames().size(), framesAtClick + 1);
+}
+
+// SIGTERM (a logout) and SIGHUP end the console as Exit does: the broker has its goodbye, the
+// program ends normally with 0.
+TEST(ConsoleMqtt, SigtermAndSighupEndTheConsoleAsExitDoes) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Broker broker;
+        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+        Subscriber subscriber(broker.port(), "lab/bench3/#");
+        ASSERT_TRUE(subscriber.subscribed());
+        ConsoleBench bench({}, Screen::Offscreen);
+        RealConsole& console = bench.launch(bench.startup(MqttArguments(broker.port())));
+        ASSERT_TRUE(console.process().waitForStarted(5000));
+        ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+            return CountOn(messages, "lab/bench3/status") >= 1;
+        }));
+        ::kill(static_cast<pid_t>(console.process().processId()), signal);
+        ASSERT_TRUE(console.process().waitForFinished(10000));
+        EXPECT_EQ(console.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(console.process().exitCode(), 0);
+        EXPECT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+            return CountOn(messages, "lab/bench3/status") >= 2;
+        }));
+        EXPECT_EQ(subscriber.payloads("lab/bench3/status"),
+                  (std::vector<QByteArray>{"online", "offline"}));
+    }
+}
+
 // A broker down at the start: told once, the polling goes on, and the readings reach the broker
 // by themselves when it is up.
 TEST(ConsoleMqtt, ABrokerDownAtTheStartIsToldOnceWhilePollingGoesOn) {
     Broker broker; // its port, with nothing listening yet
     ConsoleOnBus bus(MqttArguments(broker.port()));
-    ASSERT_NE(bus.outputs->publisher(), nullptr) << bus.under.ui.all().toStdString();
+    ASSERT_NE(bus.publisher(), nullptr) << bus.under.ui.all().toStdString();
     std::vector<QString>& told = bus.under.ui.told;
 
     int queriesWhenTold = -1;
@@ -188,7 +244,7 @@ TEST_P(UnstartablePublisher, IsToldInAMessageBoxAndTheConsolePollsWithoutIt) {
     QStringList arguments = c.arguments;
     arguments.replaceInStrings(QStringLiteral("{ca}"), dir.filePath("missing.pem"));
     ConsoleOnBus bus(arguments, c.password);
-    EXPECT_EQ(bus.outputs->publisher(), nullptr);
+    EXPECT_EQ(bus.publisher(), nullptr);
     ASSERT_EQ(bus.under.ui.messages.size(), 1u);
     const QString says = QString::fromUtf8(c.says).replace("{ca}", dir.filePath("missing.pem"));
     EXPECT_EQ(bus.under.ui.messages[0], says);

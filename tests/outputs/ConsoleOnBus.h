@@ -1,12 +1,14 @@
 #pragma once
 
 // The console on a real pseudo-terminal: the offscreen window with the real port and clock
-// against probe-sim, its outputs attached as the program attaches them (ConsoleOutputs).
+// against probe-sim, its outputs built as the program builds them (ReadProgramOptions, then the
+// assembly's BuildOutputs).
 #include "BenchProbes.h"
-#include "ConsoleCommandLine.h"
-#include "ConsoleOutputs.h"
 #include "ConsoleUnderTest.h"
+#include "CsvRecorder.h"
 #include "InProcessSim.h"
+#include "MqttPublisher.h"
+#include "ProgramOptions.h"
 #include "SerialCommPort.h"
 #include "SimRig.h"
 
@@ -21,17 +23,22 @@
 
 namespace probe::test {
 
-// The console on probe-sim with probes at 02, 03 and 04, loaded with `arguments` as the program
-// would be, its outputs attached, and the three probes scanned.
+// The console on probe-sim with probes at 02, 03 and 04, built and loaded with `arguments` as the
+// program would be, and the three probes scanned.
 struct ConsoleOnBus {
     explicit ConsoleOnBus(const QStringList& arguments, const QByteArray& mqttPassword = {})
-        : line(Config()), port(line.ports()) {
-        const ConsoleCommandLine command = ReadConsoleCommandLine(arguments, "bench");
-        EXPECT_EQ(command.error, QString());
-        under.console.Load(command.portOptions);
-        outputs.emplace(under.assembly, command, mqttPassword);
+        : line(Config()), port(line.ports()),
+          under(port, clock, line.ports(), {}, nullptr, Options(arguments, mqttPassword)) {
+        under.console.Load(options.portText());
         under.scan("02", "04");
         EXPECT_EQ(under.form.statusText(), "Found  3 Device(s)" + QString(20, ' '));
+    }
+
+    ProgramOptions Options(const QStringList& arguments, const QByteArray& mqttPassword) {
+        options = ReadProgramOptions(Program::Console, arguments,
+                                     {{}, mqttPassword, QStringLiteral("bench")});
+        EXPECT_EQ(options.error, QString());
+        return options;
     }
 
     static probesim::SimConfig Config() {
@@ -61,12 +68,14 @@ struct ConsoleOnBus {
     }
 
     int levelQueries(int address) const { return LevelQueries(line.sim(), address); }
+    CsvRecorder* recorder() { return under.assembly.outputs().find<CsvRecorder>(); }
+    MqttPublisher* publisher() { return under.assembly.outputs().find<MqttPublisher>(); }
 
+    ProgramOptions options;
     SimLine line;
     SerialCommPort port;
     SteadyClock clock;
-    ConsoleUnderTest under{port, clock, line.ports()};
-    std::optional<ConsoleOutputs> outputs; // goes before the console, as in the program
+    ConsoleUnderTest under;
 };
 
 } // namespace probe::test

@@ -1,5 +1,5 @@
 // The console's recording on a real pseudo-terminal: the offscreen window with the real port and
-// clock against probe-sim, the recorder attached as the program attaches it (ConsoleOutputs).
+// clock against probe-sim, the recorder built as the program builds it.
 #include "BenchProbes.h"
 #include "ConsoleOnBus.h"
 #include "QStringPrinting.h"
@@ -22,7 +22,7 @@ TEST(ConsoleRecording, EveryReadIsARowWithTheValueTheProbeSent) {
     const QString path = dir.filePath("run.csv");
     const auto start = std::chrono::system_clock::now();
     ConsoleOnBus rig({"--record", path});
-    ASSERT_NE(rig.outputs->recorder(), nullptr) << rig.under.ui.all().toStdString();
+    ASSERT_NE(rig.recorder(), nullptr) << rig.under.ui.all().toStdString();
 
     // 04 answers a few times, then falls silent: three failed reads, and the fourth switches it
     // off. 02 and 03 go on until it is off.
@@ -123,7 +123,7 @@ TEST_P(UnopenableRecording, IsToldInAMessageBoxAndTheConsolePollsWithoutIt) {
     const QString path = dir.filePath(QString::fromUtf8(c.file));
     ASSERT_TRUE(QDir(dir.path()).mkpath("folder"));
     ConsoleOnBus rig({"COMM=1", "--record", path});
-    EXPECT_EQ(rig.outputs->recorder(), nullptr);
+    EXPECT_EQ(rig.recorder(), nullptr);
     ASSERT_EQ(rig.under.ui.messages.size(), 1u);
     EXPECT_EQ(rig.under.ui.messages[0],
               QStringLiteral("Cannot record to %1: %2").arg(path, QString::fromUtf8(c.reason)));
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnopenableRecording,
 // A full disk: told once, the polling goes on at the same pace, nothing else is told.
 TEST(ConsoleRecording, AFullDiskIsToldOnceAndPollingGoesOn) {
     ConsoleOnBus rig({"--record", "/dev/full"});
-    ASSERT_NE(rig.outputs->recorder(), nullptr) << rig.under.ui.all().toStdString();
+    ASSERT_NE(rig.recorder(), nullptr) << rig.under.ui.all().toStdString();
     EXPECT_TRUE(rig.pollUntil([&] { return rig.levelQueries(4) >= 20; }));
     ASSERT_EQ(rig.under.ui.told.size(), 1u);
     EXPECT_TRUE(rig.under.ui.told[0].startsWith(

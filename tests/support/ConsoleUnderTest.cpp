@@ -5,8 +5,9 @@ namespace probe::test {
 namespace {
 
 ConsoleParts Parts(const WorkDir& work, CommPort& port, Clock& clock, PortMap portMap,
-                   const QString& scratchPath, WallClock* wallClock) {
+                   const QString& scratchPath, WallClock* wallClock, ProgramOptions options) {
     ConsoleParts parts;
+    parts.options = std::move(options);
     parts.portMap = std::move(portMap);
     parts.scratchFile = ScratchFile(
         scratchPath.isEmpty() ? work.filePath(QString::fromLatin1(kScratchFileName)) : scratchPath);
@@ -24,8 +25,10 @@ ConsoleParts Parts(const WorkDir& work, CommPort& port, Clock& clock, PortMap po
 } // namespace
 
 ConsoleUnderTest::ConsoleUnderTest(CommPort& port, Clock& clock, PortMap portMap,
-                                   QString scratchPath, WallClock* wallClock)
-    : assembly(Parts(work, port, clock, std::move(portMap), scratchPath, wallClock)),
+                                   QString scratchPath, WallClock* wallClock,
+                                   ProgramOptions options)
+    : assembly(
+          Parts(work, port, clock, std::move(portMap), scratchPath, wallClock, std::move(options))),
       ui(static_cast<RecordingUi&>(assembly.ui())), form(assembly.form()), state(assembly.state()),
       console(assembly.console()) {}
 

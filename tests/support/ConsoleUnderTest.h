@@ -11,8 +11,9 @@ namespace probe::test {
 struct ConsoleUnderTest {
     // An empty scratchPath puts "flt2str" in the console's own folder; no wall clock is the
     // system's.
+    // `options` says which outputs run besides the window's own, as the program's would.
     ConsoleUnderTest(CommPort& port, Clock& clock, PortMap portMap = {}, QString scratchPath = {},
-                     WallClock* wallClock = nullptr);
+                     WallClock* wallClock = nullptr, ProgramOptions options = {});
 
     // Types the range into the address fields and presses Start.
     void scan(const QString& start, const QString& stop);

@@ -1,0 +1,86 @@
+#include "CliCommand.h"
+
+#include "PortMap.h"
+
+#include <algorithm>
+
+namespace probe {
+
+namespace {
+
+bool IsPortRule(const QString& word) {
+    return word.contains(QLatin1String("COMM=")) || word.contains(QLatin1String("IEEE="));
+}
+
+bool ReadAddress(const QString& text, int& address) {
+    if (text.isEmpty() || text.size() > 2)
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    address = text.toInt();
+    return true;
+}
+
+// The addresses after "poll", each once.
+QString ReadAddresses(const QStringList& words, std::vector<int>& addresses) {
+    for (const QString& word : words) {
+        if (word.startsWith(QLatin1Char('-')))
+            return QStringLiteral("unknown option \"%1\"").arg(word);
+        int address = 0;
+        if (!ReadAddress(word, address))
+            return QStringLiteral("\"%1\" is not a bus address from 00 to 99").arg(word);
+        if (std::find(addresses.begin(), addresses.end(), address) != addresses.end())
+            return QStringLiteral("address %1 is given twice")
+                .arg(address, 2, 10, QLatin1Char('0'));
+        addresses.push_back(address);
+    }
+    if (addresses.empty())
+        return QStringLiteral("poll needs at least one bus address from 00 to 99");
+    return {};
+}
+
+QString ReadCommand(const ProgramOptions& options, CliCommand& command) {
+    const QStringList& words = options.words;
+    const auto verbAt = std::find_if_not(words.begin(), words.end(), IsPortRule);
+    if (verbAt == words.end())
+        return QStringLiteral("say what to ask: version, ident, read or poll");
+    const QString verb = *verbAt;
+    QStringList after = words.mid(verbAt - words.begin() + 1);
+    after.removeIf(IsPortRule);
+    if (verb == QLatin1String("poll")) {
+        command.verb = CliVerb::Poll;
+        command.poll.interval = options.interval;
+        command.poll.rounds = options.rounds;
+        return ReadAddresses(after, command.poll.addresses);
+    }
+    if (!options.given.isEmpty())
+        return QStringLiteral("%1 is an option of poll alone").arg(options.given.first());
+    if (verb == QLatin1String("version")) {
+        command.verb = CliVerb::Version;
+        return {};
+    }
+    if (verb == QLatin1String("ident") || verb == QLatin1String("read")) {
+        command.verb = verb == QLatin1String("ident") ? CliVerb::Ident : CliVerb::Read;
+        if (!ReadAddress(after.value(0), command.address))
+            return QStringLiteral("%1 needs a bus address from 00 to 99").arg(verb);
+        return {};
+    }
+    return QStringLiteral("unknown command \"%1\"").arg(verb);
+}
+
+} // namespace
+
+CliCommand ReadCliCommand(const ProgramOptions& options) {
+    CliCommand command;
+    command.port = ReadCommandLineOptions(options.portText(), 1);
+    if (command.port.portNamed != 0 &&
+        (command.port.portNo < kFirstPort || command.port.portNo > kLastPort)) {
+        command.error = QStringLiteral("COMM= names no port: the ports are 1 to 9");
+        return command;
+    }
+    command.error = ReadCommand(options, command);
+    return command;
+}
+
+} // namespace probe

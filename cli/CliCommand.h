@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CommandLineOptions.h"
+#include "PollArguments.h"
+#include "ProgramOptions.h"
+
+#include <QString>
+
+namespace probe {
+
+enum class CliVerb { Version, Ident, Read, Poll };
+
+// What probe-cli is asked to do, from the words its options left (ProgramOptions::words):
+//   [COMM=n] [IEEE=nn] version | ident NN | read NN | poll NN [NN ...]
+// The verb is the first word that holds neither "COMM=" nor "IEEE="; those are the port rules'
+// (CommandLineOptions), found in the words alone. The poll's options (--interval, --count,
+// --record, --mqtt...) are for poll alone.
+struct CliCommand {
+    CliVerb verb = CliVerb::Version;
+    int address = 0;         // ident and read
+    PollArguments poll;      // poll
+    CommandLineOptions port; // the port and the version query's address
+    QString error;           // a usage error (exit 2); empty when the command can run
+};
+
+CliCommand ReadCliCommand(const ProgramOptions& options);
+
+} // namespace probe

@@ -1,0 +1,91 @@
+#include "OutputBuilder.h"
+
+#include "CsvRecorder.h"
+#include "MqttPublisher.h"
+
+#include <memory>
+
+namespace probe {
+
+namespace {
+
+std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const OutputSite& site) {
+    std::unique_ptr<CsvRecorder> recorder;
+    if (!options.recordFile.isEmpty()) {
+        QString error;
+        recorder = CsvRecorder::openFile(options.recordFile, error);
+        if (!recorder) {
+            site.refused(error, Refusal::CannotOpen);
+            return nullptr;
+        }
+    } else if (site.rowsWithoutFile >= 0) {
+        recorder =
+            std::make_unique<CsvRecorder>(site.rowsWithoutFile, QStringLiteral("standard output"));
+    } else {
+        return nullptr;
+    }
+    recorder->setNotices(
+        [notice = site.notice](RecordingNotice, const QString& text) { notice(text); });
+    return recorder;
+}
+
+// Follows the publisher, the output after it: tells its notices between reads where no event
+// loop carries them, and whether the broker was ever reached.
+class BrokerWatch final : public ReadingOutput {
+  public:
+    BrokerWatch(MqttPublisher& publisher, const OutputSite& site, QString broker)
+        : m_publisher(publisher), m_notice(site.noticeContext ? nullptr : site.notice),
+          m_broker(std::move(broker)) {}
+
+    void levelRead(const LevelRead&) override { look(); }
+    // After the publisher's own end: what it said meanwhile.
+    void programEnds() override { look(); }
+    QString shortfall() const override {
+        if (m_reached || m_publisher.counts().delivered > 0)
+            return {};
+        return QStringLiteral("the broker %1 was never reached").arg(m_broker);
+    }
+
+  private:
+    void look() {
+        m_reached = m_reached || m_publisher.counts().connected;
+        if (m_notice)
+            for (const QString& notice : m_publisher.takeNotices())
+                m_notice(notice);
+    }
+
+    MqttPublisher& m_publisher;
+    std::function<void(const QString&)> m_notice;
+    QString m_broker;
+    bool m_reached = false;
+};
+
+void AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    if (!options.mqtt)
+        return;
+    const QString broker = MqttBrokerText(*options.mqtt);
+    QString error;
+    std::unique_ptr<MqttPublisher> publisher = MqttPublisher::Start(
+        *options.mqtt, options.mqttPassword, {site.noticeContext, site.notice}, error);
+    if (!publisher) {
+        site.refused(QStringLiteral("Cannot publish to %1: %2").arg(broker, error),
+                     Refusal::UnusableOptions);
+        return;
+    }
+    auto watch = std::make_unique<BrokerWatch>(*publisher, site, broker);
+    outputs.add(std::move(publisher));
+    outputs.add(std::move(watch));
+}
+
+} // namespace
+
+Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
+    Outputs outputs;
+    outputs.add(site.lampWords);
+    outputs.add(site.trendHistory);
+    outputs.add(Recording(options, site));
+    AddBroker(outputs, options, site);
+    return outputs;
+}
+
+} // namespace probe

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Outputs.h"
+#include "ProgramOptions.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace probe {
+
+// Why an output asked for could not start.
+enum class Refusal {
+    CannotOpen,     // its file or device cannot be opened (probe-cli exits 1)
+    UnusableOptions // its options cannot work at all (probe-cli exits 2, like a usage error)
+};
+
+// Where a program's outputs run, and how it tells the operator about them. The console and
+// probe-cli differ only here: message boxes and notices in the window, or lines on standard
+// error.
+struct OutputSite {
+    // An output that cannot start; the program goes on without it (the console) or ends
+    // (probe-cli). Told once, before any read.
+    std::function<void(const QString& why, Refusal refusal)> refused;
+    // Trouble later on (a full disk, a broker gone away) and its end, once per outage; never
+    // stops the caller.
+    std::function<void(const QString& text)> notice;
+    // Set: notices from an output's own thread are shown through this object's event loop (the
+    // console's window; it must outlive the outputs). None: they are told between reads, and once
+    // more when the program ends.
+    QObject* noticeContext = nullptr;
+
+    // What only the console has: the lamps' words and the trend history (null in probe-cli).
+    ReadingOutput* lampWords = nullptr;
+    ReadingOutput* trendHistory = nullptr;
+    // Where the rows go when no --record names a file: probe-cli's standard output; -1 (the
+    // console): nowhere.
+    int rowsWithoutFile = -1;
+};
+
+// Every output of readings, registered here in the order each read reaches them: the lamps'
+// words, the trend history, the recording (--record), the broker (--mqtt). A new output is one
+// line here (see docs/conventions.md).
+Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site);
+
+} // namespace probe

@@ -1,0 +1,61 @@
+#include "Outputs.h"
+
+namespace probe {
+
+Outputs::~Outputs() {
+    clear();
+}
+
+Outputs& Outputs::operator=(Outputs&& other) noexcept {
+    if (this != &other) {
+        clear();
+        m_order = std::move(other.m_order);
+        m_owned = std::move(other.m_owned);
+    }
+    return *this;
+}
+
+void Outputs::clear() {
+    m_order.clear();
+    while (!m_owned.empty())
+        m_owned.pop_back();
+}
+
+void Outputs::add(ReadingOutput* borrowed) {
+    if (borrowed)
+        m_order.push_back(borrowed);
+}
+
+void Outputs::add(std::unique_ptr<ReadingOutput> owned) {
+    if (!owned)
+        return;
+    m_order.push_back(owned.get());
+    m_owned.push_back(std::move(owned));
+}
+
+void Outputs::levelRead(const LevelRead& read) {
+    for (ReadingOutput* output : m_order)
+        output->levelRead(read);
+}
+
+void Outputs::programEnds() {
+    for (ReadingOutput* output : m_order)
+        output->programEnds();
+}
+
+QString Outputs::shortfall() const {
+    QStringList all;
+    for (const ReadingOutput* output : m_order)
+        if (QString s = output->shortfall(); !s.isEmpty())
+            all << s;
+    return all.join(QLatin1Char('\n'));
+}
+
+bool Outputs::destinationGone() const {
+    for (const ReadingOutput* output : m_order)
+        if (output->destinationGone())
+            return true;
+    return false;
+}
+
+} // namespace probe

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "LevelRead.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace probe {
+
+// The outputs of readings a program runs, in the order every read reaches them: those it owns
+// (built for it by BuildOutputs) and those it borrows (the console's lamps' words and trend
+// history). It is itself an output: the polling loop hands each read to it once. Those it owns
+// go in the reverse order of their coming, so an output added after another (the publisher's
+// notice relay after the publisher) is still there while the other ends.
+class Outputs final : public ReadingOutput {
+  public:
+    Outputs() = default;
+    ~Outputs() override;
+    Outputs(Outputs&&) noexcept = default;
+    Outputs& operator=(Outputs&& other) noexcept;
+    Outputs(const Outputs&) = delete;
+    Outputs& operator=(const Outputs&) = delete;
+
+    void add(ReadingOutput* borrowed); // null adds nothing
+    void add(std::unique_ptr<ReadingOutput> owned);
+
+    void levelRead(const LevelRead& read) override;
+    void programEnds() override;
+    QString shortfall() const override; // every output's, one a line
+    bool destinationGone() const override;
+
+    // The first output of that type, or null: for the tests and the benchmarks.
+    template <class T> T* find() const {
+        for (ReadingOutput* output : m_order)
+            if (T* found = dynamic_cast<T*>(output))
+                return found;
+        return nullptr;
+    }
+
+  private:
+    void clear();
+
+    std::vector<ReadingOutput*> m_order;
+    std::vector<std::unique_ptr<ReadingOutput>> m_owned;
+};
+
+} // namespace probe

@@ -1,0 +1,192 @@
+// The programs' command line, read once by both: the options' values taken out from anywhere,
+// the rest left as the words where the port options are found.
+#include "ProgramOptions.h"
+#include "CommandLineOptions.h"
+#include "QStringPrinting.h"
+
+#include <gtest/gtest.h>
+
+using namespace probe;
+
+namespace {
+
+const QString kHostName = QStringLiteral("bench7");
+
+struct LineCase {
+    QStringList arguments;
+    QString recordFile;
+    QString broker; // the broker's host; empty: no broker
+    QString portOptions;
+    QByteArray addrPrefix; // what the console then finds in the port options
+    int portNo;
+    int portNamed;
+};
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << '"' << c.arguments.join(QStringLiteral("\" \"")).toStdString() << '"';
+}
+
+ProgramOptions Read(Program program, const QStringList& arguments) {
+    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName});
+}
+
+class Lines : public testing::TestWithParam<LineCase> {};
+
+// Both programs take the line apart alike.
+TEST_P(Lines, AreTakenApartAlikeByBothPrograms) {
+    const LineCase& c = GetParam();
+    for (const Program program : {Program::Console, Program::Cli}) {
+        const ProgramOptions line = Read(program, c.arguments);
+        EXPECT_EQ(line.error, QString());
+        EXPECT_EQ(line.recordFile, c.recordFile);
+        EXPECT_EQ(line.mqtt.has_value(), !c.broker.isEmpty());
+        if (line.mqtt) {
+            EXPECT_EQ(line.mqtt->host, c.broker);
+            EXPECT_EQ(line.mqttPassword, "pw");
+        } else {
+            EXPECT_EQ(line.mqttPassword, ""); // kept for a broker alone
+        }
+        EXPECT_EQ(line.portText(), c.portOptions);
+        const CommandLineOptions options = ReadCommandLineOptions(line.portText(), 1);
+        EXPECT_EQ(options.addrPrefix, c.addrPrefix);
+        EXPECT_EQ(options.portNo, c.portNo);
+        EXPECT_EQ(options.portNamed, c.portNamed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Lines,
+    testing::Values(
+        LineCase{{}, "", "", "", "#00", 1, 0},
+        LineCase{{"IEEE=07", "COMM=2"}, "", "", "IEEE=07 COMM=2", "#07", 2, -1},
+        LineCase{{"--record", "run.csv"}, "run.csv", "", "", "#00", 1, 0},
+        // Anywhere on the line, either form.
+        LineCase{{"IEEE=07", "--record", "run.csv", "COMM=2"},
+                 "run.csv",
+                 "",
+                 "IEEE=07 COMM=2",
+                 "#07",
+                 2,
+                 -1},
+        LineCase{
+            {"COMM=2", "--record=/data/run 3.csv"}, "/data/run 3.csv", "", "COMM=2", "#00", 2, -1},
+        // A file name holding an option's text names no port and no address.
+        LineCase{{"--record", "COMM=3.csv"}, "COMM=3.csv", "", "", "#00", 1, 0},
+        LineCase{{"--record=IEEE=09.csv", "COMM=2"}, "IEEE=09.csv", "", "COMM=2", "#00", 2, -1},
+        LineCase{{"COMM=4", "--record", "IEEE=09 COMM=2.csv"},
+                 "IEEE=09 COMM=2.csv",
+                 "",
+                 "COMM=4",
+                 "#00",
+                 4,
+                 -1},
+        // Both outputs; the broker's values are its own, whatever they read like.
+        LineCase{{"--mqtt", "mqtt://broker", "IEEE=05", "--record", "a.csv"},
+                 "a.csv",
+                 "broker",
+                 "IEEE=05",
+                 "#05",
+                 1,
+                 0},
+        LineCase{{"--record=a.csv", "--mqtt-topic", "lab/COMM=4", "--mqtt=mqtt://b", "COMM=3"},
+                 "a.csv",
+                 "b",
+                 "COMM=3",
+                 "#00",
+                 3,
+                 -1},
+        // A value that starts with '-' is given after '='.
+        LineCase{{"--mqtt-topic=--record", "--mqtt", "mqtt://b"}, "", "b", "", "#00", 1, 0},
+        LineCase{{"--record=-reverse", "COMM=2"}, "-reverse", "", "COMM=2", "#00", 2, -1},
+        // Words the programs do not know stay where the port options are searched, as before
+        // (Qt's own, too: read before Qt takes them).
+        LineCase{{"--recording", "COMM=2"}, "", "", "--recording COMM=2", "#00", 2, -1},
+        LineCase{{"-reverse", "COMM=2", "--record", "a.csv"},
+                 "a.csv",
+                 "",
+                 "-reverse COMM=2",
+                 "#00",
+                 2,
+                 -1}));
+
+struct BadCase {
+    QStringList arguments;
+    const char* says;
+};
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << '"' << c.arguments.join(QStringLiteral("\" \"")).toStdString() << '"';
+}
+
+class BadLines : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadLines, AreUsageErrorsInBothPrograms) {
+    const BadCase& c = GetParam();
+    for (const Program program : {Program::Console, Program::Cli}) {
+        const ProgramOptions line = Read(program, c.arguments);
+        EXPECT_TRUE(line.error.contains(QString::fromUtf8(c.says))) << line.error.toStdString();
+        EXPECT_EQ(line.info, InfoRequest::Run);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadLines,
+    testing::Values(BadCase{{"--record"}, "--record needs a file name"},
+                    // No option takes another, nor one of Qt's, as its value.
+                    BadCase{{"COMM=2", "--record", "-reverse"}, "--record needs a file name"},
+                    BadCase{{"--record", "--mqtt", "mqtt://b"}, "--record needs a file name"},
+                    BadCase{{"--mqtt-host", "b"}, "unknown option \"--mqtt-host\""},
+                    BadCase{{"COMM=2", "--record"}, "--record needs a file name"},
+                    BadCase{{"--record="}, "--record needs a file name"},
+                    BadCase{{"--record", ""}, "--record needs a file name"},
+                    BadCase{{"--record", "a.csv", "--record=b.csv"}, "--record is given twice"},
+                    BadCase{{"--record", "a.csv", "--mqtt"}, "--mqtt needs a broker URL"},
+                    BadCase{{"--mqtt", "http://broker"}, "unknown scheme"},
+                    BadCase{{"--mqtt-cafile", "ca.pem"}, "--mqtt-cafile needs --mqtt URL"}));
+
+TEST(ProgramOptions, TheBrokerOptionsAreReadAsTheMqttOptionsReadThem) {
+    const ProgramOptions line = Read(Program::Console, {"--mqtt", "mqtts://alice@broker.lab:9000",
+                                                        "--mqtt-cafile=ca.pem", "COMM=2"});
+    ASSERT_TRUE(line.mqtt.has_value()) << line.error.toStdString();
+    const MqttOptions expected{true, "broker.lab", 9000, "alice", "ca.pem", "probe-console/bench7"};
+    EXPECT_EQ(*line.mqtt, expected);
+    EXPECT_EQ(line.portText(), "COMM=2");
+}
+
+// The poll's own options are probe-cli's: the console leaves them among its words.
+TEST(ProgramOptions, ThePollsOptionsAreTheClis) {
+    const QStringList arguments = {"--interval", "250", "--count=3", "poll", "03"};
+    const ProgramOptions cli = Read(Program::Cli, arguments);
+    EXPECT_EQ(cli.error, QString());
+    EXPECT_EQ(cli.interval, std::chrono::milliseconds(250));
+    EXPECT_EQ(cli.rounds, 3);
+    EXPECT_EQ(cli.words, QStringList({"poll", "03"}));
+    EXPECT_EQ(cli.given, QStringList({"--interval", "--count"}));
+    const ProgramOptions console = Read(Program::Console, arguments);
+    EXPECT_EQ(console.error, QString());
+    EXPECT_EQ(console.words, arguments);
+}
+
+// --help and --version stand among the words no option took, whatever else the line holds; an
+// option's value never asks for them.
+TEST(ProgramOptions, HelpAndVersionStandWhateverElseTheLineHolds) {
+    const struct {
+        QStringList arguments;
+        InfoRequest info;
+    } cases[] = {
+        {{"COMM=2", "-h"}, InfoRequest::Help},
+        {{"--record", "--help"}, InfoRequest::Help}, // a usage error otherwise
+        {{"--version", "--help"}, InfoRequest::Version},
+        {{"--mqtt-topic=--help", "--mqtt", "mqtt://b"}, InfoRequest::Run},
+        {{"--record=--version"}, InfoRequest::Run},
+    };
+    for (const auto& c : cases) {
+        for (const Program program : {Program::Console, Program::Cli}) {
+            const ProgramOptions line = Read(program, c.arguments);
+            EXPECT_EQ(line.info, c.info) << c.arguments.join(' ').toStdString();
+            if (c.info != InfoRequest::Run) {
+                EXPECT_EQ(line.error, QString());
+            }
+        }
+    }
+}
+
+} // namespace
