@@ -33,9 +33,10 @@ build: deps $(BUILD)/CMakeCache.txt
 # the fuzz targets (fuzz/) only.
 SAN_BUILD ?= build-san
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding
+SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding \
+                   fuzz_mqtt_options
 SAN_TARGETS = link_tests sim_tests readings_tests cli_tests console_tests handler_tests \
-              console_output_tests \
+              console_output_tests mqtt_logic_tests \
               $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:
