@@ -34,6 +34,8 @@ void Check(const QStringList& arguments) {
     Expect(o.port >= 1 && o.port <= 65535, "port 1 to 65535");
     Expect(!o.host.isEmpty(), "a host");
     Expect(!HasControl(o.host) && !o.host.contains(QLatin1Char(' ')), "a host without controls");
+    Expect(!o.user.contains(QLatin1Char(':')), "a user name that holds a password");
+    Expect(!HasControl(o.user), "a user name with a control character");
     Expect(o.tls || o.caFile.isEmpty(), "a CA file without TLS");
     Expect(!o.topicPrefix.isEmpty() && !o.topicPrefix.startsWith(QLatin1Char('$')) &&
                !o.topicPrefix.contains(QLatin1Char('+')) &&

@@ -221,6 +221,9 @@ TEST_F(ProbeCliMqtt, BadBrokerOptionsExitTwoBeforeAnyQuery) {
         {{"COMM=1", "poll", "--mqtt", "mqtt://broker:0", "03"}, "the broker's port \"0\""},
         {{"COMM=1", "poll", "--mqtt", "mqtt://broker", "--mqtt-cafile", "ca.pem", "03"},
          "--mqtt-cafile is for a broker reached through TLS"},
+        {{"COMM=1", "poll", "--mqtt", "mqtt://alice%3APw0rd@broker", "03"},
+         "must not hold a password"},
+        {{"COMM=1", "poll", "--mqtt", "mqtt://a%00b@broker", "03"}, "control character"},
         // Found only when the publisher is made: after the port has opened, before any frame.
         {{"COMM=1", "poll", "--mqtt=mqtts://broker", "--mqtt-cafile=" + m_dir.filePath("none.pem"),
           "03"},
@@ -231,6 +234,7 @@ TEST_F(ProbeCliMqtt, BadBrokerOptionsExitTwoBeforeAnyQuery) {
         EXPECT_EQ(run.status, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith("probe-cli: ")) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("Pw0rd")) << "the error repeats the password";
         EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(sim.received("#03?v*").empty());
