@@ -13,7 +13,7 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                libgtest-dev libgmock-dev libbenchmark-dev \
                xvfb xdotool x11-utils imagemagick fonts-liberation fonts-dejavu-core \
                clang libclang-rt-14-dev clang-format \
-               libmosquitto-dev mosquitto openssl ca-certificates \
+               libmosquitto-dev libssl-dev mosquitto openssl ca-certificates \
                dpkg-dev file lintian desktop-file-utils man-db
 
 .PHONY: all deps build sanitized test soak fuzz demo bench scale package clean

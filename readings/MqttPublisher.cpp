@@ -1,5 +1,6 @@
 #include "MqttPublisher.h"
 
+#include "MqttCaFile.h"
 #include "MqttMessage.h"
 #include "MqttSession.h"
 
@@ -143,6 +144,9 @@ QString MqttPublisher::Core::setUp(const QByteArray& password) {
             return QStringLiteral("the broker's user name cannot be used");
     }
     if (m_options.tls) {
+        if (!m_options.caFile.isEmpty())
+            if (QString error = MqttCaFileError(m_options.caFile); !error.isEmpty())
+                return error;
         const QByteArray caFile = QFile::encodeName(m_options.caFile);
         if (mosquitto_tls_set(m_mosq, caFile.isEmpty() ? nullptr : caFile.constData(),
                               caFile.isEmpty() ? kSystemCertificates : nullptr, nullptr, nullptr,
