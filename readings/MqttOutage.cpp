@@ -34,22 +34,31 @@ std::string MqttOutage::attemptFailed(MqttTrouble trouble, const std::string& de
     case MqttTrouble::TlsCheck:
         return "MQTT: the broker at " + m_broker + " failed the TLS check (" + detail + ")." +
                kKept;
+    case MqttTrouble::Flapping:
+        return "MQTT: the broker at " + m_broker +
+               " drops the connection right after accepting it; the publisher keeps trying." +
+               kKept;
     }
     return {};
 }
 
-std::string MqttOutage::connectionLost(std::uint64_t droppedSoFar) {
+std::string MqttOutage::connectionLost(std::uint64_t droppedSoFar, const std::string& detail) {
     if (!firstOfItsKind(MqttTrouble::Unreachable, droppedSoFar))
         return {};
-    return "MQTT: lost the connection to the broker at " + m_broker + "." + kKept;
+    return "MQTT: lost the connection to the broker at " + m_broker +
+           (detail.empty() ? std::string() : " (" + detail + ")") + "." + kKept;
 }
 
-std::string MqttOutage::connected(std::uint64_t droppedSoFar) {
+std::string MqttOutage::connected(std::uint64_t droppedSoFar, unsigned droppedConnections) {
     if (!m_inOutage)
         return {};
     m_inOutage = false;
     std::string text =
         "MQTT: connected to the broker at " + m_broker + " again; publishing goes on.";
+    if (droppedConnections > 0)
+        text += " The broker had dropped " + std::to_string(droppedConnections) +
+                (droppedConnections == 1 ? " connection" : " connections") +
+                " right after accepting it.";
     if (const std::uint64_t dropped = droppedSoFar - m_droppedBefore; dropped > 0)
         text += " " + std::to_string(dropped) +
                 " readings were dropped, the oldest first, while it was away.";

@@ -10,11 +10,13 @@ enum class MqttTrouble {
     Unreachable, // no connection: refused, timed out, no such host, or lost
     Refused,     // the broker answered but would not take us (user name or password)
     TlsCheck,    // the broker's certificate or host name did not verify
+    Flapping,    // the broker accepts connections and drops them before carrying anything
 };
 
 // Tells the operator of broker trouble once per outage: when it starts, again only if its kind
 // changes (a broker that comes back but now refuses the password), and once more when the
-// connection is back. A quiet start tells nothing. Texts are UTF-8.
+// connection is back, with the count of connections the broker dropped meanwhile right after
+// accepting them. A quiet start tells nothing. Texts are UTF-8.
 class MqttOutage {
   public:
     explicit MqttOutage(std::string brokerText) : m_broker(std::move(brokerText)) {}
@@ -23,8 +25,9 @@ class MqttOutage {
     // droppedSoFar is the publisher's count of dropped readings, for the notice of the return.
     std::string attemptFailed(MqttTrouble trouble, const std::string& detail,
                               std::uint64_t droppedSoFar);
-    std::string connectionLost(std::uint64_t droppedSoFar);
-    std::string connected(std::uint64_t droppedSoFar);
+    // `detail` says why when the connection was given up rather than closed; may be empty.
+    std::string connectionLost(std::uint64_t droppedSoFar, const std::string& detail = {});
+    std::string connected(std::uint64_t droppedSoFar, unsigned droppedConnections = 0);
 
   private:
     // Starts an outage if none is on; says whether this kind of trouble is new in it.

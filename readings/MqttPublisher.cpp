@@ -10,6 +10,7 @@
 
 #include <mosquitto.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,27 @@ QString WithoutFullStop(const char* text) {
     if (s.endsWith(QLatin1Char('.')))
         s.chop(1);
     return s;
+}
+
+// Why an attempt ended, in words, for the library's codes that are not the system's.
+QString FailureText(int rc) {
+    switch (rc) {
+    case MOSQ_ERR_EAI:
+        return QStringLiteral("host name not found");
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("the broker closed the connection before accepting it");
+    case MOSQ_ERR_KEEPALIVE:
+        return QStringLiteral("no answer to the connection");
+    case MOSQ_ERR_PROTOCOL:
+    case MOSQ_ERR_MALFORMED_PACKET:
+        return QStringLiteral("the other side does not speak MQTT");
+    case MOSQ_ERR_ERRNO:
+        return QStringLiteral("a network error");
+    default:
+        return QStringLiteral("error %1 of the MQTT library: %2")
+            .arg(rc)
+            .arg(WithoutFullStop(mosquitto_strerror(rc)));
+    }
 }
 
 } // namespace
@@ -197,9 +219,11 @@ void MqttPublisher::Core::connect(std::unique_lock<std::mutex>& lock) {
         m_tlsReason.clear();
     }
     errno = 0;
-    const int rc =
-        first ? mosquitto_connect(m_mosq, m_host.constData(), m_options.port, kKeepAliveSeconds)
-              : mosquitto_reconnect(m_mosq);
+    // Without waiting for the TCP connection: the session bounds the whole attempt, where a
+    // blocking connect to a silent network would wait out the system's retries (minutes).
+    const int rc = first ? mosquitto_connect_async(m_mosq, m_host.constData(), m_options.port,
+                                                   kKeepAliveSeconds)
+                         : mosquitto_reconnect_async(m_mosq);
     const int error = errno;
     lock.lock();
     // Ended while connecting: the socket closes with the client.
@@ -247,10 +271,8 @@ void MqttPublisher::Core::failedLocked(int rc, int error) {
         detail = tlsReason.isEmpty() ? QStringLiteral("TLS handshake failed") : tlsReason;
     } else if (rc == MOSQ_ERR_ERRNO && error != 0) {
         detail = QString::fromLocal8Bit(std::strerror(error));
-    } else if (rc == MOSQ_ERR_EAI) {
-        detail = QStringLiteral("host name not found");
     } else {
-        detail = WithoutFullStop(mosquitto_strerror(rc));
+        detail = FailureText(rc);
     }
     carryOutLocked(
         m_session.attemptFailed(trouble, detail.toStdString(), std::chrono::steady_clock::now()));
@@ -268,6 +290,12 @@ void MqttPublisher::Core::carryOutLocked(MqttSteps steps) {
             m_ids[mid] = p.id;
         else
             carryOutLocked(m_session.rejected(p.id, now));
+    }
+    if (steps.drop && m_socket) {
+        // Wakes the library out of its wait; its socket is closed on the next attempt (or with
+        // the client).
+        ::shutdown(mosquitto_socket(m_mosq), SHUT_RDWR);
+        m_socket = false;
     }
     if (steps.connect)
         m_wantConnect = true;

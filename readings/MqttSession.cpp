@@ -25,13 +25,26 @@ MqttSteps MqttSession::read(MqttOutgoing message, Time now) {
     m_queue.push_back(std::move(message));
     pump(steps);
     advanceEnd(steps, now);
+    watchAnswers(now, false);
     return steps;
 }
 
 MqttSteps MqttSession::timePassed(Time now) {
     MqttSteps steps;
+    if (m_link == Link::Connecting && now >= m_attemptBy) {
+        steps = attemptFailed(MqttTrouble::Unreachable,
+                              "no answer to the connection within " +
+                                  std::to_string(kAnswerLimit.count()) + " s",
+                              now);
+        steps.drop = true;
+    } else if (m_link == Link::Connected && now >= m_answerBy) {
+        steps.drop = true;
+        connectionEnded(steps, now,
+                        "no acknowledgement within " + std::to_string(kAnswerLimit.count()) + " s");
+    }
     if (m_link == Link::Waiting && m_end == End::No && now >= m_nextAttempt) {
         m_link = Link::Connecting;
+        m_attemptBy = now + kAnswerLimit;
         ++m_counts.attempts;
         steps.connect = true;
     }
@@ -44,11 +57,14 @@ MqttSteps MqttSession::connected(Time now) {
     if (m_end == End::Closed)
         return steps;
     m_link = Link::Connected;
+    m_proven = false;
+    m_answerBy = Time::max();
+    // The return is told once the broker has acknowledged something on this connection.
     publish(steps, {m_statusTopic, "online"});
     m_settling = !m_inFlight.empty();
-    tell(steps, m_outage.connected(m_counts.dropped));
     pump(steps);
     advanceEnd(steps, now);
+    watchAnswers(now, true);
     return steps;
 }
 
@@ -63,12 +79,23 @@ MqttSteps MqttSession::attemptFailed(MqttTrouble trouble, const std::string& det
 
 MqttSteps MqttSession::lost(Time now) {
     MqttSteps steps;
+    connectionEnded(steps, now, {});
+    return steps;
+}
+
+void MqttSession::connectionEnded(MqttSteps& steps, Time now, const std::string& detail) {
     m_link = Link::Waiting;
-    m_backoff.reset();
-    tell(steps, m_outage.connectionLost(m_counts.dropped));
+    m_answerBy = Time::max();
+    if (m_proven) {
+        m_backoff.reset();
+        tell(steps, m_outage.connectionLost(m_counts.dropped, detail));
+    } else {
+        // Dropped right after it was accepted: the waits keep growing, as after a failed attempt.
+        ++m_droppedConnections;
+        tell(steps, m_outage.attemptFailed(MqttTrouble::Flapping, detail, m_counts.dropped));
+    }
     waitForNextAttempt(now);
     advanceEnd(steps, now);
-    return steps;
 }
 
 MqttSteps MqttSession::acknowledged(std::uint64_t id, Time now) {
@@ -77,8 +104,14 @@ MqttSteps MqttSession::acknowledged(std::uint64_t id, Time now) {
         ++m_counts.delivered;
     if (m_inFlight.empty())
         m_settling = false;
+    if (m_link == Link::Connected && !m_proven) {
+        m_proven = true;
+        tell(steps, m_outage.connected(m_counts.dropped, m_droppedConnections));
+        m_droppedConnections = 0;
+    }
     pump(steps);
     advanceEnd(steps, now);
+    watchAnswers(now, true);
     return steps;
 }
 
@@ -90,6 +123,7 @@ MqttSteps MqttSession::rejected(std::uint64_t id, Time now) {
         m_settling = false;
     pump(steps);
     advanceEnd(steps, now);
+    watchAnswers(now, false);
     return steps;
 }
 
@@ -106,7 +140,15 @@ MqttSteps MqttSession::endAsked(Time now) {
 MqttSession::Time MqttSession::nextDeadline() const {
     switch (m_end) {
     case End::No:
-        return m_link == Link::Waiting ? m_nextAttempt : Time::max();
+        switch (m_link) {
+        case Link::Waiting:
+            return m_nextAttempt;
+        case Link::Connecting:
+            return m_attemptBy;
+        case Link::Connected:
+            return m_answerBy;
+        }
+        break;
     case End::Draining:
     case End::Goodbye:
         return m_endBy;
@@ -165,6 +207,13 @@ void MqttSession::advanceEnd(MqttSteps& steps, Time now) {
             return;
         close(steps);
     }
+}
+
+void MqttSession::watchAnswers(Time now, bool answered) {
+    if (m_link != Link::Connected || (m_inFlight.empty() && m_status.empty()))
+        m_answerBy = Time::max();
+    else if (answered || m_answerBy == Time::max())
+        m_answerBy = now + kAnswerLimit;
 }
 
 void MqttSession::close(MqttSteps& steps) {

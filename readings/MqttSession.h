@@ -31,6 +31,7 @@ struct MqttSteps {
     std::vector<MqttPublish> publish;
     bool connect = false;    // start a connection attempt
     bool disconnect = false; // send the goodbye and close; the session is over
+    bool drop = false;       // give up the attempt or connection under way: close it, no goodbye
     std::vector<std::string> notices;
 };
 
@@ -63,6 +64,10 @@ class MqttSession {
     // acknowledgement of "offline" gets on a connection that took all of that to drain.
     static constexpr std::chrono::seconds kEndLimit{2};
     static constexpr std::chrono::milliseconds kGoodbyeLimit{250};
+    // A connection attempt the broker has not accepted within this is given up (a silent network,
+    // or a broker that takes the TCP connection and never answers); so is a connection on which
+    // nothing handed on is acknowledged within it (packets that vanish).
+    static constexpr std::chrono::seconds kAnswerLimit{10};
 
     MqttSession(std::string brokerText, std::string statusTopic);
 
@@ -74,7 +79,9 @@ class MqttSession {
     MqttSteps connected(Time now);
     // The attempt ended without a connection; `detail` says why, in words.
     MqttSteps attemptFailed(MqttTrouble trouble, const std::string& detail, Time now);
-    // A connection the broker had accepted ended.
+    // A connection the broker had accepted ended. One that ends before the broker has
+    // acknowledged anything on it was dropped right after it was accepted (a flapping broker):
+    // the outage goes on, and its end tells how many there were.
     MqttSteps lost(Time now);
     MqttSteps acknowledged(std::uint64_t id, Time now);
     // The network would not take a message handed to it: it is dropped.
@@ -100,6 +107,9 @@ class MqttSession {
     // Moves the end on as far as what has happened allows.
     void advanceEnd(MqttSteps& steps, Time now);
     void close(MqttSteps& steps);
+    void connectionEnded(MqttSteps& steps, Time now, const std::string& detail);
+    // Keeps the deadline for the broker's next acknowledgement; `answered` when one came.
+    void watchAnswers(Time now, bool answered);
 
     const std::string m_statusTopic;
     MqttOutage m_outage;
@@ -116,6 +126,10 @@ class MqttSession {
 
     Link m_link = Link::Waiting;
     Time m_nextAttempt = Time::max(); // until start()
+    Time m_attemptBy = Time::max();
+    Time m_answerBy = Time::max();     // while something handed on awaits its acknowledgement
+    bool m_proven = false;             // this connection has carried something
+    unsigned m_droppedConnections = 0; // connections dropped right after accepting, this outage
 
     End m_end = End::No;
     Time m_endBy;

@@ -172,19 +172,21 @@ TEST(MqttSession, AttemptsWaitFromOneSecondDoublingAndOneSecondAfterALoss) {
 
     rig.pass(30s);
     rig.take(rig.session.connected(rig.now));
+    rig.ack();
     rig.lose();
     const int before = rig.connects;
     rig.pass(900ms);
     EXPECT_EQ(rig.connects, before);
     rig.pass(100ms);
     EXPECT_EQ(rig.connects, before + 1);
-    EXPECT_EQ(rig.session.nextDeadline(), MqttSession::Time::max())
-        << "a deadline while connecting";
+    EXPECT_EQ(rig.session.nextDeadline(), rig.now + MqttSession::kAnswerLimit)
+        << "an attempt is bounded";
 }
 
 TEST(MqttSession, EachOutageIsToldOnceAndItsEndOnce) {
     SessionRig rig;
     rig.connect();
+    rig.ack();
     EXPECT_TRUE(rig.notices.empty()) << "a quiet start tells nothing";
     rig.lose();
     for (int i = 0; i < 4; ++i) {
@@ -193,10 +195,115 @@ TEST(MqttSession, EachOutageIsToldOnceAndItsEndOnce) {
     }
     rig.pass(31s);
     rig.take(rig.session.connected(rig.now));
+    EXPECT_EQ(rig.notices.size(), 1u) << "the return told before anything was carried";
+    rig.ack();
     ASSERT_EQ(rig.notices.size(), 2u);
     EXPECT_NE(rig.notices[0].find("lost the connection to the broker at mqtt://broker:1883"),
               std::string::npos);
     EXPECT_NE(rig.notices[1].find("again"), std::string::npos);
+}
+
+// Silence is told within the answer limit: an attempt the broker never accepts (a silent network,
+// or a broker that takes TCP and never answers), and a connection whose acknowledgements stop
+// (packets that vanish). Each is given up (its socket closed) and tried again after the wait.
+TEST(MqttSession, SilenceIsGivenUpAfterTenSecondsAndToldInWords) {
+    enum class Broker { AcceptsLate, NeverAccepts, AcknowledgesSlowly, StopsAcknowledging, Idle };
+    struct Case {
+        const char* name;
+        Broker broker;
+        std::chrono::milliseconds givenUpAt; // from the start; -1: never in the minute
+        const char* says;
+    };
+    const Case cases[] = {
+        {"accepted after 9.9 s", Broker::AcceptsLate, -1ms, nullptr},
+        {"never accepted", Broker::NeverAccepts, 10000ms,
+         "cannot reach the broker at mqtt://broker:1883 (no answer to the connection within "
+         "10 s)"},
+        {"an acknowledgement every 9.9 s", Broker::AcknowledgesSlowly, -1ms, nullptr},
+        {"acknowledgements stop at 5 s", Broker::StopsAcknowledging, 15000ms,
+         "lost the connection to the broker at mqtt://broker:1883 (no acknowledgement within "
+         "10 s)"},
+        {"connected with nothing to carry", Broker::Idle, -1ms, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig rig;
+        const auto start = rig.now;
+        if (c.broker != Broker::AcceptsLate && c.broker != Broker::NeverAccepts) {
+            rig.connect();
+            rig.ack();
+        }
+        std::chrono::milliseconds givenUpAt{-1};
+        for (int tick = 1; tick <= 600 && givenUpAt.count() < 0; ++tick) {
+            const auto since =
+                std::chrono::duration_cast<std::chrono::milliseconds>(rig.now + 100ms - start);
+            if (c.broker == Broker::AcknowledgesSlowly || c.broker == Broker::StopsAcknowledging)
+                rig.read(tick);
+            if (c.broker == Broker::AcknowledgesSlowly && since.count() % 9900 == 0)
+                rig.ackAll();
+            if (c.broker == Broker::StopsAcknowledging && since <= 5000ms)
+                rig.ackAll();
+            rig.now += 100ms;
+            MqttSteps steps = rig.session.timePassed(rig.now);
+            if (steps.drop)
+                givenUpAt = since;
+            rig.take(std::move(steps));
+            if (c.broker == Broker::AcceptsLate && since == 9900ms) {
+                rig.connect();
+                rig.ack();
+            }
+        }
+        EXPECT_EQ(givenUpAt.count(), c.givenUpAt.count());
+        if (c.says) {
+            ASSERT_EQ(rig.notices.size(), 1u);
+            EXPECT_EQ(rig.notices[0].find(c.says), 6u) << rig.notices[0];
+            // Tried again after the first wait.
+            const int before = rig.connects;
+            rig.pass(1s);
+            EXPECT_EQ(rig.connects, before + 1);
+        } else {
+            EXPECT_TRUE(rig.notices.empty()) << rig.notices[0];
+        }
+    }
+}
+
+// A broker that accepts connections and drops each before it has carried anything is told once,
+// and its return with the count; the waits between attempts grow meanwhile, as after failures.
+TEST(MqttSession, AFlappingBrokerIsToldOnceAndItsReturnWithTheCount) {
+    for (const bool quietStart : {true, false}) {
+        SCOPED_TRACE(quietStart ? "flapping from the start" : "flapping after a lost connection");
+        SessionRig rig;
+        if (!quietStart) {
+            rig.connect();
+            rig.ack();
+            rig.lose();
+            rig.pass(1s);
+        }
+        std::vector<long> waits;
+        for (int flap = 0; flap < 5; ++flap) {
+            rig.connect();
+            rig.lose();
+            const int before = rig.connects;
+            const auto lostAt = rig.now;
+            while (rig.connects == before)
+                rig.pass(100ms);
+            waits.push_back(
+                long(std::chrono::duration_cast<std::chrono::seconds>(rig.now - lostAt).count()));
+        }
+        // The wait after the lost connection was the first.
+        EXPECT_EQ(waits, quietStart ? (std::vector<long>{1, 2, 4, 8, 16})
+                                    : (std::vector<long>{2, 4, 8, 16, 30}));
+        rig.connect();
+        rig.ack();
+        ASSERT_EQ(rig.notices.size(), quietStart ? 2u : 3u);
+        EXPECT_NE(rig.notices[rig.notices.size() - 2].find(
+                      "drops the connection right after accepting it"),
+                  std::string::npos);
+        EXPECT_NE(rig.notices.back().find("again; publishing goes on. The broker had dropped 5 "
+                                          "connections right after accepting it."),
+                  std::string::npos)
+            << rig.notices.back();
+    }
 }
 
 // The end, whatever the connection is doing: the queue first (up to 2 s), then "offline", then
