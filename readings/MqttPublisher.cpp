@@ -129,9 +129,10 @@ class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
     std::unordered_map<int, std::uint64_t> m_ids; // the library's message ids, the session's
     bool m_firstAttempt = true;
     bool m_wantConnect = false;
-    bool m_socket = false;   // an attempt or a connection is under way in the library
-    int m_refusal = 0;       // the broker's answer when it refused
-    bool m_finished = false; // the network thread is done
+    bool m_socket = false;    // an attempt or a connection is under way in the library
+    bool m_abandoned = false; // ... which the session has given up: its end is not news
+    int m_refusal = 0;        // the broker's answer when it refused
+    bool m_finished = false;  // the network thread is done
     QStringList m_noticeList;
 
     // Log lines come on whichever thread calls the library, the caller's one included while it
@@ -248,6 +249,8 @@ bool MqttPublisher::Core::loopOnce(std::unique_lock<std::mutex>& lock) {
     if (rc == MOSQ_ERR_SUCCESS)
         return true;
     m_socket = false;
+    if (std::exchange(m_abandoned, false))
+        return false;
     if (m_session.isConnected())
         carryOutLocked(m_session.lost(steady_clock::now()));
     else
@@ -292,10 +295,9 @@ void MqttPublisher::Core::carryOutLocked(MqttSteps steps) {
             carryOutLocked(m_session.rejected(p.id, now));
     }
     if (steps.drop && m_socket) {
-        // Wakes the library out of its wait; its socket is closed on the next attempt (or with
-        // the client).
+        // The library's next turn finds the socket shut and closes it; the session knows already.
         ::shutdown(mosquitto_socket(m_mosq), SHUT_RDWR);
-        m_socket = false;
+        m_abandoned = true;
     }
     if (steps.connect)
         m_wantConnect = true;
