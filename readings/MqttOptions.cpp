@@ -1,6 +1,6 @@
 #include "MqttOptions.h"
 
-#include <QUrl>
+#include <QByteArray>
 
 namespace probe {
 
@@ -30,6 +30,25 @@ bool IsPort(const QString& text, int& port) {
     return port >= 1 && port <= 65535;
 }
 
+// The user name as the broker gets it: %-escapes decoded first, so that "alice%3Apw" is taken
+// for the password it holds and "a%00b" is not cut short at the NUL. Errors are said without
+// quoting the name: what stands after a ':' is a password.
+QString ReadUser(const QString& written, QString& user) {
+    const QByteArray bytes = QByteArray::fromPercentEncoding(written.toUtf8());
+    user = QString::fromUtf8(bytes);
+    if (user.toUtf8() != bytes)
+        return QStringLiteral("the broker's user name is not UTF-8 once its %-escapes are "
+                              "decoded");
+    if (user.contains(QLatin1Char(':')))
+        return QStringLiteral("the broker URL must not hold a password: give it in the "
+                              "environment variable PROBE_CONSOLE_MQTT_PASSWORD");
+    for (const QChar c : user)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("the broker's user name holds a control character (NUL, ESC "
+                                  "or the like, written as a %-escape or not)");
+    return {};
+}
+
 ParsedUrl ParseUrl(const QString& url) {
     ParsedUrl parsed;
     MqttOptions& o = parsed.options;
@@ -53,18 +72,13 @@ ParsedUrl ParseUrl(const QString& url) {
 
     const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
     if (at >= 0) {
-        const QString user = rest.left(at);
-        // Said without quoting the URL: what stands after the ':' is a password.
-        if (user.contains(QLatin1Char(':'))) {
-            parsed.error = QStringLiteral("the broker URL must not hold a password: give it in "
-                                          "the environment variable PROBE_CONSOLE_MQTT_PASSWORD");
-            return parsed;
-        }
-        if (user.isEmpty()) {
+        if (at == 0) {
             parsed.error = QStringLiteral("the broker URL has an '@' but no user name before it");
             return parsed;
         }
-        o.user = QUrl::fromPercentEncoding(user.toUtf8());
+        parsed.error = ReadUser(rest.left(at), o.user);
+        if (!parsed.error.isEmpty())
+            return parsed;
         rest = rest.mid(at + 1);
     }
     if (rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char('?')) ||

@@ -2,7 +2,13 @@
 
 namespace probe {
 
-bool MqttOutage::firstOfItsKind(MqttTrouble trouble, quint64 droppedSoFar) {
+namespace {
+
+const char kKept[] = " Polling goes on; the readings are kept for the broker.";
+
+} // namespace
+
+bool MqttOutage::firstOfItsKind(MqttTrouble trouble, std::uint64_t droppedSoFar) {
     if (!m_inOutage) {
         m_inOutage = true;
         m_told = 0;
@@ -15,45 +21,47 @@ bool MqttOutage::firstOfItsKind(MqttTrouble trouble, quint64 droppedSoFar) {
     return true;
 }
 
-QString MqttOutage::attemptFailed(MqttTrouble trouble, const QString& detail,
-                                  quint64 droppedSoFar) {
+std::string MqttOutage::attemptFailed(MqttTrouble trouble, const std::string& detail,
+                                      std::uint64_t droppedSoFar) {
     if (!firstOfItsKind(trouble, droppedSoFar))
         return {};
-    const QString kept = QStringLiteral(" Polling goes on; the readings are kept for the broker.");
     switch (trouble) {
     case MqttTrouble::Unreachable:
-        return QStringLiteral("MQTT: cannot reach the broker at %1 (%2).").arg(m_broker, detail) +
-               kept;
+        return "MQTT: cannot reach the broker at " + m_broker + " (" + detail + ")." + kKept;
     case MqttTrouble::Refused:
-        return QStringLiteral("MQTT: the broker at %1 refused the connection (%2): check the user "
-                              "name in the URL and PROBE_CONSOLE_MQTT_PASSWORD.")
-                   .arg(m_broker, detail) +
-               kept;
+        return "MQTT: the broker at " + m_broker + " refused the connection (" + detail +
+               "): check the user name in the URL and PROBE_CONSOLE_MQTT_PASSWORD." + kKept;
     case MqttTrouble::TlsCheck:
-        return QStringLiteral("MQTT: the broker at %1 failed the TLS check (%2).")
-                   .arg(m_broker, detail) +
-               kept;
+        return "MQTT: the broker at " + m_broker + " failed the TLS check (" + detail + ")." +
+               kKept;
+    case MqttTrouble::Flapping:
+        return "MQTT: the broker at " + m_broker +
+               " drops the connection right after accepting it; the publisher keeps trying." +
+               kKept;
     }
     return {};
 }
 
-QString MqttOutage::connectionLost(quint64 droppedSoFar) {
+std::string MqttOutage::connectionLost(std::uint64_t droppedSoFar, const std::string& detail) {
     if (!firstOfItsKind(MqttTrouble::Unreachable, droppedSoFar))
         return {};
-    return QStringLiteral("MQTT: lost the connection to the broker at %1. Polling goes on; the "
-                          "readings are kept for the broker.")
-        .arg(m_broker);
+    return "MQTT: lost the connection to the broker at " + m_broker +
+           (detail.empty() ? std::string() : " (" + detail + ")") + "." + kKept;
 }
 
-QString MqttOutage::connected(quint64 droppedSoFar) {
+std::string MqttOutage::connected(std::uint64_t droppedSoFar, unsigned droppedConnections) {
     if (!m_inOutage)
         return {};
     m_inOutage = false;
-    QString text = QStringLiteral("MQTT: connected to the broker at %1 again; publishing goes on.")
-                       .arg(m_broker);
-    if (const quint64 dropped = droppedSoFar - m_droppedBefore; dropped > 0)
-        text += QStringLiteral(" %1 readings were dropped, the oldest first, while it was away.")
-                    .arg(dropped);
+    std::string text =
+        "MQTT: connected to the broker at " + m_broker + " again; publishing goes on.";
+    if (droppedConnections > 0)
+        text += " The broker had dropped " + std::to_string(droppedConnections) +
+                (droppedConnections == 1 ? " connection" : " connections") +
+                " right after accepting it.";
+    if (const std::uint64_t dropped = droppedSoFar - m_droppedBefore; dropped > 0)
+        text += " " + std::to_string(dropped) +
+                " readings were dropped, the oldest first, while it was away.";
     return text;
 }
 

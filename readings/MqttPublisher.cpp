@@ -1,8 +1,8 @@
 #include "MqttPublisher.h"
 
-#include "MqttBackoff.h"
+#include "MqttCaFile.h"
 #include "MqttMessage.h"
-#include "MqttOutage.h"
+#include "MqttSession.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -10,14 +10,15 @@
 
 #include <mosquitto.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 
 namespace probe {
 
@@ -25,31 +26,16 @@ namespace {
 
 // A broker that stays silent for one and a half times this counts as gone.
 constexpr int kKeepAliveSeconds = 15;
-// Messages handed to the library and not yet acknowledged by the broker. Few enough that the
-// queue, not the library, holds a backlog (so the oldest can be dropped), enough to keep a
-// distant broker busy.
-constexpr int kInFlight = 32;
-// The longest one turn of the library's loop waits for its socket; new messages, the goodbye and
-// the keep-alive ping end the wait sooner.
-constexpr int kLoopWaitMs = 1000;
-// At the end: how long the queue may take to reach the broker and the network thread to stop, in
-// all; and the least time the goodbye gets (the acknowledgement of "offline", then the network
-// thread's end) on a connection that took all of that to drain.
-constexpr std::chrono::seconds kEndLimit{2};
-constexpr std::chrono::milliseconds kGoodbyeLimit{250};
+// The longest one turn of the library's loop waits for its socket.
+constexpr long kLoopWaitMs = 1000;
+// The longest the network thread sleeps between events without a connection.
+constexpr std::chrono::seconds kIdleWait{60};
 
 // Debian's certificate store, the trusted CAs when the command line names none.
 const char* const kSystemCertificates = "/etc/ssl/certs";
-const char kOnline[] = "online";
 const char kOffline[] = "offline";
 
 std::once_flag g_libraryReady;
-
-// A message waiting for its turn.
-struct Pending {
-    QByteArray topic;
-    QByteArray payload;
-};
 
 // "certificate verify failed" out of "OpenSSL Error[0]: error:0A000086:SSL routines::certificate
 // verify failed", "host name verification failed" out of "Error: host name verification failed."
@@ -72,17 +58,38 @@ QString WithoutFullStop(const char* text) {
     return s;
 }
 
+// Why an attempt ended, in words, for the library's codes that are not the system's.
+QString FailureText(int rc) {
+    switch (rc) {
+    case MOSQ_ERR_EAI:
+        return QStringLiteral("host name not found");
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("the broker closed the connection before accepting it");
+    case MOSQ_ERR_KEEPALIVE:
+        return QStringLiteral("no answer to the connection");
+    case MOSQ_ERR_PROTOCOL:
+    case MOSQ_ERR_MALFORMED_PACKET:
+        return QStringLiteral("the other side does not speak MQTT");
+    case MOSQ_ERR_ERRNO:
+        return QStringLiteral("a network error");
+    default:
+        return QStringLiteral("error %1 of the MQTT library: %2")
+            .arg(rc)
+            .arg(WithoutFullStop(mosquitto_strerror(rc)));
+    }
+}
+
 } // namespace
 
-// The state shared by the caller's thread, the network thread and the library's callbacks (which
-// run on the network thread). One mutex guards it; library calls made under it only queue
-// packets, never touch the socket (threaded mode).
+// Carries the session over libmosquitto. The session is shared by the caller's thread, the
+// network thread and the library's callbacks (which run on the network thread); one mutex guards
+// it. Library calls made under it only queue packets, never touch the socket (threaded mode).
 class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
   public:
     Core(const MqttOptions& options, MqttNotices notices)
         : m_options(options), m_host(options.host.toUtf8()),
           m_statusTopic(MqttStatusTopic(options.topicPrefix)), m_notices(std::move(notices)),
-          m_outage(MqttBrokerText(options)) {}
+          m_session(MqttBrokerText(options).toStdString(), m_statusTopic.toStdString()) {}
     ~Core() {
         if (m_mosq)
             mosquitto_destroy(m_mosq);
@@ -90,23 +97,25 @@ class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
 
     QString setUp(const QByteArray& password);
     void run();
-    void levelRead(Pending message);
-    // Returns whether "offline" and the goodbye are on their way to the broker.
-    bool close(std::chrono::steady_clock::time_point deadline);
+    void start();
+    void levelRead(MqttOutgoing message);
+    void endAsked();
     bool waitFinished(std::chrono::steady_clock::time_point deadline);
     MqttCounts counts() const;
     QStringList takeNotices();
 
   private:
     static void onConnect(mosquitto*, void* core, int rc);
-    static void onDisconnect(mosquitto*, void* core, int rc);
     static void onPublish(mosquitto*, void* core, int mid);
     static void onLog(mosquitto*, void* core, int level, const char* text);
 
-    void pumpLocked();
-    int publishStatusLocked(const char* word); // the message's id
-    void tellLocked(const QString& text);
-    QString failureNoticeLocked(int rc, int error, const QString& tlsReason);
+    // Does what the session asks for.
+    void carryOutLocked(MqttSteps steps);
+    // One connection attempt, the lock let go while the library connects.
+    void connect(std::unique_lock<std::mutex>& lock);
+    // One turn of the library's loop, the lock let go meanwhile; false when the connection ended.
+    bool loopOnce(std::unique_lock<std::mutex>& lock);
+    void failedLocked(int rc, int error);
 
     const MqttOptions m_options;
     const QByteArray m_host;
@@ -116,19 +125,15 @@ class MqttPublisher::Core : public std::enable_shared_from_this<Core> {
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Pending> m_queue;
-    int m_inFlight = 0;      // readings handed to the library, not yet acknowledged
-    bool m_settling = false; // a new connection still resends the old connection's readings
-    std::unordered_set<int> m_statusMids;
-    MqttCounts m_counts;
-    bool m_connected = false;
-    bool m_connecting = true; // an attempt is under way (or about to be) and no answer came yet
-    bool m_accepted = false;  // the broker accepted this connection
+    MqttSession m_session;
+    std::unordered_map<int, std::uint64_t> m_ids; // the library's message ids, the session's
+    bool m_firstAttempt = true;
+    bool m_wantConnect = false;
+    bool m_socket = false;    // an attempt or a connection is under way in the library
+    bool m_abandoned = false; // ... which the session has given up: its end is not news
     int m_refusal = 0;        // the broker's answer when it refused
-    bool m_stopping = false;  // the owner is gone: no more publishing, no more notices
-    bool m_finished = false;
+    bool m_finished = false;  // the network thread is done
     QStringList m_noticeList;
-    MqttOutage m_outage;
 
     // Log lines come on whichever thread calls the library, the caller's one included while it
     // holds m_mutex: this lock is taken alone or after m_mutex, never before it.
@@ -149,7 +154,7 @@ QString MqttPublisher::Core::setUp(const QByteArray& password) {
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // The loop runs on our own thread: publish() from the caller's thread then only queues.
     mosquitto_threaded_set(m_mosq, true);
-    mosquitto_max_inflight_messages_set(m_mosq, kInFlight);
+    mosquitto_max_inflight_messages_set(m_mosq, MqttSession::kInFlight);
     if (mosquitto_will_set(m_mosq, m_statusTopic.constData(), int(std::strlen(kOffline)), kOffline,
                            1, true) != MOSQ_ERR_SUCCESS)
         return QStringLiteral("the topic prefix \"%1\" cannot carry MQTT messages")
@@ -162,6 +167,9 @@ QString MqttPublisher::Core::setUp(const QByteArray& password) {
             return QStringLiteral("the broker's user name cannot be used");
     }
     if (m_options.tls) {
+        if (!m_options.caFile.isEmpty())
+            if (QString error = MqttCaFileError(m_options.caFile); !error.isEmpty())
+                return error;
         const QByteArray caFile = QFile::encodeName(m_options.caFile);
         if (mosquitto_tls_set(m_mosq, caFile.isEmpty() ? nullptr : caFile.constData(),
                               caFile.isEmpty() ? kSystemCertificates : nullptr, nullptr, nullptr,
@@ -173,152 +181,148 @@ QString MqttPublisher::Core::setUp(const QByteArray& password) {
         mosquitto_tls_insecure_set(m_mosq, false);
     }
     mosquitto_connect_callback_set(m_mosq, &Core::onConnect);
-    mosquitto_disconnect_callback_set(m_mosq, &Core::onDisconnect);
     mosquitto_publish_callback_set(m_mosq, &Core::onPublish);
     mosquitto_log_callback_set(m_mosq, &Core::onLog);
     return {};
 }
 
-// The network thread: connect, run the library's loop until the connection ends, wait, again.
-// libmosquitto's own thread (mosquitto_loop_start) cannot be used: it never retries when the first
-// attempt fails, and it ends for good after a failed TLS check.
+// The network thread: runs the library's loop while a connection is under way and otherwise
+// sleeps until the session's next deadline or a new event. libmosquitto's own thread
+// (mosquitto_loop_start) cannot be used: it never retries when the first attempt fails, and it
+// ends for good after a failed TLS check.
 void MqttPublisher::Core::run() {
     pthread_setname_np(pthread_self(), "probe-mqtt");
-    MqttBackoff backoff;
-    bool first = true;
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                break;
-            m_accepted = false;
-            m_refusal = 0;
-            m_connecting = true;
-            ++m_counts.attempts;
-        }
-        {
-            std::lock_guard log(m_logMutex);
-            m_tlsReason.clear();
-        }
-        errno = 0;
-        int rc =
-            first ? mosquitto_connect(m_mosq, m_host.constData(), m_options.port, kKeepAliveSeconds)
-                  : mosquitto_reconnect(m_mosq);
-        int error = errno;
-        first = false;
-        if (rc == MOSQ_ERR_SUCCESS) {
-            {
-                // Stopped while connecting: the socket closes with the client.
-                std::lock_guard lock(m_mutex);
-                if (m_stopping)
-                    break;
-            }
-            do {
-                rc = mosquitto_loop(m_mosq, kLoopWaitMs, 1);
-            } while (rc == MOSQ_ERR_SUCCESS);
-            error = errno;
-        }
-        QString tlsReason;
-        {
-            std::lock_guard log(m_logMutex);
-            tlsReason = m_tlsReason;
-        }
-        std::unique_lock lock(m_mutex);
-        m_connected = false;
-        if (m_stopping)
+        carryOutLocked(m_session.timePassed(std::chrono::steady_clock::now()));
+        if (m_wantConnect) {
+            m_wantConnect = false;
+            connect(lock);
+        } else if (m_socket) {
+            loopOnce(lock);
+        } else if (m_session.finished()) {
             break;
-        if (m_accepted) {
-            backoff.reset();
-            tellLocked(m_outage.connectionLost(m_counts.dropped));
         } else {
-            tellLocked(failureNoticeLocked(rc, error, tlsReason));
+            const auto now = std::chrono::steady_clock::now();
+            m_changed.wait_until(lock, std::min(m_session.nextDeadline(), now + kIdleWait));
         }
-        // The attempt is over once its failure has been told: an end waiting for it has the
-        // notice to give.
-        m_connecting = false;
-        m_changed.notify_all();
-        m_changed.wait_for(lock, backoff.next(), [this] { return m_stopping; });
     }
-    std::lock_guard lock(m_mutex);
     m_finished = true;
     m_changed.notify_all();
 }
 
-QString MqttPublisher::Core::failureNoticeLocked(int rc, int error, const QString& tlsReason) {
-    if (m_refusal != 0)
-        return m_outage.attemptFailed(MqttTrouble::Refused,
-                                      WithoutFullStop(mosquitto_connack_string(m_refusal)),
-                                      m_counts.dropped);
-    if (rc == MOSQ_ERR_TLS)
-        return m_outage.attemptFailed(MqttTrouble::TlsCheck,
-                                      tlsReason.isEmpty() ? QStringLiteral("TLS handshake failed")
-                                                          : tlsReason,
-                                      m_counts.dropped);
-    QString detail;
-    if (rc == MOSQ_ERR_ERRNO && error != 0)
-        detail = QString::fromLocal8Bit(std::strerror(error));
-    else if (rc == MOSQ_ERR_EAI)
-        detail = QStringLiteral("host name not found");
-    else
-        detail = WithoutFullStop(mosquitto_strerror(rc));
-    return m_outage.attemptFailed(MqttTrouble::Unreachable, detail, m_counts.dropped);
-}
-
-void MqttPublisher::Core::levelRead(Pending message) {
-    std::lock_guard lock(m_mutex);
-    ++m_counts.reads;
-    if (m_queue.size() >= kQueueLimit) {
-        m_queue.pop_front();
-        ++m_counts.dropped;
+void MqttPublisher::Core::connect(std::unique_lock<std::mutex>& lock) {
+    m_refusal = 0;
+    const bool first = std::exchange(m_firstAttempt, false);
+    lock.unlock();
+    {
+        std::lock_guard log(m_logMutex);
+        m_tlsReason.clear();
     }
-    m_queue.push_back(std::move(message));
-    pumpLocked();
+    errno = 0;
+    // Without waiting for the TCP connection: the session bounds the whole attempt, where a
+    // blocking connect to a silent network would wait out the system's retries (minutes).
+    const int rc = first ? mosquitto_connect_async(m_mosq, m_host.constData(), m_options.port,
+                                                   kKeepAliveSeconds)
+                         : mosquitto_reconnect_async(m_mosq);
+    const int error = errno;
+    lock.lock();
+    // Ended while connecting: the socket closes with the client.
+    if (rc == MOSQ_ERR_SUCCESS)
+        m_socket = !m_session.finished();
+    else
+        failedLocked(rc, error);
 }
 
-// Hands queued readings to the library while the window of unacknowledged ones has room. After
-// a reconnection it waits until the library has resent what the old connection left
-// unacknowledged, so that a probe's older reading never lands after its newer one.
-void MqttPublisher::Core::pumpLocked() {
-    while (m_connected && !m_settling && !m_stopping && m_inFlight < kInFlight &&
-           !m_queue.empty()) {
-        const Pending message = std::move(m_queue.front());
-        m_queue.pop_front();
-        const int rc =
-            mosquitto_publish(m_mosq, nullptr, message.topic.constData(),
-                              int(message.payload.size()), message.payload.constData(), 1, true);
+bool MqttPublisher::Core::loopOnce(std::unique_lock<std::mutex>& lock) {
+    using namespace std::chrono;
+    // The loop waits for its socket up to a second, or to the session's next deadline; new
+    // messages, the goodbye and the keep-alive ping end the wait sooner.
+    const auto untilDeadline =
+        duration_cast<milliseconds>(m_session.nextDeadline() - steady_clock::now());
+    const int waitMs = int(std::clamp<milliseconds::rep>(untilDeadline.count(), 1, kLoopWaitMs));
+    lock.unlock();
+    errno = 0;
+    const int rc = mosquitto_loop(m_mosq, waitMs, 1);
+    const int error = errno;
+    lock.lock();
+    if (rc == MOSQ_ERR_SUCCESS)
+        return true;
+    m_socket = false;
+    if (std::exchange(m_abandoned, false))
+        return false;
+    if (m_session.isConnected())
+        carryOutLocked(m_session.lost(steady_clock::now()));
+    else
+        failedLocked(rc, error);
+    return false;
+}
+
+void MqttPublisher::Core::failedLocked(int rc, int error) {
+    QString tlsReason;
+    {
+        std::lock_guard log(m_logMutex);
+        tlsReason = m_tlsReason;
+    }
+    MqttTrouble trouble = MqttTrouble::Unreachable;
+    QString detail;
+    if (m_refusal != 0) {
+        trouble = MqttTrouble::Refused;
+        detail = WithoutFullStop(mosquitto_connack_string(m_refusal));
+    } else if (rc == MOSQ_ERR_TLS) {
+        trouble = MqttTrouble::TlsCheck;
+        detail = tlsReason.isEmpty() ? QStringLiteral("TLS handshake failed") : tlsReason;
+    } else if (rc == MOSQ_ERR_ERRNO && error != 0) {
+        detail = QString::fromLocal8Bit(std::strerror(error));
+    } else {
+        detail = FailureText(rc);
+    }
+    carryOutLocked(
+        m_session.attemptFailed(trouble, detail.toStdString(), std::chrono::steady_clock::now()));
+}
+
+void MqttPublisher::Core::carryOutLocked(MqttSteps steps) {
+    const auto now = std::chrono::steady_clock::now();
+    for (MqttPublish& p : steps.publish) {
+        int mid = 0;
+        const MqttOutgoing& m = p.message;
+        const int rc = mosquitto_publish(m_mosq, &mid, m.topic.c_str(), int(m.payload.size()),
+                                         m.payload.data(), 1, true);
         // Without a connection the library keeps a QoS 1 message and sends it on reconnecting.
         if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN)
-            ++m_inFlight;
+            m_ids[mid] = p.id;
         else
-            ++m_counts.dropped;
-        if (rc == MOSQ_ERR_NO_CONN)
-            break;
+            carryOutLocked(m_session.rejected(p.id, now));
     }
-}
-
-int MqttPublisher::Core::publishStatusLocked(const char* word) {
-    int mid = 0;
-    const int rc = mosquitto_publish(m_mosq, &mid, m_statusTopic.constData(),
-                                     int(std::strlen(word)), word, 1, true);
-    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN)
-        m_statusMids.insert(mid);
-    return mid;
-}
-
-void MqttPublisher::Core::tellLocked(const QString& text) {
-    if (text.isEmpty() || m_stopping)
-        return;
-    m_noticeList.append(text);
-    if (m_notices.context && m_notices.show) {
-        QMetaObject::invokeMethod(
-            m_notices.context,
-            [weak = weak_from_this()] {
-                if (const auto core = weak.lock())
-                    for (const QString& notice : core->takeNotices())
-                        core->m_notices.show(notice);
-            },
-            Qt::QueuedConnection);
+    if (steps.drop && m_socket) {
+        // The library's next turn finds the socket shut and closes it; the session knows already.
+        ::shutdown(mosquitto_socket(m_mosq), SHUT_RDWR);
+        m_abandoned = true;
     }
+    if (steps.connect)
+        m_wantConnect = true;
+    if (steps.disconnect) {
+        // Queues the goodbye and wakes the loop; the loop ends when it has gone out.
+        mosquitto_disconnect(m_mosq);
+    }
+    for (const std::string& notice : steps.notices) {
+        m_noticeList.append(QString::fromStdString(notice));
+        if (m_notices.context && m_notices.show) {
+            QMetaObject::invokeMethod(
+                m_notices.context,
+                [weak = weak_from_this()] {
+                    if (const auto core = weak.lock())
+                        for (const QString& notice : core->takeNotices())
+                            core->m_notices.show(notice);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    // Notices still on their way to a window would come after its owner: dropped. Without a
+    // window the owner takes what is left after the end (probe-cli prints it).
+    if (m_session.finished() && m_notices.context)
+        m_noticeList.clear();
+    m_changed.notify_all();
 }
 
 void MqttPublisher::Core::onConnect(mosquitto*, void* self, int rc) {
@@ -328,36 +332,18 @@ void MqttPublisher::Core::onConnect(mosquitto*, void* self, int rc) {
         core.m_refusal = rc;
         return;
     }
-    core.m_accepted = true;
-    core.m_connected = true;
-    core.m_connecting = false;
-    core.m_changed.notify_all();
-    if (core.m_stopping)
-        return;
-    core.publishStatusLocked(kOnline);
-    core.m_settling = core.m_inFlight > 0;
-    core.tellLocked(core.m_outage.connected(core.m_counts.dropped));
-    core.pumpLocked();
-}
-
-void MqttPublisher::Core::onDisconnect(mosquitto*, void* self, int) {
-    Core& core = *static_cast<Core*>(self);
-    std::lock_guard lock(core.m_mutex);
-    core.m_connected = false;
-    core.m_changed.notify_all();
+    core.carryOutLocked(core.m_session.connected(std::chrono::steady_clock::now()));
 }
 
 void MqttPublisher::Core::onPublish(mosquitto*, void* self, int mid) {
     Core& core = *static_cast<Core*>(self);
     std::lock_guard lock(core.m_mutex);
-    if (core.m_statusMids.erase(mid) == 0) {
-        --core.m_inFlight;
-        ++core.m_counts.delivered;
-    }
-    if (core.m_inFlight == 0)
-        core.m_settling = false;
-    core.pumpLocked();
-    core.m_changed.notify_all();
+    const auto found = core.m_ids.find(mid);
+    if (found == core.m_ids.end())
+        return;
+    const std::uint64_t id = found->second;
+    core.m_ids.erase(found);
+    core.carryOutLocked(core.m_session.acknowledged(id, std::chrono::steady_clock::now()));
 }
 
 // Keeps the first error of a connection attempt: the reason a TLS check failed.
@@ -370,30 +356,19 @@ void MqttPublisher::Core::onLog(mosquitto*, void* self, int level, const char* t
         core.m_tlsReason = TlsReason(text);
 }
 
-bool MqttPublisher::Core::close(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(m_mutex);
-    // A connection still being made is waited for too: a short run ends before the broker answers.
-    m_changed.wait_until(lock, deadline, [this] {
-        return (!m_connected && !m_connecting) || (m_queue.empty() && m_inFlight == 0);
-    });
-    m_stopping = true;
-    // Notices still on their way to a window would come after its owner: dropped. Without a
-    // window the owner takes what is left after the end (probe-cli prints it).
-    if (m_notices.context)
-        m_noticeList.clear();
-    if (m_connected) {
-        const int offline = publishStatusLocked(kOffline);
-        // The goodbye waits for the broker's acknowledgement of "offline": a socket closed with
-        // that acknowledgement unread is reset, a reset can lose the goodbye on its way in, and
-        // the broker then sends the last will, a second "offline".
-        m_changed.wait_until(lock,
-                             std::max(deadline, std::chrono::steady_clock::now() + kGoodbyeLimit),
-                             [&] { return !m_connected || !m_statusMids.contains(offline); });
-    }
-    // Queues the goodbye and wakes the loop; the loop ends when it has gone out.
-    mosquitto_disconnect(m_mosq);
-    m_changed.notify_all();
-    return m_connected;
+void MqttPublisher::Core::start() {
+    std::lock_guard lock(m_mutex);
+    carryOutLocked(m_session.start(std::chrono::steady_clock::now()));
+}
+
+void MqttPublisher::Core::levelRead(MqttOutgoing message) {
+    std::lock_guard lock(m_mutex);
+    carryOutLocked(m_session.read(std::move(message), std::chrono::steady_clock::now()));
+}
+
+void MqttPublisher::Core::endAsked() {
+    std::lock_guard lock(m_mutex);
+    carryOutLocked(m_session.endAsked(std::chrono::steady_clock::now()));
 }
 
 bool MqttPublisher::Core::waitFinished(std::chrono::steady_clock::time_point deadline) {
@@ -403,9 +378,8 @@ bool MqttPublisher::Core::waitFinished(std::chrono::steady_clock::time_point dea
 
 MqttCounts MqttPublisher::Core::counts() const {
     std::lock_guard lock(m_mutex);
-    MqttCounts counts = m_counts;
-    counts.connected = m_connected;
-    return counts;
+    const MqttSessionCounts& c = m_session.counts();
+    return {c.reads, c.delivered, c.dropped, c.attempts, m_session.isConnected()};
 }
 
 QStringList MqttPublisher::Core::takeNotices() {
@@ -426,6 +400,9 @@ std::unique_ptr<MqttPublisher> MqttPublisher::Start(const MqttOptions& options, 
     if (!error.isEmpty())
         return {};
     std::unique_ptr<MqttPublisher> publisher(new MqttPublisher(core, options.topicPrefix));
+    // The first attempt is under way from here: an end that comes before the thread runs waits
+    // for it.
+    core->start();
     publisher->m_network = std::thread([core] { core->run(); });
     return publisher;
 }
@@ -441,20 +418,20 @@ void MqttPublisher::programEnds() {
     // Once only: the thread is joined or let go below.
     if (!m_network.joinable())
         return;
-    using std::chrono::steady_clock;
-    const steady_clock::time_point deadline = steady_clock::now() + kEndLimit;
-    const bool goodbye = m_core->close(deadline);
-    // A thread still inside a connection attempt to an unanswering host finishes on its own,
-    // holding the shared state; the program does not wait for it beyond the end's limit.
-    if (m_core->waitFinished(goodbye ? std::max(deadline, steady_clock::now() + kGoodbyeLimit)
-                                     : deadline))
+    m_core->endAsked();
+    // The session ends within its limits; a thread still inside a connection attempt to an
+    // unanswering host finishes on its own, holding the shared state, and the program does not
+    // wait for it beyond them.
+    const auto limit = MqttSession::kEndLimit + 2 * MqttSession::kGoodbyeLimit;
+    if (m_core->waitFinished(std::chrono::steady_clock::now() + limit))
         m_network.join();
     else
         m_network.detach();
 }
 
 void MqttPublisher::levelRead(const LevelRead& read) {
-    m_core->levelRead({MqttReadingTopic(m_topicPrefix, read.address), MqttReadingMessage(read)});
+    m_core->levelRead({MqttReadingTopic(m_topicPrefix, read.address).toStdString(),
+                       MqttReadingMessage(read).toStdString()});
 }
 
 MqttCounts MqttPublisher::counts() const {

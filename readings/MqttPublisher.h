@@ -2,6 +2,7 @@
 
 #include "LevelRead.h"
 #include "MqttOptions.h"
+#include "MqttSession.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -44,7 +45,7 @@ struct MqttCounts {
 // outage once (MqttNotices).
 class MqttPublisher final : public ReadingOutput {
   public:
-    static constexpr std::size_t kQueueLimit = 10000;
+    static constexpr std::size_t kQueueLimit = MqttSession::kQueueLimit;
 
     // Connects in the background. Returns nothing, and says why in `error`, only when the options
     // cannot work at all (an unreadable CA file, a password without a user name); a broker that

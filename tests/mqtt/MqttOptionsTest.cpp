@@ -114,13 +114,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--mqtt-url mqtt://a", "unknown option \"--mqtt-url\""},
         BadCase{"--mqtt-port=1883 --mqtt mqtt://a", "unknown option \"--mqtt-port\""}));
 
-TEST(MqttOptions, APasswordInTheUrlIsRefusedWithoutRepeatingIt) {
-    const MqttCommandLine read =
-        ReadMqttOptions(Words("--mqtt mqtt://alice:Tr0ub4dor@broker:1883"), kHostName);
-    EXPECT_FALSE(read.options.has_value());
-    EXPECT_TRUE(read.error.contains(QStringLiteral("PROBE_CONSOLE_MQTT_PASSWORD")));
-    EXPECT_FALSE(read.error.contains(QStringLiteral("Tr0ub4dor")))
-        << "the error repeats the password";
+// Written plainly or %-escaped, a password is refused and never repeated; a user name that would
+// reach the broker cut short at a NUL, or with a terminal's control byte, is refused too.
+TEST(MqttOptions, APasswordOrAControlByteInTheUserNameIsRefusedWithoutRepeatingIt) {
+    const struct {
+        const char* url;
+        const char* says;
+    } cases[] = {
+        {"mqtt://alice:Tr0ub4dor@broker:1883", "PROBE_CONSOLE_MQTT_PASSWORD"},
+        {"mqtt://alice%3ATr0ub4dor@broker", "PROBE_CONSOLE_MQTT_PASSWORD"},
+        {"mqtt://alice%3aTr0ub4dor@broker", "PROBE_CONSOLE_MQTT_PASSWORD"},
+        {"mqtts://alice%3ATr0%40ub4dor@broker", "PROBE_CONSOLE_MQTT_PASSWORD"},
+        {"mqtt://Tr0ub4dor%00b@broker", "control character"},
+        {"mqtt://Tr0ub4dor%1B[2J@broker", "control character"},
+        {"mqtt://Tr0ub4dor%0A@broker", "control character"},
+        {"mqtt://Tr0ub4dor%FF@broker", "not UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const MqttCommandLine read =
+            ReadMqttOptions({QStringLiteral("--mqtt"), QString::fromUtf8(c.url)}, kHostName);
+        EXPECT_FALSE(read.options.has_value());
+        EXPECT_TRUE(read.error.contains(QString::fromUtf8(c.says))) << read.error.toStdString();
+        EXPECT_FALSE(read.error.contains(QStringLiteral("Tr0"))) << "the error repeats the secret";
+    }
 }
 
 TEST(MqttOptions, StandAnywhereAndLeaveTheRestInOrder) {

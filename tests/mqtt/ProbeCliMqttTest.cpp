@@ -19,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 using namespace probe::test;
 using namespace std::chrono_literals;
@@ -213,6 +216,16 @@ TEST_F(ProbeCliMqtt, TheDefaultTopicIsThisHostsAndARecordingGoesOnBeside) {
 TEST_F(ProbeCliMqtt, BadBrokerOptionsExitTwoBeforeAnyQuery) {
     SimProgram sim(m_dir.path(), {"03,value=1"});
     ASSERT_TRUE(sim.started());
+    // CA files that hold no certificate, or are not files at all; none may hold up the start.
+    const QString fifo = m_dir.filePath("ca-fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString empty = m_dir.filePath("empty.pem");
+    const QString garbage = m_dir.filePath("garbage.pem");
+    for (const auto& [path, bytes] :
+         {std::pair{empty, QByteArray()}, std::pair{garbage, QByteArray("not a certificate\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
     const struct {
         QStringList args;
         QByteArray says;
@@ -221,16 +234,27 @@ TEST_F(ProbeCliMqtt, BadBrokerOptionsExitTwoBeforeAnyQuery) {
         {{"COMM=1", "poll", "--mqtt", "mqtt://broker:0", "03"}, "the broker's port \"0\""},
         {{"COMM=1", "poll", "--mqtt", "mqtt://broker", "--mqtt-cafile", "ca.pem", "03"},
          "--mqtt-cafile is for a broker reached through TLS"},
+        {{"COMM=1", "poll", "--mqtt", "mqtt://alice%3APw0rd@broker", "03"},
+         "must not hold a password"},
+        {{"COMM=1", "poll", "--mqtt", "mqtt://a%00b@broker", "03"}, "control character"},
         // Found only when the publisher is made: after the port has opened, before any frame.
         {{"COMM=1", "poll", "--mqtt=mqtts://broker", "--mqtt-cafile=" + m_dir.filePath("none.pem"),
           "03"},
          "cannot read the CA file"},
+        {{"COMM=1", "poll", "--mqtt=mqtts://broker", "--mqtt-cafile", fifo, "03"},
+         "is not a plain file (a FIFO, a device or a socket)"},
+        {{"COMM=1", "poll", "--mqtt=mqtts://broker", "--mqtt-cafile", m_dir.path(), "03"},
+         "is a folder"},
+        {{"COMM=1", "poll", "--mqtt=mqtts://broker", "--mqtt-cafile", empty, "03"}, "is empty"},
+        {{"COMM=1", "poll", "--mqtt=mqtts://broker", "--mqtt-cafile", garbage, "03"},
+         "holds no PEM certificate"},
     };
     for (const auto& c : cases) {
         const CliRun run = RunCli(c.args, m_dir.path(), sim.link);
         EXPECT_EQ(run.status, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith("probe-cli: ")) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("Pw0rd")) << "the error repeats the password";
         EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(sim.received("#03?v*").empty());
