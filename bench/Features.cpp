@@ -7,9 +7,9 @@
 #include "MqttPublisher.h"
 #include "TrendWindow.h"
 #include "TrendWindows.h"
+#include "Waits.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <chrono>
 #include <stdexcept>
@@ -29,12 +29,9 @@ class OutputsOn final : public Feature::On {
             (line.mqtt && !m_outputs.publisher()))
             throw std::runtime_error("the console's outputs did not start: " +
                                      rig.ui().messages.join(QLatin1Char('|')).toStdString());
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (waitForBroker && !m_outputs.publisher()->counts().connected) {
-            if (std::chrono::steady_clock::now() > end)
-                throw std::runtime_error("the MQTT publisher did not connect to mosquitto");
-            QThread::msleep(5);
-        }
+        if (waitForBroker &&
+            !test::WaitUntil([&] { return m_outputs.publisher()->counts().connected; }, 10s, 5ms))
+            throw std::runtime_error("the MQTT publisher did not connect to mosquitto");
     }
 
   private:
