@@ -1,10 +1,11 @@
 #include "ConsoleRig.h"
 
+#include "EventLoopWaits.h"
 #include "ProbeQueries.h"
+#include "ProcessUse.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
@@ -13,7 +14,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <time.h>
 
 namespace probe::bench {
 
@@ -98,18 +98,14 @@ void SimBus::makeInstant(int address) {
     m_sim.setProbe(InstantProbe(address));
 }
 
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 StretchTimer::StretchTimer()
-    : m_wall(std::chrono::steady_clock::now()), m_cpu(ProcessCpuSeconds()) {}
+    : m_wall(std::chrono::steady_clock::now()),
+      m_cpu(test::CpuSeconds(test::kThisProcessCpuClock)) {}
 
 Stretch StretchTimer::stop() const {
     const auto wall = std::chrono::steady_clock::now() - m_wall;
-    return {std::chrono::duration<double>(wall).count(), ProcessCpuSeconds() - m_cpu};
+    return {std::chrono::duration<double>(wall).count(),
+            test::CpuSeconds(test::kThisProcessCpuClock) - m_cpu};
 }
 
 void BenchUi::messageBox(const QString& text, MessageIcon) {
@@ -149,11 +145,9 @@ ConsoleRig::ConsoleRig(const SimBus& bus)
         throw std::runtime_error("the console could not open probe-sim's port: " +
                                  ui().messages.join(QLatin1Char('|')).toStdString());
     form().show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(form().windowHandle() && form().windowHandle()->isExposed()) &&
-           waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::ServeEventsUntil(
+        [&] { return form().windowHandle() && form().windowHandle()->isExposed(); },
+        std::chrono::seconds(5));
     QCoreApplication::processEvents();
 }
 

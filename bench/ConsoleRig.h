@@ -60,8 +60,6 @@ class StretchTimer {
     double m_cpu;
 };
 
-double ProcessCpuSeconds();
-
 class BenchUi final : public UiHooks {
   public:
     explicit BenchUi(Form1& form) : m_form(form) {}

@@ -8,9 +8,9 @@
 #include "OutputBuilder.h"
 #include "TrendWindow.h"
 #include "TrendWindows.h"
+#include "Waits.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <chrono>
 #include <stdexcept>
@@ -31,12 +31,10 @@ class OutputsOn final : public Feature::On {
             throw std::runtime_error("the console's outputs did not start: " +
                                      rig.ui().messages.join(QLatin1Char('|')).toStdString());
         m_console.addReadingOutput(m_outputs);
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (waitForBroker && !m_outputs.find<MqttPublisher>()->counts().connected) {
-            if (std::chrono::steady_clock::now() > end)
-                throw std::runtime_error("the MQTT publisher did not connect to mosquitto");
-            QThread::msleep(5);
-        }
+        if (waitForBroker && !test::WaitUntil(
+                                 [&] { return m_outputs.find<MqttPublisher>()->counts().connected; },
+                                 10s, 5ms))
+            throw std::runtime_error("the MQTT publisher did not connect to mosquitto");
     }
 
     ~OutputsOn() override { m_console.removeReadingOutput(m_outputs); }

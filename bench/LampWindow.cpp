@@ -1,9 +1,9 @@
 #include "LampWindow.h"
 
+#include "EventLoopWaits.h"
 #include "ThreeDPanel.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QWindow>
 
@@ -23,10 +23,8 @@ LampWindow::LampWindow() : m_lamp(new ThreeDPanel(this)) {
 
 void LampWindow::showAndWait() {
     show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::ServeEventsUntil([&] { return windowHandle() && windowHandle()->isExposed(); },
+                           std::chrono::seconds(5));
     QCoreApplication::processEvents();
 }
 

@@ -3,17 +3,16 @@
 // the version query reaching probe-sim, then a real mouse and keyboard (xdotool) scan 01 to 42.
 #include "Benches.h"
 #include "ConsoleRig.h"
+#include "ProcessUse.h"
+#include "Waits.h"
 #include "Xvfb.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -25,27 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr int kTwipsPerPixel = 15; // at the 96 dpi of Xvfb
 constexpr auto kVersionQuery = "#00?v*";
-
-// "VmHWM:     81234 kB" from /proc/<pid>/status: the peak resident set, in kB.
-long statusKb(qint64 pid, const char* field) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        QThread::msleep(20);
-    }
-    return done();
-}
 
 class Desk {
   public:
@@ -160,7 +138,7 @@ std::vector<Figure> StartupBench(const Options& options, const Xvfb& server) {
         desk.keys({QStringLiteral("type"), QStringLiteral("42")});
         desk.click(30 + 2790 + 560, 6840 + 360 + 215);
         // A second level frame of every probe: each has been read and its reading is on its panel.
-        const bool allRead = waitFor(
+        const bool allRead = test::WaitUntil(
             [&bus] {
                 const std::map<int, int> frames = levelFramesByAddress(bus);
                 if (static_cast<int>(frames.size()) < kBusProbes)
@@ -171,7 +149,7 @@ std::vector<Figure> StartupBench(const Options& options, const Xvfb& server) {
                 return true;
             },
             60s);
-        const long peak = statusKb(console.processId(), "VmHWM:");
+        const long peak = test::ProcessPeakRssKib(pid_t(console.processId()));
         stop();
         if (!allRead || peak < 0)
             throw std::runtime_error("probe-console did not read all 42 probes after Start");

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace probe {
@@ -61,7 +62,8 @@ class Console : public QObject {
 
   private:
     void PlacePanel(int k);
-    void PollAddress(int address, bool& found);
+    // One step of a pass; after a failed read, the time its query was asked.
+    std::optional<Clock::Duration> PollAddress(int address, bool& found);
     void TellOutputs(int address, ReadStatus status, float value);
 
     Form1& m_form;

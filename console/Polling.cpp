@@ -7,6 +7,8 @@
 #include "ProbeQueries.h"
 #include "ReadingText.h"
 
+#include <optional>
+
 namespace probe {
 
 namespace {
@@ -36,9 +38,14 @@ void Console::TimerLevTimer() {
         const std::int16_t first = m_state.StartAddr;
         const std::int16_t last = m_state.StopAddr;
         for (int a = first; a <= last; ++a) {
+            std::optional<Clock::Duration> failedQuery;
             if (a >= 0 && a < kDeviceEntries)
-                PollAddress(a, found);
+                failedQuery = PollAddress(a, found);
             m_form.repaintNow();
+            // The red lamp is on screen; a reply still on its way must not reach the next probe's
+            // query, nor a scan started at the event point.
+            if (failedQuery)
+                SettleAfterFailedRead(m_link, *failedQuery);
             m_form.runPendingEvents();
         }
     } while (found && m_form.timerLevEnabled());
@@ -47,10 +54,10 @@ void Console::TimerLevTimer() {
     m_pollingLoopRunning = false;
 }
 
-void Console::PollAddress(int a, bool& found) {
+std::optional<Clock::Duration> Console::PollAddress(int a, bool& found) {
     DeviceRec& e = m_state.Devices[a];
     if (e.Polling == 0)
-        return;
+        return std::nullopt;
     // The slot is read afresh at each use: nothing runs in between that could change it, but a
     // scan nested at the last event point may have.
     if (IsPanel(e.Slot)) {
@@ -63,6 +70,7 @@ void Console::PollAddress(int a, bool& found) {
     m_form.setStatusText(status::AddressLine(QStringLiteral("Getting From "), a));
 
     QByteArray reply;
+    const Clock::Duration asked = m_link.clock.now();
     const bool read = ReadLevel(m_link, m_state.AddrPrefix, reply);
     NoticeLostPort();
     if (read) {
@@ -74,7 +82,7 @@ void Console::PollAddress(int a, bool& found) {
             m_form.repaintNow();
         }
         TellOutputs(a, ReadStatus::Good, reading);
-        return;
+        return std::nullopt;
     }
     ++e.FailCount;
     if (IsPanel(e.Slot))
@@ -85,6 +93,7 @@ void Console::PollAddress(int a, bool& found) {
             m_form.setChkMeterValue(e.Slot, false);
     }
     TellOutputs(a, e.Polling == 0 ? ReadStatus::Off : ReadStatus::Failed, 0.0f);
+    return asked;
 }
 
 void Console::TellOutputs(int address, ReadStatus status, float value) {

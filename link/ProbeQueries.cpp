@@ -42,6 +42,19 @@ bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply) {
     return true;
 }
 
+void SettleAfterFailedRead(Link link, Clock::Duration asked) {
+    const Clock::Duration settled = asked + kLateReplyLimit;
+    for (;;) {
+        link.port.input();
+        if (!link.port.portOpen())
+            return;
+        const Clock::Duration left = settled - link.clock.now();
+        if (left <= Clock::Duration::zero())
+            return;
+        link.port.waitForInput(left);
+    }
+}
+
 bool ReadVersion(Link link, const QByteArray& addrPrefix) {
     QByteArray reply;
     const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, "?v"), kVersionLimit,

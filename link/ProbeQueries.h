@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <chrono>
+
 namespace probe {
 
 // Sends prefix + command + "*" and takes the reply apart: a lead-in up to the first "#" is dropped,
@@ -16,6 +18,17 @@ bool QueryProbe(Link link, const QByteArray& addrPrefix, const QByteArray& comma
 // bytes after it; reply then holds the characters after the first "T", whose first four are the
 // value. On false reply holds all collected characters.
 bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply);
+
+// How late a reply may come and still be kept off the next query: a probe that answers this long
+// after its query is taken for silent, and no other probe is shown its reading.
+inline constexpr std::chrono::milliseconds kLateReplyLimit{500};
+
+// A level reply carries no address: one that comes after its query gave up would complete the
+// next query and be taken for that probe's reading. After a failed read, the line is given until
+// kLateReplyLimit after the query (`asked`, on the link's clock, noted before ReadLevel) to bring
+// what is still on its way, and all of it is thrown away. A port that is closed or lost brings
+// nothing more and is not waited for.
+void SettleAfterFailedRead(Link link, Clock::Duration asked);
 
 // The start-up version read: prefix + "?v*", true when a reply holding "*" and at least five
 // characters came within 0.5 s. The text itself is not kept.

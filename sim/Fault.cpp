@@ -8,7 +8,7 @@ namespace probesim {
 
 namespace {
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 7> kNames{{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 8> kNames{{
     {FaultKind::None, "none"},
     {FaultKind::Silent, "silent"},
     {FaultKind::Late, "late"},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 7> kNames{{
     {FaultKind::Garbled, "garbled"},
     {FaultKind::ExtraByte, "extra"},
     {FaultKind::Flood, "flood"},
+    {FaultKind::NoLevel, "nolevel"},
 }};
 
 } // namespace
@@ -40,6 +41,7 @@ std::vector<ReplyPiece> shapeLevelReply(const std::string& intact, const FaultSe
     case FaultKind::None:
         return {{delay, intact}};
     case FaultKind::Silent:
+    case FaultKind::NoLevel:
         return {};
     case FaultKind::Late:
         return {{fault.lateAfter, intact}};

@@ -21,8 +21,10 @@ enum class FaultKind {
     Garbled,   // five bytes, but every "T" turned into "t" (one bit flipped)
     ExtraByte, // the five bytes and one more
     Flood,     // a long stream of bytes without a pause, as from a stuck transmitter
+    NoLevel,   // answers identity queries, never a level query
 };
 
+// The faults that --chaos draws from.
 inline constexpr FaultKind kAllFaults[] = {FaultKind::Silent,    FaultKind::Late,
                                            FaultKind::Split,     FaultKind::Garbled,
                                            FaultKind::ExtraByte, FaultKind::Flood};

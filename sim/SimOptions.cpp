@@ -91,7 +91,7 @@ Group openFault(std::string_view name, FaultSetup& f) {
     const auto kind = faultFromName(name);
     if (!kind)
         throw OptionError("unknown fault " + quoted(name) +
-                          " (none, silent, late, split, garbled, extra, flood)");
+                          " (none, silent, late, split, garbled, extra, flood, nolevel)");
     f.kind = *kind;
     switch (*kind) {
     case FaultKind::Late:
@@ -427,6 +427,7 @@ Probe SETUP: the address, then settings separated by commas:
      garbled         five bytes, but every "T" turned to "t"
      extra[:byte=C]  one byte more after the five (default "*"; C or 0xNN)
      flood[:bytes=N] a stream of N bytes "U" without a pause (default 2000)
+     nolevel         answer identity queries, never a level query
   Durations take a unit: us, ms or s (800us, 250ms, 0.4s).
 
 Signals: SIGINT or SIGTERM stop the simulator; SIGUSR1 hangs up the line (the console sees

@@ -5,15 +5,16 @@
 // of the benches. Then two figures of the broker alone: the rate it carries at its limit on this
 // machine (a flood of readings from a few clients at once), and the memory a lab's worth of
 // retained readings takes. `make scale` runs it; ctest never does. It prints figures and never
-// fails on them: the exit status says only whether it ran.
+// fails on them: the exit status says only whether it ran. main() runs it in four phases: start,
+// measure, the broker alone, report.
 #include "Broker.h"
 #include "FloodLoad.h"
-#include "ProcessCpu.h"
+#include "ProcessUse.h"
 #include "RetainedLoad.h"
 #include "ScaleSubscriber.h"
-#include "SimLogReader.h"
 #include "Stats.h"
 #include "Waits.h"
+#include "WireLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,12 +26,10 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
-#include <pwd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -39,9 +38,12 @@
 
 using namespace probe::scale;
 using probe::bench::Series;
-using probe::test::FreeLoopbackPort;
-using probe::test::ListeningOnLoopback;
+using probe::test::Broker;
+using probe::test::MachineCpu;
+using probe::test::ProcessCpuSeconds;
+using probe::test::ProcessRssKib;
 using probe::test::WaitUntil;
+using probe::test::WaitUntilSteady;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
@@ -106,10 +108,13 @@ void DieWithParent() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
-std::unique_ptr<QProcess> Start(const QString& program, const QStringList& args, const QString& dir,
-                                const QString& out, const QString& err) {
+std::unique_ptr<QProcess>
+StartProgram(const QString& program, const QStringList& args, const QString& dir,
+             const QString& out, const QString& err,
+             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     auto process = std::make_unique<QProcess>();
     process->setChildProcessModifier(DieWithParent);
+    process->setProcessEnvironment(env);
     process->setWorkingDirectory(dir);
     process->setStandardOutputFile(out);
     process->setStandardErrorFile(err);
@@ -119,7 +124,7 @@ std::unique_ptr<QProcess> Start(const QString& program, const QStringList& args,
     return process;
 }
 
-void Stop(QProcess& process, int limitMs = 10000) {
+void StopProgram(QProcess& process, int limitMs = 10000) {
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
@@ -135,6 +140,14 @@ struct Bench {
     std::unique_ptr<QProcess> cli;
 };
 
+// What the run sets up and every phase works on.
+struct Rig {
+    QString root; // every bench's folder, the broker's log at the end
+    std::unique_ptr<Broker> broker;
+    std::unique_ptr<ScaleSubscriber> subscriber;
+    std::vector<Bench> benches;
+};
+
 double Seconds(Steady::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -147,6 +160,10 @@ QString Fixed(double v, int decimals) {
     return QString::number(v, 'f', decimals);
 }
 
+pid_t Pid(const QProcess& process) {
+    return static_cast<pid_t>(process.processId());
+}
+
 // Counts of CPU seconds at the start and the end of the measured window.
 struct CpuMark {
     double broker = 0;
@@ -156,15 +173,15 @@ struct CpuMark {
     MachineCpu machine;
 };
 
-CpuMark MarkCpu(const QProcess& broker, const std::vector<Bench>& benches) {
+CpuMark MarkCpu(const Rig& rig) {
     CpuMark m;
-    m.broker = ProcessCpuSeconds(broker.processId());
-    for (const Bench& b : benches) {
-        m.sims.push_back(ProcessCpuSeconds(b.sim->processId()));
-        m.clis.push_back(ProcessCpuSeconds(b.cli->processId()));
+    m.broker = ProcessCpuSeconds(pid_t(rig.broker->processId()));
+    for (const Bench& b : rig.benches) {
+        m.sims.push_back(ProcessCpuSeconds(Pid(*b.sim)));
+        m.clis.push_back(ProcessCpuSeconds(Pid(*b.cli)));
     }
     m.self = ProcessCpuSeconds(::getpid());
-    m.machine = ReadMachineCpu();
+    m.machine = probe::test::ReadMachineCpu();
     return m;
 }
 
@@ -185,61 +202,38 @@ double Sum(const std::vector<double>& v) {
     return s;
 }
 
-} // namespace
+QString BenchName(int b) {
+    return QStringLiteral("bench%1").arg(b + 1, 2, 10, QLatin1Char('0'));
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    Options o;
-    if (!ReadOptions(app.arguments().mid(1), o))
-        return Usage();
-    std::signal(SIGPIPE, SIG_IGN);
-
-    QTemporaryDir temporary;
-    const QString root = o.keep.isEmpty() ? temporary.path() : QDir(o.keep).absolutePath();
-    if (!QDir().mkpath(root)) {
-        Say(QStringLiteral("cannot make %1").arg(root));
-        return 1;
+// Phase 1, start: the broker (stock settings but for the loopback listener, no persistence, and
+// a queue per client large enough that a subscriber that falls behind for a moment loses
+// nothing), the subscriber, every bench's probe-sim and probe-cli, until every bench publishes.
+bool Start(const Options& o, Rig& rig) {
+    Broker::Setup setup;
+    setup.extraConfig = {QStringLiteral("max_queued_messages 100000"),
+                         QStringLiteral("log_type notice")};
+    rig.broker = std::make_unique<Broker>(setup);
+    if (!rig.broker->start()) {
+        Say(QStringLiteral("mosquitto did not start: %1").arg(rig.broker->log()));
+        return false;
     }
-
-    // The broker: stock settings but for the loopback listener, no persistence, and a queue per
-    // client large enough that a subscriber that falls behind for a moment loses nothing.
-    const int port = FreeLoopbackPort();
-    const QString config = root + "/mosquitto.conf";
-    {
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        QByteArray text = "listener " + QByteArray::number(port) +
-                          " 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                          "max_queued_messages 100000\nlog_dest stderr\nlog_type error\n"
-                          "log_type warning\nlog_type notice\n";
-        // Started as root, mosquitto would change to its own user, who cannot read our folder.
-        if (const passwd* user = ::getpwuid(::geteuid()))
-            text += QByteArray("user ") + user->pw_name + '\n';
-        file.write(text);
-    }
-    auto broker = Start(QStringLiteral(MOSQUITTO_BROKER_EXE), {"-c", config}, root,
-                        root + "/mosquitto.out", root + "/mosquitto.err");
-    if (!broker || !WaitUntil([&] { return ListeningOnLoopback(port); }, 10s)) {
-        Say(QStringLiteral("mosquitto did not start; see %1/mosquitto.err").arg(root));
-        return 1;
-    }
-    ScaleSubscriber subscriber(port, "scale/bench");
-    if (!subscriber.subscribed(10s)) {
+    const int port = rig.broker->port();
+    rig.subscriber = std::make_unique<ScaleSubscriber>(port, "scale/bench");
+    if (!rig.subscriber->subscribed(10s)) {
         Say(QStringLiteral("the subscriber did not subscribe"));
-        return 1;
+        return false;
     }
 
     Say(QStringLiteral("%1 benches of %2 paced probes, one broker on port %3, in %4")
             .arg(o.benches)
             .arg(o.probes)
             .arg(port)
-            .arg(root));
-    std::vector<Bench> benches(std::size_t(o.benches));
+            .arg(rig.root));
+    rig.benches.resize(std::size_t(o.benches));
     for (int b = 0; b < o.benches; ++b) {
-        Bench& bench = benches[std::size_t(b)];
-        const QString name = QStringLiteral("bench%1").arg(b + 1, 2, 10, QLatin1Char('0'));
-        bench.dir = root + "/" + name;
+        Bench& bench = rig.benches[std::size_t(b)];
+        bench.dir = rig.root + "/" + BenchName(b);
         QDir().mkpath(bench.dir);
         QStringList simArgs{"--pace", "--link", bench.dir + "/bus", "--log",
                             bench.dir + "/sim.log"};
@@ -251,45 +245,37 @@ int main(int argc, char** argv) {
                            .arg(p * 10)
                            .arg(p * 10 + 5)
                            .arg(3 + p);
-        bench.sim = Start(QStringLiteral(PROBE_SIM_EXE), simArgs, bench.dir, bench.dir + "/sim.out",
-                          bench.dir + "/sim.err");
+        bench.sim = StartProgram(QStringLiteral(PROBE_SIM_EXE), simArgs, bench.dir,
+                                 bench.dir + "/sim.out", bench.dir + "/sim.err");
         if (!bench.sim ||
             !WaitUntil([&] { return QFileInfo(bench.dir + "/bus").isSymLink(); }, 10s)) {
-            Say(QStringLiteral("probe-sim of %1 did not start").arg(name));
-            return 1;
+            Say(QStringLiteral("probe-sim of %1 did not start").arg(BenchName(b)));
+            return false;
         }
     }
     for (int b = 0; b < o.benches; ++b) {
-        Bench& bench = benches[std::size_t(b)];
-        QStringList cliArgs{
-            "COMM=1",       "poll",
-            "--mqtt",       QStringLiteral("mqtt://127.0.0.1:%1").arg(port),
-            "--mqtt-topic", QStringLiteral("scale/bench%1").arg(b + 1, 2, 10, QLatin1Char('0')),
-            "--record",     bench.dir + "/bench.csv"};
+        Bench& bench = rig.benches[std::size_t(b)];
+        QStringList cliArgs{"COMM=1",       "poll",
+                            "--mqtt",       QStringLiteral("mqtt://127.0.0.1:%1").arg(port),
+                            "--mqtt-topic", QStringLiteral("scale/") + BenchName(b),
+                            "--record",     bench.dir + "/bench.csv"};
         for (int p = 1; p <= o.probes; ++p)
             cliArgs << QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PROBE_CONSOLE_PORT1", bench.dir + "/bus");
         env.remove("PROBE_CONSOLE_MQTT_PASSWORD"); // the broker here takes anyone
-        auto cli = std::make_unique<QProcess>();
-        cli->setChildProcessModifier(DieWithParent);
-        cli->setProcessEnvironment(env);
-        cli->setWorkingDirectory(bench.dir);
-        cli->setStandardOutputFile(QProcess::nullDevice());
-        cli->setStandardErrorFile(bench.dir + "/cli.err");
-        cli->start(QStringLiteral(PROBE_CLI_EXE), cliArgs);
-        if (!cli->waitForStarted(10000)) {
-            Say(QStringLiteral("probe-cli of bench %1 did not start").arg(b + 1));
-            return 1;
+        bench.cli = StartProgram(QStringLiteral(PROBE_CLI_EXE), cliArgs, bench.dir,
+                                 QProcess::nullDevice(), bench.dir + "/cli.err", env);
+        if (!bench.cli) {
+            Say(QStringLiteral("probe-cli of %1 did not start").arg(BenchName(b)));
+            return false;
         }
-        bench.cli = std::move(cli);
     }
 
-    // Warm-up: every bench publishing.
     const bool allPublishing = WaitUntil(
         [&] {
             std::vector<bool> seen(std::size_t(o.benches + 1));
-            for (const Delivery& d : subscriber.deliveries())
+            for (const Delivery& d : rig.subscriber->deliveries())
                 if (d.bench >= 1 && d.bench <= o.benches)
                     seen[std::size_t(d.bench)] = true;
             return std::count(seen.begin() + 1, seen.end(), true) == o.benches;
@@ -297,63 +283,79 @@ int main(int argc, char** argv) {
         30s);
     if (!allPublishing) {
         Say(QStringLiteral("not every bench is publishing after 30 s"));
-        return 1;
+        return false;
     }
     std::this_thread::sleep_for(2s); // past the first rounds
+    return true;
+}
 
+// What the measured window took.
+struct Window {
+    Steady::time_point start, end;
+    CpuMark cpuStart, cpuEnd;
+    long brokerRssKib = 0;
+    int cleanEnds = 0; // probe-cli that ended cleanly on SIGTERM
+};
+
+// Phase 2, measure: the window, then every probe-cli ended (each says goodbye with its queue
+// flushed) and the line quiet; the benches' probe-sim stop last.
+Window Measure(const Options& o, Rig& rig) {
     Say(QStringLiteral("measuring for %1 s").arg(o.seconds));
-    const Steady::time_point windowStart = Steady::now();
-    const CpuMark cpuStart = MarkCpu(*broker, benches);
+    Window w;
+    w.start = Steady::now();
+    w.cpuStart = MarkCpu(rig);
     for (int s = 1; s <= o.seconds; ++s) {
-        std::this_thread::sleep_until(windowStart + std::chrono::seconds(s));
+        std::this_thread::sleep_until(w.start + std::chrono::seconds(s));
         if (s % 10 == 0 || s == o.seconds)
-            Say(QStringLiteral("%1 s, %2 readings delivered").arg(s).arg(subscriber.count()));
+            Say(QStringLiteral("%1 s, %2 readings delivered").arg(s).arg(rig.subscriber->count()));
     }
-    const Steady::time_point windowEnd = Steady::now();
-    const CpuMark cpuEnd = MarkCpu(*broker, benches);
-    const long brokerRssRun = ProcessRssKib(broker->processId());
+    w.end = Steady::now();
+    w.cpuEnd = MarkCpu(rig);
+    w.brokerRssKib = ProcessRssKib(pid_t(rig.broker->processId()));
 
-    // The end: each probe-cli says goodbye (its queue flushed); then the line goes quiet.
-    for (Bench& bench : benches)
+    for (Bench& bench : rig.benches)
         bench.cli->terminate();
-    int cleanEnds = 0;
-    for (Bench& bench : benches) {
+    for (Bench& bench : rig.benches) {
         if (bench.cli->waitForFinished(15000) && bench.cli->exitStatus() == QProcess::NormalExit &&
             bench.cli->exitCode() == 0)
-            ++cleanEnds;
-        Stop(*bench.cli);
+            ++w.cleanEnds;
+        StopProgram(*bench.cli);
     }
-    std::size_t lastCount = subscriber.count();
-    WaitUntil(
-        [&] {
-            std::this_thread::sleep_for(500ms);
-            const std::size_t now = subscriber.count();
-            const bool quiet = now == lastCount;
-            lastCount = now;
-            return quiet;
-        },
-        20s);
-    for (Bench& bench : benches)
-        Stop(*bench.sim);
+    WaitUntilSteady([&] { return rig.subscriber->count(); }, 500ms, 20s);
+    for (Bench& bench : rig.benches)
+        StopProgram(*bench.sim);
+    return w;
+}
 
-    // A lab's retained readings: what they cost the broker in memory.
-    long rssBeforeRetained = ProcessRssKib(broker->processId());
+// The broker's figures alone, after the benches.
+struct BrokerAlone {
+    long rssBeforeRetained = 0;
+    long rssAfterRetained = 0;
     int retainedAcked = 0;
-    long rssAfterRetained = rssBeforeRetained;
     double retainedSeconds = 0;
+    FloodResult flood;
+    double floodBrokerCpu = 0;
+    double floodDeliveredSeconds = 0;
+    std::size_t floodDelivered = 0;
+};
+
+constexpr int kFloodClients = 4;
+constexpr long long kFloodBacklog = 500; // published and not yet at the subscriber
+
+// Phase 3, the broker alone: what a lab's retained readings cost it in memory, then the rate it
+// carries at its limit, a few clients flooding it while one subscriber takes everything.
+bool MeasureBrokerAlone(const Options& o, Rig& rig, BrokerAlone& a) {
+    const int port = rig.broker->port();
+    const pid_t broker = pid_t(rig.broker->processId());
+    a.rssBeforeRetained = ProcessRssKib(broker);
+    a.rssAfterRetained = a.rssBeforeRetained;
     if (o.retained > 0) {
         Say(QStringLiteral("%1 retained readings to the broker").arg(o.retained));
         const auto t = Steady::now();
-        retainedAcked = PublishRetained(port, o.retained, 42, 120s);
-        retainedSeconds = Seconds(Steady::now() - t);
-        rssAfterRetained = ProcessRssKib(broker->processId());
+        a.retainedAcked = PublishRetained(port, o.retained, 42, 120s);
+        a.retainedSeconds = Seconds(Steady::now() - t);
+        a.rssAfterRetained = ProcessRssKib(broker);
     }
-    // The broker at its limit: a few clients flood it while one subscriber takes everything.
-    constexpr int kFloodClients = 4;
-    constexpr long long kFloodBacklog = 500; // published and not yet at the subscriber
-    FloodResult flood;
-    double floodBrokerCpu = 0, floodDeliveredSeconds = 0;
-    std::size_t floodDelivered = 0;
     if (o.flood > 0) {
         Say(QStringLiteral("a flood of %1 readings from %2 clients")
                 .arg(o.flood)
@@ -361,112 +363,115 @@ int main(int argc, char** argv) {
         ScaleSubscriber floodSubscriber(port, "flood/bench");
         if (!floodSubscriber.subscribed(10s)) {
             Say(QStringLiteral("the flood's subscriber did not subscribe"));
-            return 1;
+            return false;
         }
-        const double cpuBefore = ProcessCpuSeconds(broker->processId());
+        const double cpuBefore = ProcessCpuSeconds(broker);
         const Steady::time_point floodStart = Steady::now();
-        flood = Flood(
+        a.flood = Flood(
             port, kFloodClients, o.flood / kFloodClients, kFloodBacklog,
             [&] { return (long long)floodSubscriber.count(); }, 120s);
-        std::size_t seen = floodSubscriber.count();
-        WaitUntil(
-            [&] {
-                std::this_thread::sleep_for(500ms);
-                const std::size_t now = floodSubscriber.count();
-                const bool quiet = now == seen;
-                seen = now;
-                return quiet;
-            },
-            60s);
-        floodBrokerCpu = ProcessCpuSeconds(broker->processId()) - cpuBefore;
+        WaitUntilSteady([&] { return floodSubscriber.count(); }, 500ms, 60s);
+        a.floodBrokerCpu = ProcessCpuSeconds(broker) - cpuBefore;
         const std::vector<Delivery> got = floodSubscriber.deliveries();
-        floodDelivered = got.size();
+        a.floodDelivered = got.size();
         if (!got.empty())
-            floodDeliveredSeconds = Seconds(got.back().at - floodStart);
+            a.floodDeliveredSeconds = Seconds(got.back().at - floodStart);
     }
+    return true;
+}
 
-    Stop(*broker);
-    // The broker says when it drops messages for a client whose queue is full, once a spell.
-    QStringList dropping;
-    {
-        QFile log(root + "/mosquitto.err");
-        if (log.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : log.readAll().split('\n'))
-                if (const qsizetype at = line.indexOf("being dropped for client "); at >= 0)
-                    dropping << QString::fromUtf8(line.mid(at + 25)).remove(QLatin1Char('.'));
-    }
-
-    // The figures.
-    const double window = Seconds(windowEnd - windowStart);
-    const std::vector<Delivery> deliveries = subscriber.deliveries();
-    std::map<std::pair<int, int>, std::vector<const Delivery*>> byProbe;
-    for (const Delivery& d : deliveries)
-        byProbe[{d.bench, d.address}].push_back(&d);
+// The readings of the window, each reply of probe-sim's logs matched with its delivery.
+struct Readings {
     Series latencyMs;
     Series publishingMs;
     Series benchRates;
-    long long sentInWindow = 0, deliveredInWindow = 0, mismatched = 0;
+    long long sent = 0, delivered = 0, mismatched = 0;
+};
+
+bool CountReadings(const Options& o, const Rig& rig, const Window& w, Readings& r) {
+    const double window = Seconds(w.end - w.start);
+    const std::vector<Delivery> deliveries = rig.subscriber->deliveries();
+    std::map<std::pair<int, int>, std::vector<const Delivery*>> byProbe;
+    for (const Delivery& d : deliveries)
+        byProbe[{d.bench, d.address}].push_back(&d);
     for (int b = 1; b <= o.benches; ++b) {
-        SimLog log;
-        QString error;
-        if (!ReadSimLog(benches[std::size_t(b - 1)].dir + "/sim.log", log, error)) {
-            Say(error);
-            return 1;
+        const QString path = rig.benches[std::size_t(b - 1)].dir + "/sim.log";
+        const std::vector<probe::test::WireLine> log = probe::test::ReadWireLog(path);
+        const auto origin = log.empty() ? std::nullopt : probe::test::ParseClockOrigin(log.front());
+        if (!origin) {
+            Say(QStringLiteral("%1 does not start with probe-sim's clock line").arg(path));
+            return false;
         }
         std::map<int, std::size_t> nth;
         long long benchSent = 0;
-        for (const LevelReply& r : log.replies) {
-            const std::size_t k = nth[r.address]++;
-            const double at = log.originSteadySeconds + r.ms / 1000.0;
-            if (at < SteadySeconds(windowStart) || at > SteadySeconds(windowEnd))
+        for (const probe::test::WireLine& line : log) {
+            const auto reply = probe::test::ParseSentLevel(line);
+            if (!reply)
                 continue;
-            ++sentInWindow;
+            const std::size_t k = nth[reply->address]++;
+            const double at = *origin + reply->ms / 1000.0;
+            if (at < SteadySeconds(w.start) || at > SteadySeconds(w.end))
+                continue;
+            ++r.sent;
             ++benchSent;
-            const auto& mine = byProbe[{b, r.address}];
+            const auto& mine = byProbe[{b, reply->address}];
             if (k >= mine.size())
                 continue;
-            if (float(mine[k]->reading) != r.value) {
-                ++mismatched;
+            if (float(mine[k]->reading) != reply->value) {
+                ++r.mismatched;
                 continue;
             }
-            ++deliveredInWindow;
-            latencyMs.add((SteadySeconds(mine[k]->at) - at) * 1000.0);
-            publishingMs.add(mine[k]->publishingMs);
+            ++r.delivered;
+            r.latencyMs.add((SteadySeconds(mine[k]->at) - at) * 1000.0);
+            r.publishingMs.add(mine[k]->publishingMs);
         }
-        benchRates.add(double(benchSent) / window);
+        r.benchRates.add(double(benchSent) / window);
     }
-    long long receivedInWindow = 0;
-    for (const Delivery& d : deliveries)
-        receivedInWindow += d.at >= windowStart && d.at <= windowEnd ? 1 : 0;
+    return true;
+}
 
-    const double brokerCpu = cpuEnd.broker - cpuStart.broker;
-    const double simCpu = Sum(cpuEnd.sims) - Sum(cpuStart.sims);
-    const double cliCpu = Sum(cpuEnd.clis) - Sum(cpuStart.clis);
-    const double selfCpu = cpuEnd.self - cpuStart.self;
-    const double machineBusy = cpuEnd.machine.busySeconds - cpuStart.machine.busySeconds;
-    const double machineTotal = cpuEnd.machine.totalSeconds - cpuStart.machine.totalSeconds;
+QString CpuModel() {
+    QFile info(QStringLiteral("/proc/cpuinfo"));
+    if (info.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("model name"))
+                return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+    return {};
+}
+
+// The clients the broker says it dropped messages for, once a spell.
+QStringList Dropping(const QString& brokerLog) {
+    QStringList dropping;
+    for (const QString& line : brokerLog.split(QLatin1Char('\n')))
+        if (const qsizetype at = line.indexOf(QLatin1String("being dropped for client ")); at >= 0)
+            dropping << line.mid(at + 25).remove(QLatin1Char('.'));
+    return dropping;
+}
+
+// Phase 4, report: the figures as a Markdown table, on stdout and in --markdown.
+QString Report(const Options& o, const Window& w, const Readings& r, const BrokerAlone& a,
+               const QString& brokerLog) {
+    const double window = Seconds(w.end - w.start);
+    const double brokerCpu = w.cpuEnd.broker - w.cpuStart.broker;
+    const double simCpu = Sum(w.cpuEnd.sims) - Sum(w.cpuStart.sims);
+    const double cliCpu = Sum(w.cpuEnd.clis) - Sum(w.cpuStart.clis);
+    const double selfCpu = w.cpuEnd.self - w.cpuStart.self;
+    const double machineBusy = w.cpuEnd.machine.busySeconds - w.cpuStart.machine.busySeconds;
+    const double machineTotal = w.cpuEnd.machine.totalSeconds - w.cpuStart.machine.totalSeconds;
     const double others = machineBusy - brokerCpu - simCpu - cliCpu - selfCpu;
-    const double perMessageUs = brokerCpu / double(std::max(1LL, sentInWindow)) * 1e6;
+    const double perMessageUs = brokerCpu / double(std::max(1LL, r.sent)) * 1e6;
     const long retainedBytes =
-        retainedAcked > 0 ? long((rssAfterRetained - rssBeforeRetained) * 1024.0 / retainedAcked)
-                          : 0;
+        a.retainedAcked > 0
+            ? long((a.rssAfterRetained - a.rssBeforeRetained) * 1024.0 / a.retainedAcked)
+            : 0;
+    const QStringList dropping = Dropping(brokerLog);
 
-    QString cpuModel;
-    {
-        QFile info(QStringLiteral("/proc/cpuinfo"));
-        if (info.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : info.readAll().split('\n'))
-                if (line.startsWith("model name")) {
-                    cpuModel = QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
-                    break;
-                }
-    }
     QStringList md;
     md << QStringLiteral("Measured %1 on %2 cores, %3, %4 %5; mosquitto %6.")
               .arg(QDateTime::currentDateTimeUtc().toString(
                   QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")))
               .arg(std::thread::hardware_concurrency())
-              .arg(cpuModel, QSysInfo::kernelType(), QSysInfo::kernelVersion())
+              .arg(CpuModel(), QSysInfo::kernelType(), QSysInfo::kernelVersion())
               .arg(BrokerVersion())
        << ""
        << QStringLiteral("%1 benches x %2 paced probes (probe-sim at 9600 baud, instant replies), "
@@ -479,27 +484,27 @@ int main(int argc, char** argv) {
        << "| figure | measured |"
        << "|---|---|"
        << QStringLiteral("| readings sent (probe-sim's level replies) | %1 msg/s (%2 in all) |")
-              .arg(Fixed(double(sentInWindow) / window, 1))
-              .arg(sentInWindow)
+              .arg(Fixed(double(r.sent) / window, 1))
+              .arg(r.sent)
        << QStringLiteral("| per bench | %1 msg/s median [%2-%3]; the line's limit %4 |")
-              .arg(Fixed(benchRates.median(), 1), Fixed(benchRates.min(), 1),
-                   Fixed(benchRates.max(), 1), Fixed(kLineLimit, 1))
+              .arg(Fixed(r.benchRates.median(), 1), Fixed(r.benchRates.min(), 1),
+                   Fixed(r.benchRates.max(), 1), Fixed(kLineLimit, 1))
        << QStringLiteral("| delivered to the subscriber | %1 msg/s (%2 of them) |")
-              .arg(Fixed(double(deliveredInWindow) / window, 1))
-              .arg(deliveredInWindow)
+              .arg(Fixed(double(r.delivered) / window, 1))
+              .arg(r.delivered)
        << QStringLiteral("| loss at QoS 1 | %1 (%2 not delivered, %3 delivered with another "
                          "value) |")
-              .arg(sentInWindow - deliveredInWindow)
-              .arg(sentInWindow - deliveredInWindow - mismatched)
-              .arg(mismatched)
+              .arg(r.sent - r.delivered)
+              .arg(r.sent - r.delivered - r.mismatched)
+              .arg(r.mismatched)
        << QStringLiteral("| latency, probe-sim's reply to the subscriber | p50 %1 ms, p90 %2 "
                          "ms, p99 %3 ms, max %4 ms |")
-              .arg(Fixed(latencyMs.median(), 1), Fixed(latencyMs.quantile(0.9), 1),
-                   Fixed(latencyMs.quantile(0.99), 1), Fixed(latencyMs.max(), 1))
+              .arg(Fixed(r.latencyMs.median(), 1), Fixed(r.latencyMs.quantile(0.9), 1),
+                   Fixed(r.latencyMs.quantile(0.99), 1), Fixed(r.latencyMs.max(), 1))
        << QStringLiteral("| of which publishing: probe-cli's read end to the subscriber (wall "
                          "clock, to the ms) | p50 %1 ms, p90 %2 ms, p99 %3 ms |")
-              .arg(Fixed(publishingMs.median(), 0), Fixed(publishingMs.quantile(0.9), 0),
-                   Fixed(publishingMs.quantile(0.99), 0))
+              .arg(Fixed(r.publishingMs.median(), 0), Fixed(r.publishingMs.quantile(0.9), 0),
+                   Fixed(r.publishingMs.quantile(0.99), 0))
        << QStringLiteral("| broker CPU | %1 % of a core; %2 us per reading (in and out) |")
               .arg(Fixed(brokerCpu / window * 100, 1), Fixed(perMessageUs, 1))
        << QStringLiteral("| benches' CPU | probe-cli %1 % of a core in all (%2 % each); "
@@ -514,7 +519,7 @@ int main(int argc, char** argv) {
               .arg(std::thread::hardware_concurrency())
               .arg(Fixed(std::max(0.0, others) / window * 100, 0))
        << QStringLiteral("| broker memory | %1 MiB resident during the run |")
-              .arg(Fixed(brokerRssRun / 1024.0, 1));
+              .arg(Fixed(w.brokerRssKib / 1024.0, 1));
     if (o.flood > 0)
         md << QStringLiteral("| the broker at its limit: %1 readings from %2 clients at once, "
                              "QoS 1, retained, at most %3 ahead of the subscriber | %4 "
@@ -523,19 +528,20 @@ int main(int argc, char** argv) {
                   .arg(o.flood)
                   .arg(kFloodClients)
                   .arg(kFloodBacklog)
-                  .arg(flood.acknowledged)
-                  .arg(floodDelivered)
-                  .arg(Fixed(floodDeliveredSeconds, 1))
-                  .arg(Fixed(double(floodDelivered) / std::max(1e-9, floodDeliveredSeconds), 0))
-                  .arg(Fixed(
-                      floodBrokerCpu / double(std::max<std::size_t>(1, floodDelivered)) * 1e6, 1));
+                  .arg(a.flood.acknowledged)
+                  .arg(a.floodDelivered)
+                  .arg(Fixed(a.floodDeliveredSeconds, 1))
+                  .arg(Fixed(double(a.floodDelivered) / std::max(1e-9, a.floodDeliveredSeconds), 0))
+                  .arg(Fixed(a.floodBrokerCpu / double(std::max<std::size_t>(1, a.floodDelivered)) *
+                                 1e6,
+                             1));
     if (o.retained > 0)
         md << QStringLiteral("| %1 retained readings (1,000 benches x 42) | %2 acknowledged in "
                              "%3 s; resident %4 -> %5 MiB, about %6 bytes each |")
                   .arg(o.retained)
-                  .arg(retainedAcked)
-                  .arg(Fixed(retainedSeconds, 1), Fixed(rssBeforeRetained / 1024.0, 1),
-                       Fixed(rssAfterRetained / 1024.0, 1))
+                  .arg(a.retainedAcked)
+                  .arg(Fixed(a.retainedSeconds, 1), Fixed(a.rssBeforeRetained / 1024.0, 1),
+                       Fixed(a.rssAfterRetained / 1024.0, 1))
                   .arg(retainedBytes);
     md << QStringLiteral("| the broker's word on dropped messages | %1 |")
               .arg(dropping.isEmpty() ? QStringLiteral("none")
@@ -547,9 +553,45 @@ int main(int argc, char** argv) {
                          "it is the line carrying the other four bytes. %2 of %3 probe-cli "
                          "ended cleanly on SIGTERM.")
               .arg(Fixed(kReplyTailMs, 1))
-              .arg(cleanEnds)
+              .arg(w.cleanEnds)
               .arg(o.benches);
-    const QString text = md.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return md.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options o;
+    if (!ReadOptions(app.arguments().mid(1), o))
+        return Usage();
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QTemporaryDir temporary;
+    Rig rig;
+    rig.root = o.keep.isEmpty() ? temporary.path() : QDir(o.keep).absolutePath();
+    if (!QDir().mkpath(rig.root)) {
+        Say(QStringLiteral("cannot make %1").arg(rig.root));
+        return 1;
+    }
+    if (!Start(o, rig))
+        return 1;
+    const Window window = Measure(o, rig);
+    BrokerAlone alone;
+    if (!MeasureBrokerAlone(o, rig, alone))
+        return 1;
+    rig.broker->terminate();
+    const QString brokerLog = rig.broker->log();
+    if (!o.keep.isEmpty()) {
+        QFile kept(rig.root + "/mosquitto.log");
+        if (kept.open(QIODevice::WriteOnly))
+            kept.write(brokerLog.toUtf8());
+    }
+
+    Readings readings;
+    if (!CountReadings(o, rig, window, readings))
+        return 1;
+    const QString text = Report(o, window, readings, alone, brokerLog);
     std::fputs(qPrintable(text), stdout);
     if (!o.markdown.isEmpty()) {
         QFile file(o.markdown);

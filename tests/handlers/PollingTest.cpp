@@ -370,4 +370,99 @@ TEST_F(Polling, AStartDuringTheLoopScansThenGoesOnOverTheNewRange) {
     EXPECT_FALSE(rig.form.timerLevEnabled());
 }
 
+// Every read the outputs hear of.
+struct HeardReads final : ReadingOutput {
+    std::vector<LevelRead> reads;
+    void levelRead(const LevelRead& read) override { reads.push_back(read); }
+};
+
+// 02 answers every level query as the case says; 03, next on the bus, answers its own 10 ms after
+// the query, or answers the scan and never a level query.
+struct LateCase {
+    const char* name;
+    std::vector<FakePort::Piece> first; // 02's reply to each "#02?T*", after the frame
+    bool secondAnswers;
+    Clock::Duration settled; // from 02's query to its event point and to 03's query
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LateReplies : public testing::TestWithParam<LateCase> {};
+
+// A reply that comes after its query gave up, up to 0.5 s after it, never reaches the next
+// probe: after a failed read the line settles until 0.5 s after the query, before the event point
+// and the next query. A good read costs no time.
+TEST_P(LateReplies, NeverLandOnTheNextProbe) {
+    const LateCase& c = GetParam();
+    HandlerRig rig;
+    rig.idents = {{2, "A*"}, {3, "B*"}};
+    if (c.secondAnswers)
+        rig.levels[3] = [] { return LevelReply(3.0f); };
+    std::vector<Clock::Duration> eventPointAfterFirst;
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame != "#02?T*")
+            return;
+        const Clock::Duration asked = rig.clock.peek();
+        for (const FakePort::Piece& p : c.first)
+            rig.port.arrive(p.after, p.bytes);
+        HandlerRig::AtNextEventPoint(
+            [&, asked] { eventPointAfterFirst.push_back(rig.clock.peek() - asked); });
+    };
+    StopAfter(rig, 2, 4);
+    StopAfter(rig, 3, 4);
+    rig.scan("02", "03");
+    HeardReads heard;
+    rig.console.addReadingOutput(heard);
+    rig.port.clearRecord();
+    rig.console.TimerLevTimer();
+
+    std::vector<Clock::Duration> gaps;
+    const auto& events = rig.port.events();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind != FakePort::Event::Output || events[i].bytes != "#02?T*")
+            continue;
+        for (std::size_t j = i + 1; j < events.size(); ++j)
+            if (events[j].kind == FakePort::Event::Output) {
+                EXPECT_EQ(events[j].bytes, "#03?T*");
+                gaps.push_back(events[j].at - events[i].at);
+                break;
+            }
+    }
+    ASSERT_EQ(gaps.size(), 4u);
+    EXPECT_EQ(gaps, std::vector<Clock::Duration>(4, c.settled));
+    EXPECT_EQ(eventPointAfterFirst, std::vector<Clock::Duration>(4, c.settled));
+
+    int goodOf3 = 0;
+    for (const LevelRead& read : heard.reads) {
+        if (read.address != 3 || read.status != ReadStatus::Good)
+            continue;
+        ++goodOf3;
+        EXPECT_EQ(read.value, 3.0f);
+    }
+    EXPECT_EQ(goodOf3, c.secondAnswers ? 4 : 0);
+    EXPECT_EQ(rig.form.pnlFieldCaption(1) == "3.000  V\\m", c.secondAnswers);
+    if (c.settled == 500ms) { // 02 failed every read: switched off by the loop itself
+        EXPECT_EQ(rig.state.Devices[2].FailCount, 4);
+        EXPECT_FALSE(rig.form.chkMeterValue(0));
+        EXPECT_EQ(rig.form.pnlFlagBackColor(0), kRed);
+    }
+}
+
+const QByteArray kTwo = LevelReply(2.0f);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateReplies,
+    testing::Values(LateCase{"good_line", {{10ms, kTwo}}, true, 10ms},
+                    LateCase{"late_by_0_4_s_next_silent", {{400ms, kTwo}}, false, 500ms},
+                    LateCase{"late_by_0_305_s_next_answers", {{305ms, kTwo}}, true, 500ms},
+                    LateCase{"late_by_0_5_s_next_silent", {{500ms, kTwo}}, false, 500ms},
+                    LateCase{"split_across_the_limit_next_answers",
+                             {{250ms, kTwo.left(2)}, {310ms, kTwo.mid(2)}},
+                             true,
+                             500ms},
+                    LateCase{"garbled_next_silent", {{10ms, "t" + kTwo.mid(1)}}, false, 500ms}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -3,18 +3,24 @@
 #include "SimRig.h"
 
 #include "ConsoleUnderTest.h"
+#include "CsvRecorder.h"
 #include "Frames.h"
 #include "LampColours.h"
 #include "QStringPrinting.h"
 #include "RealConsole.h"
 #include "SerialCommPort.h"
+#include "SimOptions.h"
 #include "WorkDir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 using namespace probe;
 using namespace probe::test;
@@ -85,6 +91,69 @@ TEST(ConsoleOnSim, ScanLaysOutTheProbesThatAnswerThenPollsThem) {
     EXPECT_EQ(std::vector<QByteArray>(level.begin(), level.begin() + 4), pass);
     EXPECT_FALSE(form.timerLevEnabled());
     EXPECT_EQ(under.ui.ends, 0);
+}
+
+// A probe that always answers 0.4 s late, next to one that answers the scan and never a level
+// query: the late reading never shows on the second probe's panel nor in its rows, and both are
+// switched off as failing.
+TEST(ConsoleOnSim, ALateReplyNeverShowsOnTheNextProbe) {
+    probesim::SimConfig config;
+    config.pace = true;
+    config.probes = {probesim::parseProbeSetup("02,ident=FT71W 0202,value=12.5,fault=late"),
+                     probesim::parseProbeSetup("03,ident=FT71W 0303,value=0.25,fault=nolevel")};
+    SimLine line(config, 1);
+
+    SerialCommPort port(line.ports());
+    SteadyClock clock;
+    ConsoleUnderTest under(port, clock, line.ports());
+    Form1& form = under.form;
+    Console& console = under.console;
+    console.Load(QString());
+    ASSERT_TRUE(port.portOpen()) << under.ui.all().toStdString();
+    QString error;
+    const QString recording = under.work.filePath(QStringLiteral("run.csv"));
+    const auto recorder = CsvRecorder::openFile(recording, error);
+    ASSERT_TRUE(recorder) << error.toStdString();
+    console.addReadingOutput(*recorder);
+
+    form.setMasked1Text(0, "02");
+    form.setMasked1Text(1, "03");
+    console.CmdStartClick();
+    ASSERT_EQ(form.statusText(), "Found  2 Device(s)" + QString(20, ' '));
+
+    // What panel 1 (address 03) shows at every event point.
+    std::set<QString> shownBy03;
+    QTimer eventPoint;
+    QObject::connect(&eventPoint, &QTimer::timeout,
+                     [&] { shownBy03.insert(form.pnlFieldCaption(1)); });
+    eventPoint.start(0);
+    console.TimerLevTimer(); // ends when both are switched off
+    eventPoint.stop();
+    shownBy03.insert(form.pnlFieldCaption(1));
+
+    EXPECT_EQ(shownBy03.size(), 1u);
+    for (const QString& caption : shownBy03)
+        EXPECT_FALSE(caption.contains(QStringLiteral("12.500"))) << caption.toStdString();
+    for (int a : {2, 3}) {
+        EXPECT_EQ(under.state.Devices[a].Polling, 0) << a;
+        EXPECT_EQ(under.state.Devices[a].FailCount, 4) << a;
+        EXPECT_FALSE(form.chkMeterValue(under.state.Devices[a].Slot)) << a;
+    }
+    // Four rows each, none with a reading.
+    QFile rows(recording);
+    ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
+    std::map<QByteArray, int> rowsOf;
+    for (const QByteArray& row : rows.readAll().split('\n').mid(1)) {
+        if (row.isEmpty())
+            continue;
+        const QList<QByteArray> fields = row.trimmed().split(',');
+        ASSERT_EQ(fields.size(), 6) << row.toStdString();
+        EXPECT_EQ(fields[3], "") << row.toStdString();
+        ++rowsOf[fields[1]];
+    }
+    EXPECT_EQ(rowsOf, (std::map<QByteArray, int>{{"02", 4}, {"03", 4}}));
+    // 02's reply did come, 0.4 s after each query.
+    EXPECT_EQ(line.sim().ledger().size(), 4u);
 }
 
 // The real executable: started with IEEE=07 on a pseudo-terminal, it sends the version query to

@@ -172,3 +172,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// After a failed level read the line settles until 0.5 s after the query; what comes until then
+// is thrown away, what comes later is left for the next query.
+struct SettleCase {
+    const char* name;
+    std::vector<FakePort::Piece> pieces; // the reply to "#04?T*", after the frame
+    Clock::Duration settledAt;           // since the frame, when the settle returns
+    QByteArray leftForNextQuery;
+};
+
+class SettleAfterAFailedRead : public testing::TestWithParam<SettleCase> {};
+
+TEST_P(SettleAfterAFailedRead, KeepsRepliesUpToHalfASecondOffTheNextQuery) {
+    const SettleCase& c = GetParam();
+    Bench b;
+    b.port.reply("#04?T*", c.pieces);
+    const Clock::Duration asked = b.clock.peek();
+    QByteArray reply;
+    ASSERT_FALSE(ReadLevel(b.link(), "#04", reply));
+    SettleAfterFailedRead(b.link(), asked);
+    EXPECT_EQ(b.clock.peek() - asked, c.settledAt);
+    b.clock.advance(1s);
+    EXPECT_EQ(b.port.input(), c.leftForNextQuery);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettleAfterAFailedRead,
+    testing::Values(
+        SettleCase{"silent", {}, 500ms, ""},
+        SettleCase{"late_by_0_4_s", {{400ms, LevelReply(2.0f)}}, 500ms, ""},
+        SettleCase{"late_by_exactly_0_5_s", {{500ms, LevelReply(2.0f)}}, 500ms, ""},
+        SettleCase{"split_across_the_limit", {{250ms, "T\x01"}, {450ms, "\x02\x03"}}, 500ms, ""},
+        SettleCase{"garbled_at_once", {{10ms, "t\x01\x02\x03\x04"}}, 500ms, ""},
+        SettleCase{"later_than_0_5_s", {{500ms + 1us, LevelReply(2.0f)}}, 500ms, LevelReply(2.0f)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A read that ended past the half second (a line that kept sending) waits no more, and the input
+// is still emptied.
+TEST(SettleAfterAFailedRead, NoWaitOnceTheHalfSecondHasPassed) {
+    Bench b;
+    const Clock::Duration asked = b.clock.peek();
+    b.clock.advance(700ms);
+    b.port.arrive(0ms, "UUU");
+    SettleAfterFailedRead(b.link(), asked);
+    EXPECT_EQ(b.clock.peek() - asked, 700ms);
+    EXPECT_EQ(b.port.inBufferCount(), 0);
+}
+
+TEST(SettleAfterAFailedRead, ALostPortIsNotWaitedFor) {
+    Bench b;
+    b.port.loseAt(b.clock.peek() + 100ms);
+    const Clock::Duration asked = b.clock.peek();
+    QByteArray reply;
+    ASSERT_FALSE(ReadLevel(b.link(), "#04", reply));
+    SettleAfterFailedRead(b.link(), asked);
+    EXPECT_EQ(b.clock.peek() - asked, 100ms);
+}

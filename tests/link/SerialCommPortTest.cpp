@@ -1,8 +1,8 @@
 // The QSerialPort adapter on a real pseudo-terminal: the path every reading takes in production.
 #include "SerialCommPort.h"
-#include "CpuTime.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
+#include "ProcessUse.h"
 #include "PtyEnd.h"
 #include "QStringPrinting.h"
 #include "RecordingUi.h"

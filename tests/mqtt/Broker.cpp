@@ -166,6 +166,8 @@ Broker::Broker(Setup setup) {
                     .arg(m_tlsPort)
                     .arg(setup.tls->caFile, setup.tls->certFile, setup.tls->keyFile);
     }
+    for (const QString& line : setup.extraConfig)
+        text += line + QLatin1Char('\n');
     QFile file(m_config);
     if (file.open(QIODevice::WriteOnly))
         file.write(text.toUtf8());

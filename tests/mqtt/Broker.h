@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -24,6 +25,7 @@ class Broker {
     struct Setup {
         QString passwordFile;        // empty: anonymous clients are let in
         std::optional<TlsFiles> tls; // a second listener, with TLS
+        QStringList extraConfig;     // more lines for mosquitto.conf ("max_queued_messages 100")
     };
 
     explicit Broker(Setup setup = {});
@@ -43,9 +45,10 @@ class Broker {
     // Lets a frozen broker go on (SIGCONT).
     void thaw();
 
-    int port() const { return m_port; }       // plain MQTT
-    int tlsPort() const { return m_tlsPort; } // TLS, when set up
-    QString log() const;                      // what the broker wrote
+    int port() const { return m_port; }                        // plain MQTT
+    int tlsPort() const { return m_tlsPort; }                  // TLS, when set up
+    qint64 processId() const { return m_process.processId(); } // 0 when it is not running
+    QString log() const;                                       // what the broker wrote
 
   private:
     void stopWith(bool orderly);

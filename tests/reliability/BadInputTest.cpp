@@ -5,13 +5,13 @@
 // stop nobody: the tricks are a folder that was removed, /proc, a folder or a FIFO in the file's
 // place, a path through a regular file, and a port another program holds.
 #include "CommandButton.h"
-#include "CpuTime.h"
 #include "FakeLineRig.h"
 #include "LampColours.h"
 #include "LevelDecoding.h"
 #include "LineRig.h"
 #include "MaskedEdit.h"
 #include "PortOpening.h"
+#include "ProcessUse.h"
 #include "QStringPrinting.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // A lost port: the line hangs up under the console (probe-sim closes its pseudo-terminal or is
 // killed, an adapter is pulled) and comes back.
-#include "CpuTime.h"
 #include "DesktopUi.h"
 #include "EventLoopWaits.h"
 #include "FakeLineRig.h"
 #include "LampColours.h"
 #include "LineRig.h"
+#include "ProcessUse.h"
 #include "QStringPrinting.h"
 #include "RealConsole.h"
 #include "SimProgram.h"

@@ -1,9 +1,9 @@
 // The noisy line: probe-sim, run as its own program, gives a share of all replies a random fault
-// (silence, late replies that land in the next probe's query, split, garbled, extra bytes,
-// floods) while the console polls on. At every event point of the loop the test compares what
-// the console shows with what probe-sim logged as sent, checks the failure count of every probe
-// that was asked, and keeps every probe switched on. The run lasts PROBE_SOAK_SECONDS (60 by
-// default; `make soak` gives it ten minutes) and ends with the figures for the README.
+// (silence, replies 0.4 s late, split, garbled, extra bytes, floods) while the console polls on.
+// At every event point of the loop the test compares what the console shows with what probe-sim
+// logged as sent, checks the failure count of every probe that was asked, and keeps every probe
+// switched on. The run lasts PROBE_SOAK_SECONDS (60 by default; `make soak` gives it ten minutes)
+// and ends with the figures for the README.
 #include "LampColours.h"
 #include "LevelDecoding.h"
 #include "LevelReplies.h"
@@ -346,10 +346,11 @@ TEST(NoisyLine, EveryReadingShownWasSentAndEveryFailureCounted) {
     EXPECT_TRUE(ui.notices.empty());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_GT(check.f.shown, seconds); // the loop kept polling
-    // A guard against regressions: a console that stopped emptying the input before each query
-    // would show far more readings of other queries.
+    // A guard against regressions: a console that stopped letting the line settle after a failed
+    // read would show a late reply as the next probe's reading (more than 5 % of all); what is left
+    // are replies that a loaded machine delays past 0.5 s.
     if (!paced) {
-        EXPECT_LE(10 * (check.f.misattributed + check.f.mixed), check.f.shown);
+        EXPECT_LE(100 * (check.f.misattributed + check.f.mixed), 3 * check.f.shown);
     }
     EXPECT_LT(check.f.rssMaxKb - check.f.rssWarmKb, 1024) << "memory grew after warm-up";
 }

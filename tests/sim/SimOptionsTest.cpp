@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       p.fault.floodBytes = 500;
                   }},
         SetupCase{"03,fault=silent", [](ProbeConfig& p) { p.fault.kind = FaultKind::Silent; }},
-        SetupCase{"03,fault=garbled", [](ProbeConfig& p) { p.fault.kind = FaultKind::Garbled; }}));
+        SetupCase{"03,fault=garbled", [](ProbeConfig& p) { p.fault.kind = FaultKind::Garbled; }},
+        SetupCase{"03,fault=nolevel", [](ProbeConfig& p) { p.fault.kind = FaultKind::NoLevel; }}));
 
 struct BadCase {
     std::vector<std::string> args;
@@ -193,10 +194,10 @@ TEST(Options, TheDemoHasFiveProbesOneSilentOneChangingAndAProbeReplacesOne) {
 TEST(Options, TheHelpNamesEveryOptionAndFault) {
     const std::string help = helpText();
     for (const char* word :
-         {"--probe", "--demo", "--link",    "--pace",  "--log",  "--box-version", "--chaos",
-          "--seed",  "--help", "--version", "ident=",  "lead=",  "value=",        "delay=",
-          "drop=",   "fault=", "sine:",     "ramp:",   "silent", "late",          "split",
-          "garbled", "extra",  "flood",     "SIGUSR1", "SIGUSR2"})
+         {"--probe", "--demo", "--link",    "--pace",  "--log",   "--box-version", "--chaos",
+          "--seed",  "--help", "--version", "ident=",  "lead=",   "value=",        "delay=",
+          "drop=",   "fault=", "sine:",     "ramp:",   "silent",  "late",          "split",
+          "garbled", "extra",  "flood",     "nolevel", "SIGUSR1", "SIGUSR2"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

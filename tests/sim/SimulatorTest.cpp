@@ -152,6 +152,13 @@ TEST_F(SimulatorOnPty, SilentProbesIgnoreIdentityQueriesToo) {
     EXPECT_EQ(ask("#04?v*"), "");
 }
 
+TEST_F(SimulatorOnPty, ANoLevelProbeAnswersTheScanAndNeverALevelQuery) {
+    open(withProbes({"03,fault=nolevel"}));
+    EXPECT_EQ(ask("#03?v*"), "FT71W 03*");
+    EXPECT_EQ(ask("#03?T*"), "");
+    EXPECT_EQ(ask("#03?v*"), "FT71W 03*");
+}
+
 TEST_F(SimulatorOnPty, PacingSpreadsTheBytesAtTheLineRate) {
     SimConfig config = withProbes({"02,value=12.5", "05,fault=flood:bytes=100"});
     config.pace = true;

@@ -1,13 +1,10 @@
 #include "SimProgram.h"
 
-#include "LevelReplies.h"
 #include "Waits.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
-#include <cstdio>
 #include <limits>
 
 namespace probe::test {
@@ -40,14 +37,7 @@ bool SimProgram::kill() {
 }
 
 std::vector<WireLine> SimProgram::log() const {
-    std::vector<WireLine> lines;
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& text : file.readAll().split('\n'))
-        if (auto line = ParseWireLine(text))
-            lines.push_back(std::move(*line));
-    return lines;
+    return ReadWireLog(logPath);
 }
 
 std::vector<QByteArray> SimProgram::frames() const {
@@ -67,23 +57,18 @@ std::vector<double> SimProgram::received(const QByteArray& frame) const {
 }
 
 double SimProgram::logMs(std::chrono::steady_clock::time_point t) const {
-    QFile log(logPath);
-    double origin = 0;
-    // "0.000 --   clock: 0 ms is 5234.567890 s on the steady clock, ..."
-    if (!log.open(QIODevice::ReadOnly) ||
-        std::sscanf(log.readLine().constData(), " 0.000 -- clock: 0 ms is %lf s", &origin) != 1)
+    const std::vector<WireLine> lines = log();
+    const auto origin = lines.empty() ? std::nullopt : ParseClockOrigin(lines.front());
+    if (!origin)
         return std::numeric_limits<double>::quiet_NaN();
-    return (std::chrono::duration<double>(t.time_since_epoch()).count() - origin) * 1000.0;
+    return (std::chrono::duration<double>(t.time_since_epoch()).count() - *origin) * 1000.0;
 }
 
 std::vector<float> SimProgram::levelsSent(int address) const {
     std::vector<float> values;
-    for (const WireLine& line : log()) {
-        const auto note = ParseLevelNote(line.note);
-        if (line.kind == WireLine::Kind::Sent && note && note->address == address &&
-            line.bytes.startsWith('T'))
-            values.push_back(LevelValue(line.bytes.mid(1)));
-    }
+    for (const WireLine& line : log())
+        if (const auto sent = ParseSentLevel(line); sent && sent->address == address)
+            values.push_back(sent->value);
     return values;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <thread>
 
@@ -19,6 +20,22 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
             return false;
         std::this_thread::sleep_for(look);
     }
+}
+
+// Looks at `count` every `look` until it stays the same from one look to the next (whatever
+// was coming has come), or `limit` has passed; false when the limit passed first.
+inline bool WaitUntilSteady(const std::function<std::size_t()>& count,
+                            std::chrono::milliseconds look, std::chrono::milliseconds limit) {
+    std::size_t last = count();
+    return WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(look);
+            const std::size_t now = count();
+            const bool steady = now == last;
+            last = now;
+            return steady;
+        },
+        limit, std::chrono::milliseconds(0));
 }
 
 } // namespace probe::test

@@ -1,6 +1,10 @@
 #include "WireLog.h"
 
+#include "LevelReplies.h"
+
 #include <QList>
+
+#include <cstdio>
 
 namespace probe::test {
 
@@ -88,6 +92,34 @@ std::optional<LevelNote> ParseLevelNote(const QByteArray& note) {
             n.fault = part;
     }
     return n;
+}
+
+std::optional<double> ParseClockOrigin(const WireLine& line) {
+    // "clock: 0 ms is 5234.567890 s on the steady clock, 2026-12-15T10:41:07.123456Z"
+    double origin = 0;
+    if (line.kind != WireLine::Kind::Line ||
+        std::sscanf(line.note.constData(), "clock: 0 ms is %lf s", &origin) != 1)
+        return std::nullopt;
+    return origin;
+}
+
+std::optional<SentLevel> ParseSentLevel(const WireLine& line) {
+    const auto note = ParseLevelNote(line.note);
+    if (line.kind != WireLine::Kind::Sent || !note || line.bytes.size() < 5 ||
+        !line.bytes.startsWith('T'))
+        return std::nullopt;
+    return SentLevel{note->address, LevelValue(line.bytes.mid(1)), line.ms};
+}
+
+std::vector<WireLine> ReadWireLog(const QString& path) {
+    std::vector<WireLine> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& text : file.readAll().split('\n'))
+        if (auto line = ParseWireLine(text))
+            lines.push_back(std::move(*line));
+    return lines;
 }
 
 std::vector<WireLine> WireLogReader::newLines() {

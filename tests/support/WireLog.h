@@ -30,6 +30,22 @@ struct LevelNote {
 };
 std::optional<LevelNote> ParseLevelNote(const QByteArray& note);
 
+// The log's first line ties its clock to the machine's: where its 0 ms stands on the steady clock
+// (CLOCK_MONOTONIC), in seconds. Nothing for any other line.
+std::optional<double> ParseClockOrigin(const WireLine& line);
+
+// A level reply that the log says went out: the probe, the reading its four bytes carry, and when
+// its first byte left. Nothing for any other line, a flood or a garbled reply.
+struct SentLevel {
+    int address = 0;
+    float value = 0;
+    double ms = 0;
+};
+std::optional<SentLevel> ParseSentLevel(const WireLine& line);
+
+// A whole log file as it stands, line by line; nothing when it cannot be read.
+std::vector<WireLine> ReadWireLog(const QString& path);
+
 // Follows a log file that another process is writing: each call gives the lines completed since
 // the last one.
 class WireLogReader {

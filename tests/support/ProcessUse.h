@@ -1,11 +1,19 @@
 #pragma once
 
+// What a process uses: its CPU time and its memory, read the same way by the tests and the
+// benchmarks. Linux only (/proc and the CPU clocks of other processes).
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
 #include <chrono>
 #include <functional>
 #include <pthread.h>
 #include <sys/types.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 
 namespace probe::test {
 
@@ -30,6 +38,54 @@ inline double CpuSeconds(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The CPU seconds a process has used so far, user and system; -1 when there is no such process.
+inline double ProcessCpuSeconds(pid_t pid) {
+    clockid_t clock{};
+    return ProcessCpuClock(pid, clock) ? CpuSeconds(clock) : -1;
+}
+
+// A field in kB of /proc/<pid>/status ("VmRSS:", "VmHWM:"); -1 when the process is gone.
+inline long ProcessStatusKib(pid_t pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Its resident set now, and the highest it has been, in KiB.
+inline long ProcessRssKib(pid_t pid) {
+    return ProcessStatusKib(pid, "VmRSS:");
+}
+inline long ProcessPeakRssKib(pid_t pid) {
+    return ProcessStatusKib(pid, "VmHWM:");
+}
+
+// CPU time of the whole machine so far, all cores together (/proc/stat): what the other programs
+// on a shared machine took shows beside ours.
+struct MachineCpu {
+    double busySeconds = 0;
+    double totalSeconds = 0;
+};
+inline MachineCpu ReadMachineCpu() {
+    QFile stat(QStringLiteral("/proc/stat"));
+    MachineCpu cpu;
+    if (!stat.open(QIODevice::ReadOnly))
+        return cpu;
+    // "cpu  user nice system idle iowait irq softirq steal ..."
+    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+    const double ticks = double(::sysconf(_SC_CLK_TCK));
+    for (qsizetype i = 1; i < fields.size() && i <= 8; ++i) {
+        const double seconds = fields[i].toDouble() / ticks;
+        cpu.totalSeconds += seconds;
+        if (i != 4 && i != 5) // idle and iowait
+            cpu.busySeconds += seconds;
+    }
+    return cpu;
 }
 
 // Lets time pass, a look at a time, until the CPU time on `clock` has risen by less than 2 % of
