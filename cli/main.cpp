@@ -11,6 +11,7 @@
 #include "CommandLineOptions.h"
 #include "LevelDecoding.h"
 #include "NumberText.h"
+#include "PlainText.h"
 #include "PollArguments.h"
 #include "PollCommand.h"
 #include "PortOpening.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
                               .arg(port.deviceName()));
             return kFailed;
         }
-        Print(stdout, TrimSpaces(QString::fromLatin1(reply)));
+        Print(stdout, PlainText(TrimSpaces(QString::fromLatin1(reply))));
         return 0;
     }
     QByteArray reply;
