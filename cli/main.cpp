@@ -12,6 +12,7 @@
 #include "CliCommand.h"
 #include "LevelDecoding.h"
 #include "NumberText.h"
+#include "PlainText.h"
 #include "PollCommand.h"
 #include "PortOpening.h"
 #include "ProbeQueries.h"
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
                               .arg(port.deviceName()));
             return kFailed;
         }
-        Print(stdout, TrimSpaces(QString::fromLatin1(reply)));
+        Print(stdout, PlainText(TrimSpaces(QString::fromLatin1(reply))));
         return 0;
     }
     QByteArray reply;

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -29,6 +30,13 @@ constexpr float kClientHeight = 8820;
 struct Place {
     float left, top, width, height;
 };
+
+// A tooltip renders text that looks like markup as rich text; a port's device and the reason it
+// would not open (which names whatever process holds it) come from outside and are shown as
+// written.
+QString PlainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
 
 void place(QWidget& w, const Place& p) {
     setTwipsGeometry(w, p.left, p.top, p.width, p.height);
@@ -432,13 +440,13 @@ void Form1::setPortDevice(int index, const QString& device) {
     if (index < 0 || index >= kPortButtons)
         return;
     m_portDevice[index] = device;
-    m_optComm[index]->setToolTip(device);
+    m_optComm[index]->setToolTip(PlainToolTip(device));
 }
 
 void Form1::setPortTrouble(int index, const QString& trouble) {
     if (index < 0 || index >= kPortButtons)
         return;
-    m_optComm[index]->setToolTip(trouble.isEmpty() ? m_portDevice[index] : trouble);
+    m_optComm[index]->setToolTip(PlainToolTip(trouble.isEmpty() ? m_portDevice[index] : trouble));
 }
 
 int Form1::selectedOption() const {

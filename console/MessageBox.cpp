@@ -9,17 +9,22 @@ namespace {
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
     return icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning;
 }
+// Notices name files, hosts and what a broker said: shown as written, never as markup.
+QMessageBox* PlainBox(QMessageBox* box) {
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
 } // namespace
 
 void showMessageBox(QWidget* parent, const QString& text, MessageIcon icon) {
     QMessageBox box(BoxIcon(icon), QCoreApplication::applicationName(), text, QMessageBox::Ok,
                     parent);
-    box.exec();
+    PlainBox(&box)->exec();
 }
 
 QMessageBox* showNotice(QWidget* parent, const QString& text, MessageIcon icon) {
-    auto* box = new QMessageBox(BoxIcon(icon), QCoreApplication::applicationName(), text,
-                                QMessageBox::Ok, parent);
+    auto* box = PlainBox(new QMessageBox(BoxIcon(icon), QCoreApplication::applicationName(), text,
+                                         QMessageBox::Ok, parent));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal); // a message box is modal unless told otherwise
     box->show();

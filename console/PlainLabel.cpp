@@ -6,6 +6,7 @@ PlainLabel::PlainLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     setAutoFillBackground(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMargin(0);
+    setTextFormat(Qt::PlainText);
 }
 
 } // namespace probe

@@ -3,11 +3,13 @@
 #include "ReadingText.h"
 #include "TrendHistory.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
@@ -21,7 +23,12 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace probe {
 
@@ -115,6 +122,34 @@ QLabel* StatLabel(const char* name, QWidget* parent) {
     return label;
 }
 
+// Writes the picture to path as PNG, never through a symbolic link under the name: a link planted
+// in a shared folder would have the picture written over whatever it points at. Nothing when
+// saved; else why not, empty when there is nothing more to say than that it failed.
+std::optional<QString> WritePng(const QPixmap& picture, const QString& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return QString();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd =
+        ::open(name.constData(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        struct stat st {};
+        if (errno == ELOOP && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return QStringLiteral("it is a symbolic link");
+        return QString();
+    }
+    QFile file;
+    const bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                         file.write(png) == png.size() && file.flush();
+    if (!file.isOpen())
+        ::close(fd);
+    if (!written)
+        return QString();
+    return std::nullopt;
+}
+
 // A file name from the window's title: "FT71W 0505 (#05)" becomes "FT71W_0505_05.png".
 QString SuggestedFile(const QString& title) {
     QString name = title;
@@ -178,6 +213,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, int address, const QString
     }
     top->addStretch();
     m_saved = new QLabel(this);
+    m_saved->setTextFormat(Qt::PlainText); // a file name, as written
     m_saved->setObjectName(QStringLiteral("Saved"));
     top->addWidget(m_saved);
     auto* save = new QPushButton(QStringLiteral("Save PNG..."), this);
@@ -357,10 +393,15 @@ bool TrendWindow::saveChart(const QString& path) {
     const QPixmap picture = m_view->grab();
     m_view->setRenderHint(QPainter::Antialiasing, false);
     m_chart->setTitle(windowTitle().toHtmlEscaped());
-    const bool saved = picture.save(path, "PNG");
-    m_saved->setText(saved ? QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path))
-                           : QStringLiteral("Cannot save %1").arg(QDir::toNativeSeparators(path)));
-    return saved;
+    const QString shownPath = QDir::toNativeSeparators(path);
+    const std::optional<QString> trouble = WritePng(picture, path);
+    if (!trouble)
+        m_saved->setText(QStringLiteral("Saved %1").arg(shownPath));
+    else if (trouble->isEmpty())
+        m_saved->setText(QStringLiteral("Cannot save %1").arg(shownPath));
+    else
+        m_saved->setText(QStringLiteral("Cannot save %1: %2").arg(shownPath, *trouble));
+    return !trouble;
 }
 
 void TrendWindow::saveChartAs() {

@@ -34,10 +34,11 @@ void WriteAndReadBack(const ScratchFile& scratch, const QByteArray& bytes, char 
 #else
 // One open, write and close, and a read only when fewer than four bytes came: the polling loop
 // decodes every reading it takes, and the scratch file is most of what that costs. The open
-// never waits, whatever sits under the name.
+// never waits, whatever sits under the name, and never follows a symbolic link there: a link
+// planted in the file's place would have the reading written over whatever it points at.
 void WriteAndReadBack(const ScratchFile& scratch, const QByteArray& bytes, char (&raw)[4]) {
-    const int fd =
-        ::open(scratch.nativePath(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd = ::open(scratch.nativePath(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
     if (fd < 0)
         return;
     struct stat st {};

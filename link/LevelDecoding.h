@@ -24,8 +24,9 @@ class ScratchFile {
 
 // Writes the first four bytes of text to the start of the scratch file and reads them back as a
 // little-endian single-precision number. Fewer than four bytes leave the file's later bytes as
-// they were (zero bytes when the file is new). When the file cannot be written or read back, the
-// bytes are decoded as they came, zero bytes standing in for missing ones: the panel must show
+// they were (zero bytes when the file is new). A symbolic link in the file's place counts as a
+// file that cannot be written; it is never followed. When the file cannot be written or read back,
+// the bytes are decoded as they came, zero bytes standing in for missing ones: the panel must show
 // the number the probe sent, never one made up by a failing disk.
 float BytesToSingle(const QByteArray& text, const ScratchFile& file);
 

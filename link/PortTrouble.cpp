@@ -1,5 +1,7 @@
 #include "PortTrouble.h"
 
+#include "PlainText.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
@@ -177,7 +179,9 @@ QString Busy(pid_t holder) {
                              : QString();
     if (name.isEmpty())
         return QStringLiteral("busy — held by process %1").arg(holder);
-    return QStringLiteral("busy — held by %1 (process %2)").arg(name).arg(holder);
+    // Any process names itself, and lock folders are open to every user: the name is shown as
+    // text, never as escapes a terminal would act on.
+    return QStringLiteral("busy — held by %1 (process %2)").arg(PlainText(name)).arg(holder);
 }
 
 } // namespace
@@ -209,7 +213,7 @@ QString DescribePortTrouble(const QString& device) {
             const ssize_t n = ::readlink(path.constData(), target.data(), target.size() - 1);
             const QByteArray to(target.data(), static_cast<qsizetype>(std::max<ssize_t>(n, 0)));
             return QStringLiteral("no such device (a link to %1, which is gone)")
-                .arg(QFile::decodeName(to));
+                .arg(PlainText(QFile::decodeName(to)));
         }
         switch (error) {
         case ENOENT:

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,21 +43,62 @@ QByteArray LeadFor(int fd, int readFd) {
     return {};
 }
 
+// While a recording decides on its lead and writes its first row, it holds the file's lock, so
+// that two recordings that start on one empty file write one header between them. Another
+// recorder holds the lock for one write() only; anyone else who holds it (any reader of the file
+// may) is waited for no longer than kLockTries tries 1 ms apart, and then the row goes out as it
+// would without the lock.
+constexpr int kLockTries = 20;
+
+class FirstRowLock {
+  public:
+    explicit FirstRowLock(int fd) : m_fd(fd) {
+        for (int i = 0; i < kLockTries; ++i) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return; // an output that cannot be locked (a pipe, a terminal): nothing to share
+            const timespec pause{0, 1'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    ~FirstRowLock() {
+        if (m_held)
+            ::flock(m_fd, LOCK_UN);
+    }
+    FirstRowLock(const FirstRowLock&) = delete;
+    FirstRowLock& operator=(const FirstRowLock&) = delete;
+
+  private:
+    int m_fd;
+    bool m_held = false;
+};
+
 } // namespace
 
 std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& path, QString& error) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    // Never through a symbolic link: one planted under the name would have the rows appended to
+    // whatever it points at.
+    const int fd = ::open(
+        name.constData(),
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        error = QStringLiteral("Cannot record to %1: %2").arg(path, Reason(errno));
+        const int failure = errno;
+        struct stat st {};
+        const bool link =
+            failure == ELOOP && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        error = QStringLiteral("Cannot record to %1: %2")
+                    .arg(path, link ? QStringLiteral("it is a symbolic link; name the file itself")
+                                    : Reason(failure));
         return nullptr;
     }
     // Only to look at the file's last byte; a file we may write but not read is taken as it is.
-    const int readFd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int readFd =
+        ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     std::unique_ptr<CsvRecorder> recorder(new CsvRecorder(fd, path, true, readFd));
-    if (readFd >= 0)
-        ::close(readFd);
     error.clear();
     return recorder;
 }
@@ -62,20 +106,31 @@ std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& path, QString&
 CsvRecorder::CsvRecorder(int fd, const QString& name) : CsvRecorder(fd, name, false, fd) {}
 
 CsvRecorder::CsvRecorder(int fd, const QString& name, bool owned, int readFd)
-    : m_fd(fd), m_owned(owned), m_name(name), m_lead(LeadFor(fd, readFd)) {}
+    : m_fd(fd), m_owned(owned), m_readFd(readFd), m_name(name) {}
 
 CsvRecorder::~CsvRecorder() {
     // A row cut short has one more chance to end whole.
     if (m_partRowOut)
         WriteOnce(m_fd, m_lead);
-    if (m_owned)
+    if (m_owned) {
+        if (m_readFd >= 0)
+            ::close(m_readFd);
         ::close(m_fd);
+    }
 }
 
 void CsvRecorder::levelRead(const LevelRead& read) {
+    // Until a row of ours is out, the lead is decided afresh under the lock at every row: another
+    // recording may have started the file meanwhile.
+    std::optional<FirstRowLock> lock;
+    if (!m_started) {
+        lock.emplace(m_fd);
+        m_lead = LeadFor(m_fd, m_readFd);
+    }
     const QByteArray out = m_lead + CsvRow(read);
     const ssize_t n = WriteOnce(m_fd, out);
     if (n == out.size()) {
+        m_started = true;
         m_lead.clear();
         m_partRowOut = false;
         if (m_failing && m_notices) {
@@ -101,6 +156,7 @@ void CsvRecorder::levelRead(const LevelRead& read) {
         ++m_lost; // the lead that was cut back is still to go
     } else {
         --m_lostInAll; // its rest goes out in front of the next row
+        m_started = true;
         m_lead = out.mid(n);
         m_partRowOut = true;
     }

@@ -23,7 +23,9 @@ using RecordingNotices = std::function<void(RecordingNotice notice, const QStrin
 //
 // A new or empty output starts with the header; a file that already holds rows is appended to
 // (and one that ends in the middle of a line, cut off by a power cut, gets a line end first, so
-// that the first new row stands on a line of its own).
+// that the first new row stands on a line of its own). What a file needs is decided when the first
+// row goes out, under the file's lock (flock): two recordings that start on one empty file write
+// one header between them.
 //
 // A failed write (a full disk, an I/O error) loses its row alone: the recording tells Failing
 // once and goes on trying with every later read; the first row that goes out whole tells
@@ -35,8 +37,9 @@ class CsvRecorder final : public ReadingOutput {
   public:
     // Opens the file for appending, creating it when missing. Null, with error naming the file
     // and the reason ("Cannot record to /data/run.csv: No such file or directory"), when it
-    // cannot be opened. The opening never waits, whatever sits under the name (a FIFO without a
-    // reader fails instead), and no later write does either.
+    // cannot be opened; a symbolic link under the name is refused, never followed. The opening
+    // never waits, whatever sits under the name (a FIFO without a reader fails instead), and no
+    // later write does either (but for the bounded wait for the lock before the first row).
     static std::unique_ptr<CsvRecorder> openFile(const QString& path, QString& error);
 
     // Records to a descriptor that stays the caller's and stays open (the standard output).
@@ -63,11 +66,13 @@ class CsvRecorder final : public ReadingOutput {
 
     int m_fd;
     bool m_owned;
+    int m_readFd; // reads the last byte of the file before the first row; -1: cannot
     QString m_name;
     // What must go out in front of the next row: the header, a line end, or the rest of a row
     // that was cut short.
     QByteArray m_lead;
     bool m_partRowOut = false; // the output ends in a row whose rest is m_lead
+    bool m_started = false;    // a row of ours (or part of one) is in the output
     bool m_failing = false;
     long long m_lost = 0;      // rows lost since writes began to fail
     long long m_lostInAll = 0; // rows lost since the recording began

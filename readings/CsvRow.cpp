@@ -1,5 +1,6 @@
 #include "CsvRow.h"
 
+#include "PlainText.h"
 #include "ReadingFields.h"
 
 #include <QStringList>
@@ -18,13 +19,23 @@ QString CsvField(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// A text cell as plain text, and, when a spreadsheet would take it for a formula (it starts with
+// "=", "+", "-" or "@"), with an apostrophe in front: the spreadsheet then shows the text as it
+// came. A tab or CR in front, which some spreadsheets also skip, is already an escape ("\x09").
+QString CsvTextCell(const QString& text) {
+    QString cell = PlainText(text);
+    if (!cell.isEmpty() && QStringView(u"=+-@").contains(cell.front()))
+        cell.prepend(QLatin1Char('\''));
+    return cell;
+}
+
 } // namespace
 
 QByteArray CsvRow(const LevelRead& read) {
     const QStringList fields{
         ReadTimeText(read.ended),
         QStringLiteral("%1").arg(read.address, 2, 10, QLatin1Char('0')),
-        read.identity,
+        CsvTextCell(read.identity),
         read.status == ReadStatus::Good ? ShortestReading(read.value) : QString(),
         kReadingUnit,
         StatusWord(read.status),

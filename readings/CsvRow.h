@@ -10,7 +10,12 @@ namespace probe {
 // comma, a quote, CR or LF in quotes with its quotes doubled, and every line ending in CRLF. CRLF
 // because that is the line end the format names and every CSV reader (spreadsheets, Python's csv,
 // pandas, Telegraf) takes it; a line-based tool cannot split these files safely anyway, as a
-// quoted identity may hold a line end of its own.
+// quoted text may hold a line end of its own.
+//
+// The identity comes from the probe: it is written as plain text (control characters as escapes
+// such as "\x1b", PlainText.h), and a cell that a spreadsheet would run as a formula gets an
+// apostrophe in front ("=1+1" is written '=1+1). The reading and every other field stay exactly
+// as they are: "-0.25" is a number.
 
 // The first line of a new recording.
 inline constexpr char kCsvHeader[] = "time,address,identity,reading,unit,status\r\n";

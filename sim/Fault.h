@@ -36,6 +36,9 @@ struct FaultSetup {
     std::chrono::nanoseconds gap = std::chrono::milliseconds{20};        // split: between pieces
     char extraByte = '*';
     std::size_t floodBytes = 2000;
+    // A flood is made whole before it goes out: a million bytes (over 17 minutes at 9600 baud)
+    // is more than any test needs and little memory.
+    static constexpr std::size_t kMostFloodBytes = 1'000'000;
     static constexpr char kFloodByte = 'U'; // 0x55, alternating bits
     bool operator==(const FaultSetup&) const = default;
 };

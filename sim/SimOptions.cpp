@@ -138,10 +138,12 @@ void setGroupKey(Group group, std::string_view key, std::string_view value, Prob
             if (key == "gap")
                 f.gap = parseDuration(value);
             else if (key == "pieces") {
-                f.pieces = static_cast<int>(parseCount(value, "pieces"));
-                if (f.pieces < 2 || f.pieces > 5)
+                // Checked before it is an int: 4294967298 would be 2.
+                const unsigned long long pieces = parseCount(value, "pieces");
+                if (pieces < 2 || pieces > 5)
                     throw OptionError("a level reply splits into 2 to 5 pieces, got " +
                                       quoted(value));
+                f.pieces = static_cast<int>(pieces);
             } else
                 return false;
             return true;
@@ -166,6 +168,10 @@ void setGroupKey(Group group, std::string_view key, std::string_view value, Prob
             f.floodBytes = parseCount(value, "bytes");
             if (f.floodBytes == 0)
                 throw OptionError("a flood needs at least one byte");
+            if (f.floodBytes > FaultSetup::kMostFloodBytes)
+                throw OptionError("a flood is at most " +
+                                  std::to_string(FaultSetup::kMostFloodBytes) + " bytes, got " +
+                                  quoted(value));
             return true;
         case Group::None:
         case Group::Plain:
@@ -426,12 +432,13 @@ Probe SETUP: the address, then settings separated by commas:
                      send the level reply in N pieces (2 to 5, default 3), D apart (20ms)
      garbled         five bytes, but every "T" turned to "t"
      extra[:byte=C]  one byte more after the five (default "*"; C or 0xNN)
-     flood[:bytes=N] a stream of N bytes "U" without a pause (default 2000)
+     flood[:bytes=N] a stream of N bytes "U" without a pause (default 2000, at most
+                     1000000)
      nolevel         answer identity queries, never a level query
   Durations take a unit: us, ms or s (800us, 250ms, 0.4s).
 
-Signals: SIGINT or SIGTERM stop the simulator; SIGUSR1 hangs up the line (the console sees
-the port fail), SIGUSR2 brings it back on a fresh device.
+Signals: SIGINT, SIGTERM, SIGHUP or SIGQUIT stop the simulator (and remove its link); SIGUSR1
+hangs up the line (the console sees the port fail), SIGUSR2 brings it back on a fresh device.
 
 Examples:
   probe-sim --demo --pace --link /tmp/probe-bus

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     // that it inherits the mask and never gets one.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
+    // A closed terminal (SIGHUP) and Ctrl+\ (SIGQUIT) stop it as Ctrl+C does: the link goes too.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2})
         sigaddset(&signals, s);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);

@@ -36,12 +36,12 @@ void PrintTo(const CliCase& c, std::ostream* os) {
 
 class ProbeCliOnSim : public testing::TestWithParam<CliCase> {};
 
-// probe-sim answers as the switch box and as a probe at 03; nobody is at 07. Port 1 is its link;
-// the other ports name nothing.
+// probe-sim answers as the switch box, as a probe at 03, and as a device at 04 whose identity
+// holds a terminal's escapes; nobody is at 07. Port 1 is its link; the other ports name nothing.
 TEST_P(ProbeCliOnSim, SaysWhatItFoundAndExitsWithItsStatus) {
     const CliCase& c = GetParam();
     WorkDir dir;
-    SimProgram sim(dir.path(), {"03,ident=FT71W 0303,value=12.5"});
+    SimProgram sim(dir.path(), {"03,ident=FT71W 0303,value=12.5", "04,ident=\x1b[2J=1+1\a"});
     ASSERT_TRUE(sim.started());
 
     const CliRun run = RunCli(c.args, dir.path(), sim.link);
@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 {"#07?v*"}},
         CliCase{"ident", {"ident", "03"}, 0, "FT71W 0303\n", "", false, {"#03?v*"}},
+        CliCase{"ident_shown_as_text",
+                {"ident", "04"},
+                0,
+                "\\x1b[2J=1+1\\x07\n",
+                "",
+                false,
+                {"#04?v*"}},
         CliCase{"ident_nobody_there",
                 {"COMM=1", "ident", "07"},
                 1,

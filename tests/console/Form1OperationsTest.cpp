@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 using namespace probe;
@@ -147,6 +148,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QAbstractButton*>::size_type buttons = 0;
     QMessageBox::StandardButtons standard;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 SeenBox showAndClose(const QString& text, MessageIcon icon) {
@@ -155,8 +157,13 @@ SeenBox showAndClose(const QString& text, MessageIcon icon) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr)
             return;
-        seen = {true,        box->windowTitle(),    box->text(),
-                box->icon(), box->buttons().size(), box->standardButtons()};
+        seen = {true,
+                box->windowTitle(),
+                box->text(),
+                box->icon(),
+                box->buttons().size(),
+                box->standardButtons(),
+                box->textFormat()};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     showMessageBox(nullptr, text, icon);
@@ -171,7 +178,9 @@ TEST(MessageBox, HasTheApplicationTitleOneOkAndTheIcon) {
     };
     for (const Case& c :
          {Case{MessageIcon::Exclamation, QMessageBox::Warning, "Start higher than stop"},
-          Case{MessageIcon::Critical, QMessageBox::Critical, "COMM PORT 2  Not Available"}}) {
+          Case{MessageIcon::Critical, QMessageBox::Critical, "COMM PORT 2  Not Available"},
+          Case{MessageIcon::Critical, QMessageBox::Critical,
+               "Cannot record to <h1>a&amp;b</h1>"}}) {
         const SeenBox seen = showAndClose(QString::fromLatin1(c.text), c.icon);
         ASSERT_TRUE(seen.seen) << c.text;
         EXPECT_EQ(seen.title, QCoreApplication::applicationName());
@@ -180,6 +189,31 @@ TEST(MessageBox, HasTheApplicationTitleOneOkAndTheIcon) {
         EXPECT_EQ(seen.icon, c.shown);
         EXPECT_EQ(seen.buttons, 1);
         EXPECT_EQ(seen.standard, QMessageBox::Ok);
+        EXPECT_EQ(seen.format, Qt::PlainText) << "markup in a text is shown as written";
+    }
+    // The notice that does not wait, too.
+    QMessageBox* notice = showNotice(nullptr, "<h1>lost</h1>", MessageIcon::Exclamation);
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    delete notice;
+}
+
+// What a tooltip shows: rich text rendered, or the text itself.
+QString ToolTipShown(const QString& tip) {
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+// A port's device and the reason it did not open come from outside (the reason names whatever
+// process holds the port, by the name it gave itself): its tooltip shows them as written.
+TEST(Form1Window, APortTooltipShowsOutsideTextAsWritten) {
+    Form1 form;
+    for (const QString& text :
+         {QStringLiteral("/dev/ttyUSB0"),
+          QStringLiteral("/dev/ttyS0: busy — held by <h1>x</h1> (process 7)"),
+          QStringLiteral("<b>bold</b> & <i>more</i>"), QStringLiteral("a &amp; b <br>")}) {
+        form.setPortTrouble(1, text);
+        EXPECT_EQ(ToolTipShown(form.optComm(1).toolTip()), text);
+        form.setPortDevice(2, text);
+        EXPECT_EQ(ToolTipShown(form.optComm(2).toolTip()), text);
     }
 }
 

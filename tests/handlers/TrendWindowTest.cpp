@@ -392,6 +392,22 @@ TEST(TrendWindow, SavesTheChartAsAPngOfItsSizeOnScreen) {
     EXPECT_FALSE(f.window->saveChart(nowhere));
     EXPECT_EQ(Label(*f.window, "Saved"),
               ("Cannot save " + QDir::toNativeSeparators(nowhere)).toStdString());
+    // A symbolic link under the name is refused: whatever it points at stays as it was.
+    const QString victim = f.folder.filePath("victim");
+    const QString planted = f.folder.filePath("planted.png");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    ASSERT_TRUE(QFile::link(victim, planted));
+    EXPECT_FALSE(f.window->saveChart(planted));
+    EXPECT_EQ(Label(*f.window, "Saved"),
+              ("Cannot save " + QDir::toNativeSeparators(planted) + ": it is a symbolic link")
+                  .toStdString());
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "mine");
 
     // The button asks for a file without a modal loop of its own: the click returns at once with
     // the dialog open, and the chart is saved when the dialog is accepted.

@@ -94,6 +94,28 @@ TEST_F(Decoding, WhenTheFileFailsTheBytesAreDecodedAsTheyCame) {
     }
 }
 
+// A symbolic link planted under the name (the folder may be open to others) is a scratch file
+// that cannot be written: the file it points at, existing or not, is never touched, and the
+// reading comes from the reply's own bytes.
+TEST_F(Decoding, ALinkUnderTheNameIsNeverFollowed) {
+    const QString victim = m_dir.filePath("victim");
+    for (const bool victimExists : {true, false}) {
+        if (victimExists) {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("ABCDEFGH");
+        }
+        ASSERT_TRUE(QFile::link(victim, m_path));
+        EXPECT_EQ(decode(QByteArray("\x00\x00\x48\x41", 4)), 12.5f) << victimExists;
+        EXPECT_EQ(decode(QByteArray("\x00\x00", 2)), 0.0f) << victimExists;
+        QFile f(victim);
+        EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)"),
+                  victimExists ? "ABCDEFGH" : "(none)");
+        QFile::remove(m_path);
+        QFile::remove(victim);
+    }
+}
+
 TEST_F(Decoding, AFolderThatCannotBeWrittenStillGivesTheReadingThenTheFileComesBack) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes everywhere; the cases with something else under the name "

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +162,38 @@ TEST(PortTrouble, ALockedPortNamesTheProgramThatHoldsIt) {
                                                .arg(getpid()));
     holder.setPortOpen(false);
     EXPECT_EQ(OpeningTrouble(line.path()), "opened");
+}
+
+// Lock folders are open to every user and any process names itself: a lock file in /tmp names
+// a process that calls itself with a terminal's escapes and markup. The reason shows them as
+// text (the port button's tooltip takes the reason as plain text too: console tests).
+TEST(PortTrouble, AHolderThatNamesItselfWithEscapesIsNamedInPlainText) {
+    PtyEnd line;
+    ASSERT_TRUE(line.path().startsWith("/dev/pts/"));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        prctl(PR_SET_NAME, "\x1b[2J<h1>x\a", 0, 0, 0);
+        [[maybe_unused]] const auto n = ::write(ready[1], "!", 1);
+        pause();
+        _exit(0);
+    }
+    char named = 0;
+    ASSERT_EQ(::read(ready[0], &named, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    QFile lock("/tmp/LCK..pts_" + line.path().mid(9));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(QByteArray::number(holder).rightJustified(10) + '\n');
+    lock.close();
+
+    const QString trouble = DescribePortTrouble(line.path());
+    lock.remove();
+    ::kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(trouble,
+              QStringLiteral("busy — held by \\x1b[2J<h1>x\\x07 (process %1)").arg(holder));
 }
 
 // A device held for exclusive use (TIOCEXCL, as serial programs do) refuses everyone but root.

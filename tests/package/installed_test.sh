@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The package as a technician gets it: installed_test.sh SOURCE BUILD PACKAGE_BUILD builds
 # BUILD/probe-console_<version>_<arch>.deb (in PACKAGE_BUILD, see scripts/package.sh), checks it
-# with lintian, installs it with dpkg, runs the programs from /usr/bin, reads a man page and the
-# desktop entry, asks probe-sim's bus for a reading with probe-cli, and removes the package again,
-# also when a step fails. Needs root for dpkg; skips (77) without it, and when probe-console is
-# installed already (that installation is not the test's to replace or remove).
+# with lintian, installs it with dpkg, checks the programs' hardening, runs them from /usr/bin,
+# reads a man page and the desktop entry, asks probe-sim's bus for a reading with probe-cli, and
+# removes the package again, also when a step fails. Needs root for dpkg; skips (77) without it,
+# and when probe-console is installed already (that installation is not the test's to replace or
+# remove).
 set -euo pipefail
 src=$1
 build=$2
@@ -79,6 +80,10 @@ installed=yes
 dpkg_when_free --path-include='/usr/share/man/man1/probe-*' \
     --path-include='/usr/share/doc/probe-console/*' -i "$deb"
 version=$(dpkg-query -W -f='${Version}' probe-console)
+
+step "Debian's hardening, and no RUNPATH"
+"$src/tests/package/hardening_check.sh" --installed /usr/bin/probe-console /usr/bin/probe-cli \
+    /usr/bin/probe-sim || fail "a program lacks Debian's hardening"
 
 step "--version and --help from /usr/bin, without a display"
 # Nothing of the caller's display or platform: the console must answer before it needs one.

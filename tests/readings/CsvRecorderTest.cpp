@@ -138,11 +138,70 @@ TEST(CsvRecorderOpening, AFileThatCannotBeOpenedIsNamedWithTheReason) {
         {dir.filePath("folder"), "Is a directory"},
         {dir.filePath("plain/run.csv"), "Not a directory"},
         {dir.filePath("fifo"), "No such device or address"}, // no reader: fails, never waits
+        // A link planted under the name, to a file or to none: never followed.
+        {dir.filePath("to-plain"), "it is a symbolic link; name the file itself"},
+        {dir.filePath("to-nothing"), "it is a symbolic link; name the file itself"},
     };
+    ASSERT_TRUE(QFile::link(dir.filePath("plain"), dir.filePath("to-plain")));
+    ASSERT_TRUE(QFile::link(dir.filePath("nothing"), dir.filePath("to-nothing")));
     for (const auto& [path, reason] : cases) {
         QString error;
         EXPECT_EQ(CsvRecorder::openFile(path, error), nullptr) << path.toStdString();
         EXPECT_EQ(error, QStringLiteral("Cannot record to %1: %2").arg(path, reason));
+    }
+    EXPECT_EQ(FileBytes(dir.filePath("plain")), "x");
+    EXPECT_FALSE(QFile::exists(dir.filePath("nothing")));
+}
+
+// Two recordings started on one empty file, one after the other and at once (processes that
+// open the file, wait for the same moment, and write one row each): one header between them.
+TEST(CsvRecorderFile, TwoRecordingsOnOneEmptyFileWriteOneHeader) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.csv");
+    {
+        auto first = Open(path);
+        auto second = Open(path);
+        ASSERT_TRUE(first && second);
+        first->levelRead(Read(1));
+        second->levelRead(Read(2));
+    }
+    EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({1, 2}));
+
+    constexpr int kWriters = 4;
+    for (int round = 0; round < 20; ++round) {
+        const QString file = dir.filePath(QStringLiteral("at-once-%1.csv").arg(round));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                QString error;
+                auto recorder = CsvRecorder::openFile(file, error);
+                char byte;
+                if (!recorder || ::read(go[0], &byte, 1) != 0) // the end of the pipe: go
+                    ::_exit(3);
+                recorder->levelRead(Read(w));
+                recorder.reset();
+                ::_exit(0);
+            }
+            writers.push_back(child);
+        }
+        // The pipe ends when its last writer closes it: every child closes its copy first, so
+        // they all go when the last one has started.
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t child : writers) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const QByteArray bytes = FileBytes(file);
+        EXPECT_TRUE(bytes.startsWith(kCsvHeader)) << round;
+        EXPECT_EQ(bytes.count(kCsvHeader), 1) << round << bytes.toStdString();
+        EXPECT_EQ(bytes.count("\r\n"), kWriters + 1) << round;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
 
 using namespace probe;
 using namespace std::chrono;
@@ -59,14 +60,40 @@ TEST(CsvRow, EveryFieldAsTheRecordingWritesIt) {
          ",04,\"FT71W \"\"A\"\", rack 2\",1,V/m,good\r\n"},
         {"identity with a quote only", Read(4, "5\" probe", ReadStatus::Good, 1),
          ",04,\"5\"\" probe\",1,V/m,good\r\n"},
-        {"identity with line ends", Read(4, "a\r\nb", ReadStatus::Good, 1),
-         ",04,\"a\r\nb\",1,V/m,good\r\n"},
+        {"identity with line ends: shown, not kept", Read(4, "a\r\nb", ReadStatus::Good, 1),
+         ",04,a\\x0d\\x0ab,1,V/m,good\r\n"},
         {"identity outside ASCII, in UTF-8",
          Read(4, QString::fromUtf8("Sonde \xC3\x98 \xC2\xB5"), ReadStatus::Good, 1),
          ",04,Sonde \xC3\x98 \xC2\xB5,1,V/m,good\r\n"},
     };
     for (const RowCase& c : cases)
         EXPECT_EQ(CsvRow(c.read), "2026-12-15T10:41:07.123Z" + c.row) << c.what;
+}
+
+// An identity is whatever a device on the bus sends: it reaches the recording as text a
+// spreadsheet shows and a terminal prints, never as a formula or an escape sequence.
+TEST(CsvRow, AnIdentityIsPlainTextThatNoSpreadsheetRuns) {
+    const std::pair<QString, QByteArray> cases[] = {
+        {"=1+1", "'=1+1"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(1+1)", "'@SUM(1+1)"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"\t=1+1", "\\x09=1+1"}, // a tab or CR in front is shown, so the cell is text already
+        {"\r=1+1", "\\x0d=1+1"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"FT71W\x1b[2J 0505", "FT71W\\x1b[2J 0505"},
+        {QString::fromLatin1("FT71W \x9b"
+                             "31m"),
+         "FT71W \\x9b31m"}, // C1 "CSI" from a byte
+        {QStringLiteral("FT71W \u202e5050"), "FT71W \\u202e5050"},
+        {"1+1=2", "1+1=2"},                   // only the first character makes a formula
+        {"FT71W \\x 0505", "FT71W \\x 0505"}, // a backslash stays as it came
+    };
+    for (const auto& [identity, cell] : cases)
+        EXPECT_EQ(CsvRow(Read(4, identity, ReadStatus::Good, -2.5f)),
+                  "2026-12-15T10:41:07.123Z,04," + cell + ",-2.5,V/m,good\r\n")
+            << identity.toStdString();
 }
 
 TEST(CsvRow, TimeIsUtcWithMillisecondsCutNotRounded) {

@@ -145,6 +145,20 @@ TEST(ProbeSimProgram, PrintsTheDeviceAnswersFollowsSignalsAndCleansUp) {
     EXPECT_NE(sim.allErr().find("probe 04"), std::string::npos);
 }
 
+// Whatever stops it removes its link: a closed terminal and Ctrl+\\ as well as Ctrl+C.
+TEST(ProbeSimProgram, EveryStoppingSignalRemovesTheLink) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        TempDir dir;
+        const fs::path link = dir.path() / "bus";
+        Program sim({"--link", link.string()});
+        ASSERT_EQ(sim.readLine(3s).rfind("/dev/pts/", 0), 0u) << sig;
+        ASSERT_TRUE(fs::is_symlink(link)) << sig;
+        sim.signal(sig);
+        EXPECT_EQ(sim.wait(), 0) << sig;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << sig;
+    }
+}
+
 struct ExitCase {
     std::vector<std::string> args;
     int status;
@@ -173,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"--bogus"}, 2, "", "probe-sim: unknown option '--bogus'\nTry 'probe-sim --help'"},
         ExitCase{{"--probe", "3,fault=wobble"}, 2, "", "probe 03: unknown fault 'wobble'"},
         ExitCase{{"--chaos", "2"}, 2, "", "between 0 and 1"},
+        // Taken once and then aborted at the first query, leaving the link behind.
+        ExitCase{{"--probe", "3,fault=flood:bytes=99999999999999"}, 2, "", "at most 1000000 bytes"},
         ExitCase{{"--log", "/nonexistent/dir/x.log"}, 1, "", "cannot write the log file"}));
 
 } // namespace
