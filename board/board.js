@@ -457,8 +457,8 @@
   }
 
   function matchesProbe(probe) {
-    return filterWords.length === 0 || matches(probe.bench.name) ||
-           matches(probe.identity + ' #' + probe.address);
+    return filterWords.length === 0 ||
+           matches(probe.bench.name + ' ' + probe.identity + ' #' + probe.address);
   }
 
   // A probe's identity came or changed: its tile and its bench may now match or not.
