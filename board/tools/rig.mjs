@@ -129,14 +129,13 @@ export class Broker {
 }
 
 // One bench: probe-sim with `probes` (its --probe SETUPs) on a link in `dir`, polled by probe-cli
-// publishing under `prefix`.
+// publishing under `prefix`; probe-cli polls `addresses`, by default those of the probes.
 export class Bench {
-  constructor({ sim, cli, dir, name, prefix, probes, simOptions = [], interval = 500 }) {
+  constructor({ sim, cli, dir, name, prefix, probes = [], addresses = null, simOptions = [], interval = 500 }) {
     Object.assign(this, { simExe: sim, cliExe: cli, dir, name, prefix, probes, simOptions, interval });
+    this.addresses = addresses || probes.map((p) => p.split(',')[0]);
     this.link = path.join(dir, name + '.bus');
   }
-
-  get addresses() { return this.probes.map((p) => p.split(',')[0]); }
 
   async start(broker) {
     const probeArgs = this.probes.flatMap((p) => ['--probe', p]);
