@@ -1,7 +1,7 @@
 // What the board's test, `make board` and the load benchmark start: a mosquitto of their own that
 // serves the page over WebSockets, benches (probe-sim with probe-cli poll --mqtt), and headless
 // Chromium. Everything listens on free loopback ports and dies with the process that started it.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -76,14 +76,24 @@ export async function stopChild(proc, signal = 'SIGTERM', limitMs = 5000) {
 }
 
 // mosquitto with two loopback listeners: plain MQTT for the benches (anonymous, read and write)
-// and WebSockets serving the page from `pageDir` (anonymous, read only, as docs/board.md advises).
+// and WebSockets serving the page from `pageDir`, read only, as docs/board.md advises: for
+// anonymous browsers, or with `viewer` ({ user, password }) for that user alone.
 export class Broker {
-  constructor({ mosquitto, pageDir, dir, topicRoot = '#' }) {
+  constructor({ mosquitto, pageDir, dir, topicRoot = '#', viewer = null }) {
     this.mosquitto = mosquitto;
     this.dir = dir;
     this.pageDir = pageDir;
     this.topicRoot = topicRoot;
+    this.viewer = viewer;
     this.proc = null;
+  }
+
+  // The viewer's password file, made by mosquitto_passwd with the password on its input (never on
+  // a command line).
+  writePasswordFile(file) {
+    const { user, password } = this.viewer;
+    const made = spawnSync(process.env.MOSQUITTO_PASSWD || 'mosquitto_passwd', ['-c', file, user], { input: `${password}\n${password}\n`, cwd: this.dir });
+    if (made.status !== 0) throw new Error('mosquitto_passwd failed: ' + made.stderr);
   }
 
   async start() {
@@ -91,7 +101,14 @@ export class Broker {
       this.port = await freePort();
       do this.wsPort = await freePort(); while (this.wsPort === this.port);
       const acl = path.join(this.dir, 'browsers.acl');
-      fs.writeFileSync(acl, `topic read ${this.topicRoot}\n`);
+      const read = `topic read ${this.topicRoot}\n`;
+      fs.writeFileSync(acl, this.viewer ? `user ${this.viewer.user}\n${read}` : read);
+      const browsers = ['allow_anonymous true'];
+      if (this.viewer) {
+        const passwords = path.join(this.dir, 'browsers.passwd');
+        this.writePasswordFile(passwords);
+        browsers.splice(0, 1, 'allow_anonymous false', `password_file ${passwords}`);
+      }
       const user = os.userInfo().username;
       fs.writeFileSync(path.join(this.dir, 'mosquitto.conf'), [
         'per_listener_settings true',
@@ -106,7 +123,7 @@ export class Broker {
         `listener ${this.wsPort} 127.0.0.1`,
         'protocol websockets',
         `http_dir ${this.pageDir}`,
-        'allow_anonymous true',
+        ...browsers,
         `acl_file ${acl}`,
         '',
       ].join('\n'));

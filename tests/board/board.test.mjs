@@ -3,6 +3,7 @@
 // case goes on from the state the one before left; the rig is started once and stopped at the end.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -199,4 +200,40 @@ test('the page survives the broker restarting: it tells, reconnects and reads ag
   await publish('lab/hand/12', { time: new Date().toISOString(), address: '12', identity: 'x',
                                  reading: 42, unit: 'V/m', status: 'good' });
   await waitForTile('a new reading after the restart', 'lab/hand', '12', (t) => t && t.reading === '42');
+});
+
+test('a broker that asks for a user name and password: the page asks, and keeps them in the tab only', async () => {
+  const viewer = { user: 'viewer', password: crypto.randomBytes(15).toString('base64url') };
+  const guarded = new Broker({ mosquitto: env('MOSQUITTO'), pageDir, dir: tempDir('board-login'),
+                               topicRoot: 'lab/#', viewer });
+  await guarded.start();
+  const tab = await browser.newPage();
+  const sender = mqtt.connect(guarded.url);
+  try {
+    await tab.goto(guarded.pageUrl('?topics=' + encodeURIComponent('lab/#')));
+    const form = () => tab.$eval('#login', (n) => ({ hidden: n.hidden, error: n.querySelector('.login-error').textContent }));
+    const logIn = async (password) => {
+      await tab.waitForSelector('#login:not([hidden])');
+      await tab.click('#login-user', { clickCount: 3 });
+      await tab.type('#login-user', viewer.user);
+      await tab.type('#login-password', password);
+      await tab.click('#login button');
+    };
+    await logIn('not-' + viewer.password);
+    await waitFor('the refusal', async () => /refused/.test((await form()).error));
+    await logIn(viewer.password);
+    await waitFor('the page connected', async () =>
+      (await tab.$eval('#connection', (n) => n.className)).includes('up'));
+    await sender.publishAsync('lab/guarded/07', JSON.stringify({ time: new Date().toISOString(), address: '07',
+      identity: 'FT71W 0707', reading: 3.5, unit: 'V/m', status: 'good' }), { qos: 1, retain: true });
+    await tab.waitForFunction(() => document.querySelector('.bench[data-bench="lab/guarded"] .reading')?.textContent === '3.5');
+    const kept = await tab.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }) +
+                                          document.cookie + location.href + document.getElementById('login-password').value);
+    assert.ok(!kept.includes(viewer.password), 'the password is kept somewhere other than the page\'s memory');
+  } finally {
+    await sender.endAsync(true);
+    await tab.close();
+    await guarded.stop();
+    fs.rmSync(guarded.dir, { recursive: true, force: true });
+  }
 });
