@@ -149,24 +149,30 @@ test('the filter narrows benches and probes by name', async () => {
   };
   const everything = await shown();
   assert.ok(everything.length >= 5, JSON.stringify(everything));
-  for (const [text, expected] of [
-    ['0312', ['lab/alpha/03']], // an identity
-    ['BRAVO', ['lab/bravo/02', 'lab/bravo/04']], // a bench, any case: all its probes
-    ['alpha #05', ['lab/alpha/05']], // words narrow one another
-    ['nothing-like-it', []],
-  ]) {
-    await filter(text);
-    assert.deepEqual(await shown(), expected, 'filter ' + JSON.stringify(text));
+  try {
+    for (const [text, expected] of [
+      ['0312', ['lab/alpha/03']], // an identity
+      ['BRAVO', ['lab/bravo/02', 'lab/bravo/04']], // a bench, any case: all its probes
+      ['alpha #05', ['lab/alpha/05']], // words narrow one another
+      ['nothing-like-it', []],
+    ]) {
+      await filter(text);
+      assert.deepEqual(await shown(), expected, 'filter ' + JSON.stringify(text));
+    }
+  } finally {
+    await filter('');
   }
-  await filter('');
   assert.deepEqual(await shown(), everything);
 });
 
 test('a reading that stops coming shows as stale with its age, and fresh once it comes again', async () => {
   alpha.cli.kill('SIGSTOP'); // a hung bench: its connection stays, nothing is published
-  await waitForTile('stale', 'lab/alpha', '03', (t) =>
-    t.classes.includes('stale') && /^stale, [5-9] s ago$|^stale, 1\d s ago$/.test(t.age));
-  alpha.cli.kill('SIGCONT');
+  try {
+    await waitForTile('stale', 'lab/alpha', '03', (t) =>
+      t.classes.includes('stale') && /^stale, [5-9] s ago$|^stale, 1\d s ago$/.test(t.age));
+  } finally {
+    alpha.cli.kill('SIGCONT');
+  }
   await waitForTile('fresh again', 'lab/alpha', '03', (t) => !t.classes.includes('stale') && /^[0-2] s ago$/.test(t.age));
 });
 
