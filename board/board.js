@@ -11,6 +11,8 @@
 (() => {
   const TREND_POINTS = 180; // one point a second at most: three minutes of trend per probe
   const TREND_STEP_MS = 1000;
+  const TREND_WIDTH = 160; // the trend's drawing, stretched to the tile (board.css)
+  const TREND_HEIGHT = 32;
   const STALE_ROUNDS = 3; // a reading older than this many poll rounds is stale...
   const STALE_FLOOR_MS = 5000; // ...and never before this
   const AGE_TICK_MS = 1000;
@@ -43,6 +45,7 @@
   let frameRequested = false;
   let filterWords = [];
   const counters = { messages: 0, frames: 0 }; // read by the load benchmark
+  const decoder = new TextDecoder();
 
   // ---- Topics and payloads ----
 
@@ -197,7 +200,7 @@
     counters.messages++;
     const where = parseTopic(topic);
     if (!where) return;
-    const text = new TextDecoder().decode(payload);
+    const text = decoder.decode(payload);
     const bench = benchFor(where.bench);
     const arrival = Date.now();
     if (where.kind === 'status') onStatus(bench, text, packet.retain, arrival);
@@ -304,7 +307,7 @@
     probe.readingNode = node.querySelector('.reading');
     probe.unitNode = node.querySelector('.unit');
     probe.ageNode = node.querySelector('.age');
-    probe.canvas = node.querySelector('.trend');
+    probe.trendPath = node.querySelector('.trend path');
     probe.addressNode.textContent = '#' + probe.address;
     const tiles = probe.bench.tilesNode;
     const next = [...tiles.children].find((t) => t.dataset.address > probe.address);
@@ -351,17 +354,23 @@
     if (bench.statusNode.textContent !== text) bench.statusNode.textContent = text;
   }
 
+  // Writes a text only when it changed: each write costs the browser a layout of the tile.
+  function setText(node, text) {
+    if (node.textContent !== text) node.textContent = text;
+  }
+
   function drawTile(probe, now) {
     probe.dirty = false;
     const node = probe.node;
-    node.className = 'tile ' + (probe.status || 'unknown') + ' alarm-' + probe.alarm;
-    probe.statusNode.textContent = probe.status || '?';
-    probe.identityNode.textContent = probe.identity;
-    probe.readingNode.textContent = readingText(probe.reading);
-    probe.unitNode.textContent = probe.unit;
-    node.title = probe.bench.name + '/' + probe.address + (probe.alarm !== 'normal' ? ' — alarm: ' + probe.alarm : '');
-    probe.ageText = '';
-    probe.stale = false;
+    const classes = 'tile ' + (probe.status || 'unknown') + ' alarm-' + probe.alarm + (probe.stale ? ' stale' : '');
+    if (node.className !== classes) {
+      node.className = classes;
+      node.title = probe.bench.name + '/' + probe.address + (probe.alarm !== 'normal' ? ' — alarm: ' + probe.alarm : '');
+    }
+    setText(probe.statusNode, probe.status || '?');
+    setText(probe.identityNode, probe.identity);
+    setText(probe.readingNode, readingText(probe.reading));
+    setText(probe.unitNode, probe.unit);
     drawAge(probe, now);
   }
 
@@ -379,16 +388,11 @@
     }
   }
 
-  // The trend over the points kept: a line through the readings, gaps where there was none.
+  // The trend over the points kept: a line through the readings, gaps where there was none. An SVG
+  // path, not a canvas: thousands of canvases would each be a layer for the compositor.
   function drawTrend(probe) {
     probe.trendDirty = false;
-    const canvas = probe.canvas;
-    const g = canvas.getContext('2d');
-    const w = canvas.width;
-    const h = canvas.height;
-    g.clearRect(0, 0, w, h);
     const n = probe.trendCount;
-    if (n < 2) return;
     const oldest = (probe.trendHead - n + 1 + TREND_POINTS) % TREND_POINTS;
     let lo = Infinity;
     let hi = -Infinity;
@@ -399,32 +403,23 @@
         if (v > hi) hi = v;
       }
     }
-    if (lo === Infinity) return;
-    if (hi - lo < 1e-9) { lo -= 1; hi += 1; }
-    const t0 = probe.trendTimes[oldest];
-    const span = Math.max(probe.trendTimes[probe.trendHead] - t0, 1);
-    g.beginPath();
-    let pen = false;
-    for (let k = 0; k < n; k++) {
-      const i = (oldest + k) % TREND_POINTS;
-      const v = probe.trendValues[i];
-      if (!Number.isFinite(v)) { pen = false; continue; }
-      const x = ((probe.trendTimes[i] - t0) / span) * (w - 2) + 1;
-      const y = h - 2 - ((v - lo) / (hi - lo)) * (h - 4);
-      if (pen) g.lineTo(x, y);
-      else g.moveTo(x, y);
-      pen = true;
+    let d = '';
+    if (n >= 2 && lo !== Infinity) {
+      if (hi - lo < 1e-9) { lo -= 1; hi += 1; }
+      const t0 = probe.trendTimes[oldest];
+      const span = Math.max(probe.trendTimes[probe.trendHead] - t0, 1);
+      let pen = false;
+      for (let k = 0; k < n; k++) {
+        const i = (oldest + k) % TREND_POINTS;
+        const v = probe.trendValues[i];
+        if (!Number.isFinite(v)) { pen = false; continue; }
+        const x = ((probe.trendTimes[i] - t0) / span) * (TREND_WIDTH - 2) + 1;
+        const y = TREND_HEIGHT - 2 - ((v - lo) / (hi - lo)) * (TREND_HEIGHT - 4);
+        d += (pen ? 'L' : 'M') + x.toFixed(1) + ' ' + y.toFixed(1);
+        pen = true;
+      }
     }
-    g.strokeStyle = getTrendColour();
-    g.lineWidth = 1.5;
-    g.stroke();
-  }
-
-  let trendColour = null;
-  function getTrendColour() {
-    if (trendColour === null)
-      trendColour = getComputedStyle(document.documentElement).getPropertyValue('--trend').trim() || '#4fc3f7';
-    return trendColour;
+    probe.trendPath.setAttribute('d', d);
   }
 
   // Benches out of sight are not drawn; coming into sight, what changed meanwhile is.

@@ -6,11 +6,12 @@
 // messages the generator sent. Prints figures (and --json FILE); never fails on them.
 //
 //   node bench/board/load.mjs --build build [--seconds 300] [--benches 100] [--probes 42]
-//        [--sample 10] [--qos 1] [--json FILE]
+//        [--sample 10] [--qos 1] [--json FILE] [--query '?filter=...'] [--profile]
 // The generator runs as a child process of its own (`--generate PORT`), so that the measuring
 // process and the browser share no event loop with it.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -71,6 +72,27 @@ function median(values) {
   return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
 }
 
+// --profile: ten seconds of the page's CPU profile under the load, the functions that took most
+// of it by self time.
+async function profile(cdp) {
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.start');
+  await sleep(10000);
+  const { profile: p } = await cdp.send('Profiler.stop');
+  const self = new Map();
+  const dt = new Map();
+  for (let i = 0; i < p.samples.length; i++) dt.set(p.samples[i], (dt.get(p.samples[i]) || 0) + (p.timeDeltas[i] || 0));
+  for (const node of p.nodes) {
+    const f = node.callFrame;
+    const key = `${f.functionName || '(anonymous)'} ${path.basename(f.url || '')}:${f.lineNumber + 1}`;
+    self.set(key, (self.get(key) || 0) + (dt.get(node.id) || 0));
+  }
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  console.log('page CPU profile, 10 s, self time:');
+  for (const [key, us] of [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 25))
+    console.log(`  ${(100 * us / total).toFixed(1).padStart(5)} %  ${key}`);
+}
+
 async function measure() {
   const build = path.resolve(option('build', 'build'));
   const seconds = Number(option('seconds', 300));
@@ -91,7 +113,7 @@ async function measure() {
     });
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');
-    await page.goto(broker.pageUrl());
+    await page.goto(broker.pageUrl(option('query', '')));
     const heapMb = async () => {
       const { metrics } = await cdp.send('Performance.getMetrics');
       return metrics.find((m) => m.name === 'JSHeapUsedSize').value / 2 ** 20;
@@ -118,7 +140,8 @@ async function measure() {
     let generatedBefore = generated;
     let t = 0;
     console.log(`board under load: ${benches} benches x ${probes} probes, QoS ${qos}, ${seconds} s, a sample every ${sample} s`);
-    console.log('     t s   fps   page msg/s   sent msg/s   heap MB');
+    console.log(`machine: ${os.cpus().length} CPUs, load average ${os.loadavg()[0].toFixed(1)} at the start`);
+    console.log('     t s   fps   page msg/s   sent msg/s   heap MB   load avg');
     while (t < seconds) {
       await sleep(sample * 1000);
       t += sample;
@@ -129,13 +152,15 @@ async function measure() {
         pageRate: (now.messages - before.messages) / sample,
         sentRate: (generated - generatedBefore) / sample,
         heapMb: await heapMb(),
+        load: os.loadavg()[0],
       };
       samples.push(s);
       console.log(`${String(s.t).padStart(8)} ${s.fps.toFixed(1).padStart(5)} ${s.pageRate.toFixed(0).padStart(12)} ` +
-                  `${s.sentRate.toFixed(0).padStart(12)} ${s.heapMb.toFixed(1).padStart(9)}`);
+                  `${s.sentRate.toFixed(0).padStart(12)} ${s.heapMb.toFixed(1).padStart(9)} ${s.load.toFixed(1).padStart(10)}`);
       before = now;
       generatedBefore = generated;
     }
+    if (process.argv.includes('--profile')) await profile(cdp);
     const heapAtEnd = await gcHeapMb();
     const summary = {
       benches, probes, qos, seconds, idleFps,

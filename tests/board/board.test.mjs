@@ -54,6 +54,7 @@ function tile(benchName, address) {
       classes: [...node.classList], identity: text('.identity'), reading: text('.reading'),
       unit: text('.unit'), status: text('.status'), age: text('.age'),
       shown: !node.hidden && !card.hidden, opacity: Number(getComputedStyle(node).opacity),
+      trend: node.querySelector('.trend path').getAttribute('d') || '',
     };
   }, benchName, address);
 }
@@ -115,6 +116,11 @@ test('readings, identities and units appear as the benches sent them', async () 
   assert.equal((await tile('lab/alpha', '03')).identity, 'FT71W 0312');
   const card = await benchCard('lab/alpha');
   assert.ok(card.classes.includes('online'), JSON.stringify(card));
+  // The trend: a line through a point a second, rising and falling with a changing reading.
+  const heights = (d) => [...d.matchAll(/[ML][\d.]+ ([\d.]+)/g)].map((m) => Number(m[1]));
+  await waitForTile('a trend of several points', 'lab/bravo', '02', (t) => new Set(heights(t.trend)).size >= 3);
+  const flat = new Set(heights((await tile('lab/alpha', '03')).trend));
+  assert.ok(flat.size === 1, 'a constant reading draws a flat line: ' + [...flat]);
 });
 
 test('readings that are not plain numbers, and alarm states, as sent by hand', async () => {
