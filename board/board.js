@@ -8,7 +8,69 @@
 // animation frame, and only what changed is touched. The page subscribes and never publishes.
 'use strict';
 
-(() => {
+if (typeof document === 'undefined') brokerSide(); // loaded as the page's worker
+else pageSide();
+
+// The worker: the MQTT connection, subscribed to the page's topic filter; it never publishes.
+// What comes is batched (the newest message a topic) and handed to the page every BATCH_MS. Its
+// script is the MQTT client followed by this file (see startWorker: a broker's http_dir serves
+// files without a type, and a worker may import none without one).
+function brokerSide() {
+  const BATCH_MS = 50;
+  const RECONNECT_MS = 2000;
+  const decoder = new TextDecoder();
+  let client = null;
+  let batch = new Map();
+  let received = 0;
+
+  self.onmessage = (event) => {
+    const { url, topics, credentials } = event.data;
+    if (client) client.end(true);
+    const options = {
+      clean: true,
+      clientId: 'board-' + Math.random().toString(16).slice(2, 14),
+      reconnectPeriod: RECONNECT_MS,
+      connectTimeout: 10000,
+      keepalive: 30,
+      resubscribe: true,
+    };
+    if (credentials) {
+      options.username = credentials.username;
+      options.password = credentials.password;
+    }
+    const c = mqtt.connect(url, options);
+    client = c;
+    c.on('connect', () => {
+      self.postMessage({ state: 'up' });
+      c.subscribe(topics, { qos: 0 }, (error, granted) => {
+        if (error || !granted || granted.some((g) => g.qos === 128))
+          self.postMessage({ state: 'refused-subscription' });
+      });
+    });
+    c.on('message', (topic, payload, packet) => {
+      received++;
+      batch.set(topic, [topic, decoder.decode(payload), packet.retain, Date.now()]);
+    });
+    c.on('close', () => { if (c === client && !c.refused) self.postMessage({ state: 'down' }); });
+    c.on('error', (error) => {
+      // Refused for want of (valid) credentials: 4 and 5 in MQTT 3.1.1.
+      if (error && (error.code === 4 || error.code === 5)) {
+        c.refused = true;
+        c.end(true);
+        self.postMessage({ state: 'credentials' });
+      }
+    });
+  };
+
+  setInterval(() => {
+    if (batch.size === 0) return;
+    self.postMessage({ batch: [...batch.values()], received });
+    batch = new Map();
+  }, BATCH_MS);
+}
+
+// The page: the model, the drawing, the filter and the login.
+function pageSide() {
   const TREND_POINTS = 180; // one point a second at most: three minutes of trend per probe
   const TREND_STEP_MS = 1000;
   const TREND_WIDTH = 160; // the trend's drawing, stretched to the tile (board.css)
@@ -17,7 +79,6 @@
   const STALE_FLOOR_MS = 5000; // ...and never before this
   const AGE_TICK_MS = 1000;
   const TREND_BUDGET_MS = 4; // trend drawing a frame may take; the rest waits for the next frame
-  const RECONNECT_MS = 2000;
   const READING_STATUSES = new Set(['good', 'failed', 'off']);
   const ALARM_STATES = new Set(['normal', 'warning', 'alarm', 'low']);
 
@@ -45,7 +106,6 @@
   let frameRequested = false;
   let filterWords = [];
   const counters = { messages: 0, frames: 0 }; // read by the load benchmark
-  const decoder = new TextDecoder();
 
   // ---- Topics and payloads ----
 
@@ -196,15 +256,12 @@
     requestFrame();
   }
 
-  function onMessage(topic, payload, packet) {
-    counters.messages++;
+  function onMessage(topic, text, retained, arrival) {
     const where = parseTopic(topic);
     if (!where) return;
-    const text = decoder.decode(payload);
     const bench = benchFor(where.bench);
-    const arrival = Date.now();
-    if (where.kind === 'status') onStatus(bench, text, packet.retain, arrival);
-    else if (where.kind === 'reading') onReading(bench, where.address, text, packet.retain, arrival);
+    if (where.kind === 'status') onStatus(bench, text, retained, arrival);
+    else if (where.kind === 'reading') onReading(bench, where.address, text, retained, arrival);
     else onAlarm(bench, where.address, text);
   }
 
@@ -479,9 +536,12 @@
   }
 
   // ---- The connection ----
+  // The MQTT client runs in a worker (this same script, below): at a lab's rate a message a task on
+  // this thread would leave no time to draw. The worker hands over what came every 50 ms.
 
-  let client = null;
-  let credentials = null; // { username, password }: in this page's memory only
+  let worker = null;
+  let credentials = null; // { username, password }: in this page's memory (and the worker's) only
+  let downSince = null;
 
   function showConnection(state, text) {
     el.connection.className = 'connection ' + state;
@@ -493,46 +553,50 @@
     return scheme + '://' + location.host + '/';
   }
 
-  function connect() {
+  function onWorkerMessage(event) {
+    const m = event.data;
+    if (m.batch) {
+      counters.messages = m.received;
+      for (const [topic, text, retained, arrival] of m.batch) onMessage(topic, text, retained, arrival);
+    } else if (m.state === 'up') {
+      downSince = null;
+      showConnection('up', 'connected to ' + location.host);
+    } else if (m.state === 'down') {
+      if (downSince === null) downSince = Date.now();
+      showConnection('down', 'connection lost at ' + clock(downSince) + '; reconnecting');
+    } else if (m.state === 'refused-subscription') {
+      showConnection('down', 'the broker refused the subscription to ' + topicFilter);
+    } else if (m.state === 'credentials') {
+      askCredentials(credentials ? 'The broker refused that user name or password.' : '');
+    }
+  }
+
+  // The worker's script: the MQTT client and this file, fetched from where the page came from
+  // and joined in a blob.
+  async function startWorker() {
+    const texts = await Promise.all(['mqtt.min.js', 'board.js'].map(async (file) => {
+      const response = await fetch(file);
+      if (!response.ok) throw new Error(file + ': ' + response.status);
+      return response.text();
+    }));
+    const script = new Blob([texts[0], ';\n', texts[1]], { type: 'text/javascript' });
+    worker = new Worker(URL.createObjectURL(script));
+    worker.onmessage = onWorkerMessage;
+  }
+
+  async function connect() {
     if (!location.host) {
       showConnection('down', 'open this page from the broker that serves it');
       return;
     }
-    const options = {
-      clean: true,
-      clientId: 'board-' + Math.random().toString(16).slice(2, 14),
-      reconnectPeriod: RECONNECT_MS,
-      connectTimeout: 10000,
-      keepalive: 30,
-      resubscribe: true,
-    };
-    if (credentials) {
-      options.username = credentials.username;
-      options.password = credentials.password;
-    }
     showConnection('connecting', 'connecting to ' + location.host);
-    client = mqtt.connect(brokerUrl(), options);
-    let downSince = null;
-    client.on('connect', () => {
-      downSince = null;
-      showConnection('up', 'connected to ' + location.host);
-      client.subscribe(topicFilter, { qos: 0 }, (error, granted) => {
-        if (error || !granted || granted.some((g) => g.qos === 128))
-          showConnection('down', 'the broker refused the subscription to ' + topicFilter);
-      });
-    });
-    client.on('message', onMessage);
-    client.on('close', () => {
-      if (downSince === null) downSince = Date.now();
-      showConnection('down', 'connection lost at ' + clock(downSince) + '; reconnecting');
-    });
-    client.on('error', (error) => {
-      // Refused for want of (valid) credentials: 4 and 5 in MQTT 3.1.1.
-      if (error && (error.code === 4 || error.code === 5)) {
-        client.end(true);
-        askCredentials(credentials ? 'The broker refused that user name or password.' : '');
-      }
-    });
+    try {
+      if (!worker) await startWorker();
+    } catch (error) {
+      showConnection('down', 'the page could not load its MQTT client (' + error.message + ')');
+      return;
+    }
+    worker.postMessage({ url: brokerUrl(), topics: topicFilter, credentials });
   }
 
   function askCredentials(why) {
@@ -557,4 +621,4 @@
   setInterval(tickAges, AGE_TICK_MS);
   window.board = { counters }; // read-only figures for the load benchmark
   connect();
-})();
+}

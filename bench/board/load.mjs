@@ -2,8 +2,9 @@
 // probes polled at the line's limit (87.3 reads a second per bench), as the console publishes
 // (the JSON, QoS 1, retained, an "online" status and an "offline" will), through one mosquitto of
 // its own; headless Chromium shows the board from that broker. Every SAMPLE seconds: the page's
-// frames a second (requestAnimationFrame callbacks), the messages it took, its JS heap, and the
-// messages the generator sent. Prints figures (and --json FILE); never fails on them.
+// frames a second (requestAnimationFrame callbacks), the messages it took, the JS heap of the page
+// and its MQTT worker, and the messages the generator sent. Prints figures (and --json FILE);
+// never fails on them.
 //
 //   node bench/board/load.mjs --build build [--seconds 300] [--benches 100] [--probes 42]
 //        [--sample 10] [--qos 1] [--json FILE] [--query '?filter=...'] [--profile]
@@ -114,18 +115,25 @@ async function measure() {
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');
     await page.goto(broker.pageUrl(option('query', '')));
+    // The JS heap in use of the page and of its MQTT worker, together.
+    const sessions = () => [cdp, ...page.workers().map((w) => w.client)];
     const heapMb = async () => {
-      const { metrics } = await cdp.send('Performance.getMetrics');
-      return metrics.find((m) => m.name === 'JSHeapUsedSize').value / 2 ** 20;
+      let used = 0;
+      for (const session of sessions()) used += (await session.send('Runtime.getHeapUsage')).usedSize;
+      return used / 2 ** 20;
     };
-    const gcHeapMb = async () => { await cdp.send('HeapProfiler.collectGarbage'); return heapMb(); };
-    const pageFigures = () => page.evaluate(() => ({ frames: window.rafCount, messages: window.board.counters.messages }));
+    const gcHeapMb = async () => {
+      for (const session of sessions()) await session.send('HeapProfiler.collectGarbage');
+      return heapMb();
+    };
+    const pageFigures = () => page.evaluate(() => ({
+      frames: window.rafCount, messages: window.board.counters.messages, ms: performance.now() }));
 
     // The page idle, for reference.
     let before = await pageFigures();
     await sleep(5000);
     let now = await pageFigures();
-    const idleFps = (now.frames - before.frames) / 5;
+    const idleFps = (now.frames - before.frames) / ((now.ms - before.ms) / 1000);
 
     let generated = 0;
     generator = spawn(process.execPath, [fileURLToPath(import.meta.url), '--generate', String(broker.port),
@@ -138,6 +146,7 @@ async function measure() {
     const heapAfterWarmUp = await gcHeapMb();
     before = await pageFigures();
     let generatedBefore = generated;
+    let generatedAt = Date.now();
     let t = 0;
     console.log(`board under load: ${benches} benches x ${probes} probes, QoS ${qos}, ${seconds} s, a sample every ${sample} s`);
     console.log(`machine: ${os.cpus().length} CPUs, load average ${os.loadavg()[0].toFixed(1)} at the start`);
@@ -146,11 +155,13 @@ async function measure() {
       await sleep(sample * 1000);
       t += sample;
       now = await pageFigures();
+      // Rates over the time that really passed (the page's clock; a busy machine wakes us late).
+      const seconds = (now.ms - before.ms) / 1000;
       const s = {
         t,
-        fps: (now.frames - before.frames) / sample,
-        pageRate: (now.messages - before.messages) / sample,
-        sentRate: (generated - generatedBefore) / sample,
+        fps: (now.frames - before.frames) / seconds,
+        pageRate: (now.messages - before.messages) / seconds,
+        sentRate: (generated - generatedBefore) / ((Date.now() - generatedAt) / 1000),
         heapMb: await heapMb(),
         load: os.loadavg()[0],
       };
@@ -159,6 +170,7 @@ async function measure() {
                   `${s.sentRate.toFixed(0).padStart(12)} ${s.heapMb.toFixed(1).padStart(9)} ${s.load.toFixed(1).padStart(10)}`);
       before = now;
       generatedBefore = generated;
+      generatedAt = Date.now();
     }
     if (process.argv.includes('--profile')) await profile(cdp);
     const heapAtEnd = await gcHeapMb();
