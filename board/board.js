@@ -105,7 +105,7 @@ function pageSide() {
   const trendQueue = new Set(); // probes whose trend needs drawing (visible benches only)
   let frameRequested = false;
   let filterWords = [];
-  const counters = { messages: 0, frames: 0 }; // read by the load benchmark
+  const counters = { messages: 0 }; // messages the worker took: read by the load benchmark
 
   // ---- Topics and payloads ----
 
@@ -320,7 +320,6 @@ function pageSide() {
 
   function drawFrame() {
     frameRequested = false;
-    counters.frames++;
     const now = Date.now();
     for (const bench of dirtyBenches) drawBench(bench, now);
     dirtyBenches.clear();
