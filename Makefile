@@ -62,7 +62,7 @@ sanitized: deps $(SAN_BUILD)/CMakeCache.txt
 test: build sanitized package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
-	  --timeout 300 -E '_NOT_BUILT$$' -LE 'package|format'
+	  --timeout 300 -E '_NOT_BUILT$$' -LE 'package|format|board'
 
 # The noisy line for ten minutes (SOAK_SECONDS). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
 SOAK_SECONDS ?= 600
