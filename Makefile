@@ -14,14 +14,24 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                xvfb xdotool x11-utils imagemagick fonts-liberation fonts-dejavu-core \
                clang libclang-rt-14-dev clang-format \
                libmosquitto-dev libssl-dev mosquitto openssl ca-certificates \
-               dpkg-dev file lintian desktop-file-utils man-db
+               dpkg-dev file lintian desktop-file-utils man-db \
+               chromium nodejs
 
-.PHONY: all deps build sanitized test soak fuzz demo bench scale package clean
+.PHONY: all deps build sanitized test soak fuzz demo bench scale package clean board board-bench \
+        board-vendor
 
 all: build
 
-deps:
+deps: board/node_modules/.package-lock.json
 	@scripts/install-deps.sh $(DEB_PACKAGES)
+
+# The board's test and tools take puppeteer-core and mqtt from the npm registry, as
+# board/package-lock.json pins them (npm itself from Debian where node came without it).
+board/node_modules/.package-lock.json: board/package-lock.json
+	@scripts/install-deps.sh nodejs
+	@command -v npm >/dev/null || scripts/install-deps.sh npm
+	cd board && npm ci --no-audit --no-fund --ignore-scripts
+	touch $@
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -53,7 +63,7 @@ sanitized: deps $(SAN_BUILD)/CMakeCache.txt
 test: build sanitized package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
-	  --timeout 300 -E '_NOT_BUILT$$' -LE 'package|format|hardening'
+	  --timeout 300 -E '_NOT_BUILT$$' -LE 'package|format|hardening|board'
 
 # The noisy line for ten minutes (SOAK_SECONDS). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
 SOAK_SECONDS ?= 600
@@ -92,6 +102,27 @@ SCALE_SECONDS ?= 60
 SCALE_FLAGS ?=
 scale: build
 	$(BUILD)/bin/probe-scale --seconds $(SCALE_SECONDS) --markdown $(BUILD)/scale.md $(SCALE_FLAGS)
+
+# The lab board: a mosquitto of its own serving build/board over WebSockets, three simulated
+# benches, the page's address; without a display a screenshot to $(BUILD)/board.png.
+# BOARD_PORT=N puts the page on that loopback port.
+BOARD_TARGETS = probe-sim probe-cli board-page
+board: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(BOARD_TARGETS)
+	node board/tools/run-board.mjs $(BUILD)
+
+# The board under a lab's load in headless Chromium: frames a second and heap over time
+# (bench/README.md, "The lab board under load"). Prints figures; never fails on them.
+BOARD_BENCH_SECONDS ?= 300
+BOARD_BENCH_FLAGS ?=
+board-bench: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target board-page
+	node bench/board/load.mjs --build $(BUILD) --seconds $(BOARD_BENCH_SECONDS) $(BOARD_BENCH_FLAGS)
+
+# The MQTT client's browser bundle in board/vendor/, from the mqtt package the lock file pins.
+board-vendor: board/node_modules/.package-lock.json
+	cp board/node_modules/mqtt/dist/mqtt.min.js board/vendor/mqtt.min.js
+	cp board/node_modules/mqtt/LICENSE.md board/vendor/mqtt.LICENSE.md
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(PKG_BUILD)

@@ -123,6 +123,43 @@ file "/usr/share/icons/hicolor/32x32/apps/$icon.png" | grep -q 'PNG image data, 
     fail "no 32 x 32 PNG icon $icon in the hicolor theme"
 [ -f /usr/share/doc/probe-console/copyright ] || fail "no copyright file"
 
+step "the lab board: the page, and the example broker that serves it, enabled by nobody"
+board=/usr/share/probe-console/board
+for f in index.html board.js board.css mqtt.min.js; do
+    [ -s "$board/$f" ] || fail "$board/$f is not installed"
+done
+example=/usr/share/doc/probe-console/examples/mosquitto-board.conf
+[ -f "$example" ] || fail "no $example"
+! dpkg-deb -c "$deb" | awk '{print $6}' | grep -q '^\./etc/' || fail "the package puts files in /etc"
+# The example as a lab would adapt it (its ports, password file and ACL): mosquitto takes it and
+# serves the installed page.
+if command -v mosquitto >/dev/null || [ -x /usr/sbin/mosquitto ]; then
+    port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null ||
+             node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
+    mqtt_port=$(port)
+    ws_port=$(port)
+    : >"$work/passwd"
+    printf 'topic read probe-console/#\n' >"$work/board.acl"
+    sed -e "s|^listener 1883$|listener $mqtt_port 127.0.0.1|" -e "s|^listener 8080 |listener $ws_port |" \
+        -e "s|/etc/mosquitto/passwd|$work/passwd|" -e "s|/etc/mosquitto/board.acl|$work/board.acl|" \
+        "$example" >"$work/board.conf"
+    printf 'user %s\n' "$(id -un)" >>"$work/board.conf"
+    /usr/sbin/mosquitto -c "$work/board.conf" >"$work/mosquitto.log" 2>&1 &
+    sim=$! # stopped by the cleanup, as probe-sim below is
+    served=""
+    for _ in $(seq 50); do
+        served=$({ exec 3<>"/dev/tcp/127.0.0.1/$ws_port" &&
+                   printf 'GET /index.html HTTP/1.0\r\n\r\n' >&3 && cat <&3; } 2>/dev/null) &&
+            [ -n "$served" ] && break
+        sleep 0.1
+    done
+    grep -q '<script src="board.js">' <<<"$served" ||
+        fail "mosquitto with the example did not serve the page: $(cat "$work/mosquitto.log")"
+    kill "$sim"
+    wait "$sim" 2>/dev/null || true
+    sim=""
+fi
+
 step "probe-cli from /usr/bin reads a probe on probe-sim's bus"
 # probe-sim prints the device as its first line once the bus is up.
 mkfifo "$work/sim.out"
