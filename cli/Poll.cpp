@@ -76,6 +76,7 @@ class PollRun {
 
     void readLevel(Probe& p) {
         QByteArray reply;
+        const Clock::Duration asked = m_setup.link.clock.now();
         const bool good = ReadLevel(m_setup.link, p.prefix, reply);
         LevelRead read;
         read.ended = m_setup.wallClock.now();
@@ -100,6 +101,9 @@ class PollRun {
         read.failCount = p.failCount;
         for (ReadingOutput* output : m_setup.outputs)
             output->levelRead(read);
+        // A reply still on its way must not complete the next probe's query.
+        if (!good)
+            SettleAfterFailedRead(m_setup.link, asked);
     }
 
     void noticeLostPort() {

@@ -1,5 +1,7 @@
 #include "MqttCaFile.h"
 
+#include "PlainText.h"
+
 #include <QFile>
 
 #include <openssl/err.h>
@@ -19,18 +21,6 @@ namespace {
 
 // A bundle of every public CA is about 200 KB; anything far larger is not a CA file.
 constexpr off_t kLargestCaFile = 16 * 1024 * 1024;
-
-// The file name as a notice shows it: control characters as \x.. escapes.
-QString Shown(const QString& path) {
-    QString shown;
-    for (const QChar c : path) {
-        if (c.category() == QChar::Other_Control)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 struct FileCloser {
     int fd;
@@ -70,7 +60,7 @@ PemContents ReadPem(const QByteArray& text) {
 } // namespace
 
 QString MqttCaFileError(const QString& path) {
-    const QString shown = Shown(path);
+    const QString shown = PlainText(path);
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -152,6 +152,25 @@ TEST_F(ProbeCliPoll, ASilentProbeGivesFailedRowsThenOffAndIsNotAskedAgain) {
                        "probe-cli: 07 switched off after 4 failed reads in a row\n");
 }
 
+// A reply 0.4 s late, after its query gave up, is let go before the next probe is asked: probe 03
+// answers the scan but never a level query, so any reading in its rows would be 02's.
+TEST_F(ProbeCliPoll, ALateReplyNeverShowsAsTheNextProbesReading) {
+    SimProgram sim(m_dir.path(), {"02,fault=late:after=0.4s", "03,fault=nolevel"});
+    ASSERT_TRUE(sim.started());
+    const CliRun run =
+        RunCli({"COMM=1", "poll", "--count", "5", "02", "03"}, m_dir.path(), sim.link);
+    const std::vector<Row> rows = RowsAfterHeader(run.out);
+    for (const int a : {2, 3}) {
+        std::vector<QString> statuses;
+        for (const Row& r : Of(rows, a)) {
+            statuses.push_back(r.status);
+            EXPECT_EQ(r.reading, "") << a << ": " << r.reading.toStdString();
+        }
+        EXPECT_EQ(statuses, (std::vector<QString>{"failed", "failed", "failed", "off"})) << a;
+    }
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+}
+
 TEST_F(ProbeCliPoll, WhenEveryProbeIsOffThePollEndsWithStatusOne) {
     SimProgram sim(m_dir.path(), {"07,fault=silent"});
     ASSERT_TRUE(sim.started());
