@@ -13,7 +13,7 @@
 #include "LevelDecoding.h"
 #include "NumberText.h"
 #include "PollCommand.h"
-#include "PortOpening.h"
+#include "PortChoice.h"
 #include "ProbeQueries.h"
 #include "ProgramEnvironment.h"
 #include "ProgramOptions.h"

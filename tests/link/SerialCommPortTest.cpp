@@ -1,7 +1,7 @@
 // The QSerialPort adapter on a real pseudo-terminal: the path every reading takes in production.
 #include "SerialCommPort.h"
 #include "CpuTime.h"
-#include "PortOpening.h"
+#include "PortChoice.h"
 #include "ProbeQueries.h"
 #include "PtyEnd.h"
 #include "QStringPrinting.h"

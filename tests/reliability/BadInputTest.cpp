@@ -11,7 +11,7 @@
 #include "LevelDecoding.h"
 #include "LineRig.h"
 #include "MaskedEdit.h"
-#include "PortOpening.h"
+#include "PortChoice.h"
 #include "QStringPrinting.h"
 
 #include <QDir>
