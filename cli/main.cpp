@@ -14,7 +14,7 @@
 #include "NumberText.h"
 #include "PlainText.h"
 #include "PollCommand.h"
-#include "PortOpening.h"
+#include "PortChoice.h"
 #include "ProbeQueries.h"
 #include "ProgramEnvironment.h"
 #include "ProgramOptions.h"

@@ -4,7 +4,7 @@
 #include "CommandLineOptions.h"
 #include "Form1.h"
 #include "NumberText.h"
-#include "PortOpening.h"
+#include "PortChoice.h"
 #include "ProbeQueries.h"
 #include "ThreeDButton.h"
 

@@ -1,16 +1,16 @@
 #include "PortOpening.h"
 
-#include "NumberText.h"
-
 namespace probe {
 
-void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t portNamed) {
+PortOpening OpenPort(Link link, std::int16_t& portNo, std::int16_t portNamed) {
+    using Outcome = PortOpening::Outcome;
+    PortOpening opening;
     CommPort& port = link.port;
     try {
         if (port.portOpen())
             port.setPortOpen(false);
     } catch (const CommError&) {
-        return; // closing failed: an error other than 68 and 380 ends the routine quietly
+        return opening; // closing failed: an error other than 68 and 380 ends the routine quietly
     }
 
     for (;;) { // the fallback comes back here with the next port
@@ -18,35 +18,27 @@ void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t por
             port.setCommPort(portNo);
             port.setSettings(kPortSettings);
             port.setPortOpen(true);
-            ui.portTrouble(portNo, {});
+            opening.tried.emplace_back(portNo, QString());
             DelayMs(link.clock, 0.1f);
-            // Ports 5 to 9 have no option button: the port stays open, nothing is selected.
-            ui.selectOption(portNo - 1);
-            return;
+            opening.outcome = Outcome::Opened;
+            return opening;
         } catch (const CommError& error) {
             if (error.number() == kPortNotAvailable) {
-                ui.portTrouble(portNo, QString::fromStdString(error.what()));
+                opening.tried.emplace_back(portNo, QString::fromStdString(error.what()));
                 if (portNamed != 0) {
-                    ui.messageBox(QStringLiteral("COMM PORT") + NumberText(portNo) +
-                                      QStringLiteral("  Not Available"),
-                                  MessageIcon::Critical);
-                    return;
+                    opening.outcome = Outcome::NotAvailable;
+                    return opening;
                 }
                 if (portNo < kOptionButtons) {
                     ++portNo;
                     continue;
                 }
-                ui.messageBox(QStringLiteral("No COMM PORTs Available"), MessageIcon::Critical);
-                return;
+                opening.outcome = Outcome::NoneAvailable;
+                return opening;
             }
-            if (error.number() == kPortNumberNotValid) {
-                ui.messageBox(QStringLiteral("COMM ID ") + NumberText(portNo) +
-                                  QStringLiteral(" NOT VALID"),
-                              MessageIcon::Critical);
-                ui.endProgram();
-                return;
-            }
-            return;
+            if (error.number() == kPortNumberNotValid)
+                opening.outcome = Outcome::NumberNotValid;
+            return opening;
         }
     }
 }

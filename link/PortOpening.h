@@ -1,20 +1,36 @@
 #pragma once
 
 #include "Link.h"
-#include "UiHooks.h"
+
+#include <QString>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace probe {
 
 inline const QString kPortSettings = QStringLiteral("9600,n,8,1");
 constexpr int kOptionButtons = 4; // "Comm1" to "Comm4"
 
+// How an opening went, for the program to tell (OpenCommPort in readings/PortChoice.h).
+struct PortOpening {
+    enum class Outcome {
+        Opened,         // the last port tried is open
+        NotAvailable,   // the port the operator named is not there (error 68)
+        NoneAvailable,  // the fallback ran out of ports
+        NumberNotValid, // not a port number at all (error 380): the program ends
+        Quiet,          // an error other than 68 and 380: nothing to tell
+    };
+    Outcome outcome = Outcome::Quiet;
+    // Each port tried, in order, with why it did not open; an empty text for the one that did.
+    std::vector<std::pair<int, QString>> tried;
+};
+
 // Opens port portNo at 9600,n,8,1. A port named by the operator (portNamed non-zero) is tried
 // alone; the default port falls back to the next one up to port 4. portNo holds the last port
-// tried on return. Tells the operator about missing ports, and for every port tried why it did
-// not open (or that it did); ends the program on a port number that is not valid.
-void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t portNamed);
+// tried on return. Says nothing itself: the result tells how it went.
+PortOpening OpenPort(Link link, std::int16_t& portNo, std::int16_t portNamed);
 
 // A pause of ms milliseconds that runs no window events. It sleeps; it ends once the time passed
 // equals or exceeds ms.

@@ -2,7 +2,7 @@
 #include "SimRig.h"
 
 #include "LevelDecoding.h"
-#include "PortOpening.h"
+#include "PortChoice.h"
 #include "ProbeQueries.h"
 #include "RecordingUi.h"
 #include "SerialCommPort.h"

@@ -1,6 +1,6 @@
 // Port opening with its fallback and messages, and the pause, against the fake port.
-#include "PortOpening.h"
 #include "FakePort.h"
+#include "PortChoice.h"
 #include "QStringPrinting.h"
 #include "RecordingUi.h"
 

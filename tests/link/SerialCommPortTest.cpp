@@ -1,6 +1,6 @@
 // The QSerialPort adapter on a real pseudo-terminal: the path every reading takes in production.
 #include "SerialCommPort.h"
-#include "PortOpening.h"
+#include "PortChoice.h"
 #include "ProbeQueries.h"
 #include "ProcessUse.h"
 #include "PtyEnd.h"

@@ -10,7 +10,7 @@
 #include "LevelDecoding.h"
 #include "LineRig.h"
 #include "MaskedEdit.h"
-#include "PortOpening.h"
+#include "PortChoice.h"
 #include "ProcessUse.h"
 #include "QStringPrinting.h"
 
