@@ -446,8 +446,8 @@ Examples:
   probe-sim --probe "04,lead=ACK#,value=sine:amp=5,period=20s,offset=10" --probe 06,drop=0.3
   probe-sim --demo --chaos 0.2 --seed 7 --log -
 
-Exit status: 0 after a signal, --help or --version, 1 when the device cannot be made, 2 on a
-bad argument.
+Exit status: 0 after a signal, --help or --version, 1 when the device cannot be made or the
+bus stops on an error (its link removed either way), 2 on a bad argument.
 
 See also: probe-console(1), probe-cli(1), man probe-sim.
 )";

@@ -100,12 +100,31 @@ Simulator::~Simulator() {
     ::close(m_wakeFd);
 }
 
-void Simulator::start() {
+void Simulator::start(std::function<void()> failed) {
     std::lock_guard lock(m_mutex);
     if (m_thread.joinable())
         return;
     m_stopping = false;
-    m_thread = std::thread([this] { run(); });
+    m_failed = std::move(failed);
+    m_thread = std::thread([this] {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            std::function<void()> tell;
+            {
+                std::lock_guard lock(m_mutex);
+                m_failure = e.what();
+                tell = m_failed;
+            }
+            if (tell)
+                tell();
+        }
+    });
+}
+
+std::string Simulator::failure() const {
+    std::lock_guard lock(m_mutex);
+    return m_failure;
 }
 
 void Simulator::stop() {

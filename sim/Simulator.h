@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,9 +42,13 @@ class Simulator {
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    void start();
+    // Starts serving the line on a thread of its own. Should that thread meet an error it cannot
+    // serve the line through, it ends, failure() tells why, and failed is called on it: the
+    // program stops then, and the link goes with the simulator instead of being left behind.
+    void start(std::function<void()> failed = {});
     void stop();
     bool running() const;
+    std::string failure() const; // empty while none
 
     std::string devicePath() const; // the pty slave; empty while the line is hung up
     const std::string& linkPath() const { return m_config.linkPath; }
@@ -103,6 +108,8 @@ class Simulator {
     std::uint64_t m_nextTag = 1;
     std::thread m_thread;
     bool m_stopping = false;
+    std::function<void()> m_failed;
+    std::string m_failure;
 };
 
 } // namespace probesim

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace probesim;
@@ -43,7 +44,9 @@ int main(int argc, char** argv) {
 
     try {
         Simulator sim(config);
-        sim.start();
+        // The thread tells of its failure with the signal that stops us, so that the link is
+        // removed on the way out.
+        sim.start([] { ::kill(::getpid(), SIGTERM); });
         std::cout << sim.devicePath() << std::endl;
 
         std::cerr << "probe-sim: HK42 switch box on " << sim.devicePath();
@@ -81,6 +84,10 @@ int main(int argc, char** argv) {
             }
         }
         sim.stop();
+        if (const std::string failure = sim.failure(); !failure.empty()) {
+            std::cerr << "probe-sim: the bus stopped: " << failure << "\n";
+            return 1;
+        }
     } catch (const std::exception& e) {
         std::cerr << "probe-sim: cannot run the bus: " << e.what() << "\n";
         return 1;

@@ -3,9 +3,11 @@
 #include "PtyClient.h"
 #include "SimOptions.h"
 #include "TempDir.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -337,6 +340,26 @@ TEST(SimulatorLink, ReplacesAnOldLinkButNeverAFile) {
     config.linkPath = (dir.path() / "file").string();
     EXPECT_THROW(Simulator{config}, std::runtime_error);
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "file"));
+}
+
+// A thread that meets an error ends, says why and calls back, so that the program stops and its
+// link goes with the simulator (it used to abort, link left behind): here a flood larger than a
+// string can hold, which the options refuse long before.
+TEST(SimulatorLifetime, AThreadThatFailsSaysWhyAndTheLinkGoesWithTheSimulator) {
+    TempDir dir;
+    const fs::path link = dir.path() / "bus";
+    SimConfig config = withProbes({"01,fault=flood"});
+    config.probes[0].fault.floodBytes = std::numeric_limits<std::size_t>::max();
+    config.linkPath = link.string();
+    auto sim = std::make_unique<Simulator>(config);
+    std::atomic<bool> told{false};
+    sim->start([&told] { told = true; });
+    PtyClient client(link.string());
+    client.send("#01?T*");
+    EXPECT_TRUE(probe::test::WaitUntil([&told] { return told.load(); }, 2s));
+    EXPECT_NE(sim->failure(), "");
+    sim.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
 TEST(SimulatorLifetime, StartsStopsAndStopsAgain) {
