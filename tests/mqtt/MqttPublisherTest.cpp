@@ -132,7 +132,7 @@ TEST(MqttPublisher, AConsoleThatVanishesLeavesOfflineAsItsLastWill) {
     const QString passwordFile = dir.filePath(QStringLiteral("passwords"));
     const QByteArray password = RandomPassword();
     ASSERT_TRUE(MakePasswordFile(passwordFile, QStringLiteral("alice"), password));
-    Broker broker({passwordFile, {}});
+    Broker broker({passwordFile, {}, {}});
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     Subscriber subscriber(broker.port(), kAll, "alice", password);
     ASSERT_TRUE(subscriber.subscribed());
@@ -252,7 +252,7 @@ class MqttPassword : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(MakePasswordFile(m_dir.filePath(QStringLiteral("passwords")),
                                      QStringLiteral("alice"), m_password));
-        m_broker.emplace(Broker::Setup{m_dir.filePath(QStringLiteral("passwords")), {}});
+        m_broker.emplace(Broker::Setup{m_dir.filePath(QStringLiteral("passwords")), {}, {}});
         ASSERT_TRUE(m_broker->start()) << m_broker->log().toStdString();
         m_subscriber.emplace(m_broker->port(), kAll, "alice", m_password);
         ASSERT_TRUE(m_subscriber->subscribed());

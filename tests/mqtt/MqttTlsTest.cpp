@@ -63,7 +63,7 @@ bool MqttTls::s_ready = false;
 
 TEST_F(MqttTls, ABrokerThatVerifiesGetsTheReadings) {
     ASSERT_TRUE(s_ready);
-    Broker broker({{}, serverFiles("server")});
+    Broker broker({{}, serverFiles("server"), {}});
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     Subscriber subscriber(broker.port(), kTlsAll);
     ASSERT_TRUE(subscriber.subscribed());
@@ -98,7 +98,7 @@ TEST_F(MqttTls, AFailedCheckIsToldOnceAndNothingIsSent) {
     };
     for (const FailedCheck& c : cases) {
         SCOPED_TRACE(c.what);
-        Broker broker({{}, serverFiles(c.serverCertificate)});
+        Broker broker({{}, serverFiles(c.serverCertificate), {}});
         ASSERT_TRUE(broker.start()) << broker.log().toStdString();
         Subscriber subscriber(broker.port(), kTlsAll);
         ASSERT_TRUE(subscriber.subscribed());

@@ -285,7 +285,7 @@ TEST_F(ProbeCliMqtt, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
     const QByteArray password = RandomPassword();
     const QString passwords = m_dir.filePath("passwords");
     ASSERT_TRUE(MakePasswordFile(passwords, "alice", password));
-    Broker broker({passwords, {}});
+    Broker broker({passwords, {}, {}});
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     Subscriber subscriber(broker.port(), "auth/#", "alice", password);
     ASSERT_TRUE(subscriber.subscribed());

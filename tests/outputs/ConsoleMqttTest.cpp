@@ -274,7 +274,7 @@ TEST(ConsoleMqtt, TheProgramLogsInWithThePasswordFromItsEnvironment) {
     const QByteArray password = RandomPassword();
     const QString passwords = dir.filePath("passwords");
     ASSERT_TRUE(MakePasswordFile(passwords, "bench", password));
-    Broker broker({passwords, std::nullopt});
+    Broker broker({passwords, std::nullopt, {}});
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     Subscriber subscriber(broker.port(), "lab/bench3/#", "bench", password);
     ASSERT_TRUE(subscriber.subscribed());
