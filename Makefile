@@ -14,6 +14,7 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                xvfb xdotool x11-utils imagemagick fonts-liberation fonts-dejavu-core \
                clang libclang-rt-14-dev clang-format \
                libmosquitto-dev mosquitto openssl ca-certificates \
+               python3-pyvisa-py lxi-tools \
                dpkg-dev file lintian desktop-file-utils man-db
 
 .PHONY: all deps build sanitized test soak fuzz demo bench scale package clean
@@ -33,9 +34,10 @@ build: deps $(BUILD)/CMakeCache.txt
 # the fuzz targets (fuzz/) only.
 SAN_BUILD ?= build-san
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding
+SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding \
+                   fuzz_scpi_message
 SAN_TARGETS = link_tests sim_tests readings_tests cli_tests console_tests handler_tests \
-              console_output_tests \
+              console_output_tests instrument_tests \
               $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:

@@ -20,6 +20,7 @@ InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
 const char* ConsoleUsage() {
     return R"(Usage: probe-console [IEEE=nn] [COMM=n] [--record FILE]
                      [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]
+                     [--scpi [ADDRESS:]PORT]
        probe-console --help | --version
 
 The console for FT71W electric-field probes that share one RS-232 line through an HK42
@@ -40,6 +41,10 @@ Options (anywhere on the command line, in exact case; the first of each counts):
                the CA that signed the broker's certificate (default: the system's store)
   --mqtt-topic PREFIX
                the topic prefix (default probe-console/<host name>)
+  --scpi [ADDRESS:]PORT
+               answer SCPI queries on a raw TCP port (5025 is the usual one), read-only:
+               *IDN?, FETC?, READ?, ROUT:CAT?, SYST:ERR?...; on 127.0.0.1 unless ADDRESS
+               (IPv4, or IPv6 in brackets) is given, and then said on standard error
   -h, --help   print this text and exit
   --version    print the version and exit
 

@@ -32,6 +32,8 @@ bool ReadPollArguments(const QStringList& allWords, const QString& hostName,
         return false;
     }
     arguments.mqtt = std::move(broker.options);
+    if (!TakeScpiOption(broker.rest, arguments.scpi, error))
+        return false;
     const QStringList& words = broker.rest;
     bool intervalGiven = false;
     bool recordGiven = false;

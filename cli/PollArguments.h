@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MqttOptions.h"
+#include "ScpiListen.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ struct PollArguments {
     std::optional<long long> rounds;       // none: until stopped
     QString recordFile;                    // empty: the standard output
     std::optional<MqttOptions> mqtt;       // none: no broker
+    std::optional<ScpiListen> scpi;        // none: no SCPI server
 };
 
 // The longest pause between rounds that makes sense: a day.

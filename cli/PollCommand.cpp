@@ -3,6 +3,7 @@
 #include "CsvRecorder.h"
 #include "MqttPublisher.h"
 #include "Poll.h"
+#include "ScpiServer.h"
 #include "SignalStop.h"
 
 #include <cstdio>
@@ -49,6 +50,14 @@ int PollCommand(Link link, const PollArguments& arguments,
         }
         relay = std::make_unique<MqttNoticeRelay>(*publisher);
     }
+    std::unique_ptr<ScpiServer> scpi;
+    if (arguments.scpi) {
+        QString error;
+        if (!(scpi = StartScpiServer(*arguments.scpi, QStringLiteral("probe-cli"), error))) {
+            Tell(error);
+            return 1;
+        }
+    }
 
     std::unique_ptr<CsvRecorder> recorder;
     if (arguments.recordFile.isEmpty()) {
@@ -64,6 +73,8 @@ int PollCommand(Link link, const PollArguments& arguments,
     recorder->setNotices([](RecordingNotice, const QString& text) { Tell(text); });
 
     std::vector<ReadingOutput*> outputs{recorder.get()};
+    if (scpi)
+        outputs.push_back(scpi.get());
     if (publisher) {
         outputs.push_back(publisher.get());
         outputs.push_back(relay.get());

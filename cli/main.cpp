@@ -4,9 +4,10 @@
 //   probe-cli [COMM=n] ident NN              the identity of the probe at address NN
 //   probe-cli [COMM=n] read NN               its reading, as the console shows it
 //   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]
-//             [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]
+//             [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]
+//             [--scpi [ADDRESS:]PORT] NN [NN ...]
 //                                            the addresses in turn, round after round, as CSV
-//                                            (and to an MQTT broker)
+//                                            (and to an MQTT broker, and to SCPI clients)
 //   probe-cli --help | --version
 #include "CommandLineOptions.h"
 #include "LevelDecoding.h"
@@ -46,7 +47,8 @@ const QString kUsageText = QStringLiteral(
     "       probe-cli [COMM=n] ident NN\n"
     "       probe-cli [COMM=n] read NN\n"
     "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]\n"
-    "                 [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]\n"
+    "                 [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]\n"
+    "                 [--scpi [ADDRESS:]PORT] NN [NN ...]\n"
     "       probe-cli --help | --version\n"
     "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
     "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99; IEEE=nn\n"
@@ -64,6 +66,9 @@ const QString kUsageText = QStringLiteral(
     "                  variable PROBE_CONSOLE_MQTT_PASSWORD only\n"
     "  --mqtt-cafile FILE  the CA of the broker's certificate (default: the system's store)\n"
     "  --mqtt-topic PREFIX the topic prefix (default probe-console/<host name>)\n"
+    "  --scpi [ADDRESS:]PORT  answer SCPI queries on a raw TCP port (5025 is the usual\n"
+    "                  one), read-only: *IDN?, FETC?, READ?, ROUT:CAT?, SYST:ERR?...; on\n"
+    "                  127.0.0.1 unless ADDRESS (IPv4, or IPv6 in brackets) is given\n"
     "  -h, --help      print this text and exit\n"
     "  --version       print the version and exit");
 

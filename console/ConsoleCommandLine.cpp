@@ -15,6 +15,8 @@ ConsoleCommandLine ReadConsoleCommandLine(const QStringList& arguments, const QS
         return line;
     }
     line.mqtt = mqtt.options;
+    if (!TakeScpiOption(mqtt.rest, line.scpi, line.error))
+        return line;
 
     QStringList rest;
     bool recordGiven = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MqttOptions.h"
+#include "ScpiListen.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@ namespace probe {
 struct ConsoleCommandLine {
     QString recordFile;              // empty: no recording
     std::optional<MqttOptions> mqtt; // set: publish every read to this broker
+    std::optional<ScpiListen> scpi;  // set: answer SCPI clients there
     QString portOptions;             // the rest, as one text: where "IEEE=" and "COMM=" are found
     QString error;                   // why the line cannot be used; empty when it can
 };

@@ -3,6 +3,7 @@
 #include "ConsoleAssembly.h"
 #include "CsvRecorder.h"
 #include "MqttPublisher.h"
+#include "ScpiServer.h"
 
 namespace probe {
 
@@ -33,6 +34,14 @@ ConsoleOutputs::ConsoleOutputs(ConsoleAssembly& assembly, const ConsoleCommandLi
                 QStringLiteral("Cannot publish to %1: %2").arg(MqttBrokerText(*line.mqtt), error),
                 MessageIcon::Exclamation);
     }
+    if (line.scpi) {
+        QString error;
+        m_scpi = StartScpiServer(*line.scpi, QStringLiteral("probe-console"), error);
+        if (m_scpi)
+            m_console.addReadingOutput(*m_scpi);
+        else
+            ui.messageBox(error, MessageIcon::Exclamation);
+    }
 }
 
 ConsoleOutputs::~ConsoleOutputs() {
@@ -40,6 +49,8 @@ ConsoleOutputs::~ConsoleOutputs() {
         m_console.removeReadingOutput(*m_recorder);
     if (m_publisher)
         m_console.removeReadingOutput(*m_publisher);
+    if (m_scpi)
+        m_console.removeReadingOutput(*m_scpi);
 }
 
 } // namespace probe

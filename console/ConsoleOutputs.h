@@ -12,6 +12,7 @@ class Console;
 class ConsoleAssembly;
 class CsvRecorder;
 class MqttPublisher;
+class ScpiServer;
 
 // The outputs of readings that the command line asks for, attached to the running console: the
 // recording (--record) and the broker (--mqtt). Built after the console has loaded and before its
@@ -43,6 +44,7 @@ class ConsoleOutputs {
     std::unique_ptr<CsvRecorder> m_recorder;
     // Goes first: it says "offline" and lets its thread go before the recording closes.
     std::unique_ptr<MqttPublisher> m_publisher;
+    std::unique_ptr<ScpiServer> m_scpi;
 };
 
 } // namespace probe

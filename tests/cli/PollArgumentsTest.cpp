@@ -72,6 +72,20 @@ TEST(PollArguments, TheBrokerOptionsStandAmongThePollsInEitherForm) {
     EXPECT_EQ(a.mqtt->topicPrefix, "probe-console/bench7"); // the host name's
 }
 
+// --scpi's value is its own, even one that reads like an address; without it there is no server.
+TEST(PollArguments, TheScpiServerStandsAmongThePollsInEitherForm) {
+    PollArguments a;
+    QString error;
+    ASSERT_TRUE(ReadPollArguments({"03", "--scpi", "5025", "--count=2"}, "bench7", a, error));
+    ASSERT_TRUE(a.scpi);
+    EXPECT_EQ(ListenText(*a.scpi), "127.0.0.1:5025");
+    EXPECT_EQ(a.addresses, std::vector<int>{3});
+    ASSERT_TRUE(ReadPollArguments({"--scpi=0.0.0.0:5026", "04"}, "bench7", a, error));
+    EXPECT_EQ(ListenText(*a.scpi), "0.0.0.0:5026");
+    ASSERT_TRUE(ReadPollArguments({"04"}, "bench7", a, error));
+    EXPECT_FALSE(a.scpi);
+}
+
 TEST(PollArguments, WordsThatMakeNoSenseAreNamed) {
     const std::pair<QStringList, const char*> cases[] = {
         {{}, "poll needs at least one bus address from 00 to 99"},
@@ -104,6 +118,10 @@ TEST(PollArguments, WordsThatMakeNoSenseAreNamed) {
         {{"--mqtt-host", "broker", "03"},
          "unknown option \"--mqtt-host\" (the broker options are --mqtt, --mqtt-cafile and "
          "--mqtt-topic)"},
+        {{"03", "--scpi"}, "--scpi needs a port: --scpi [ADDRESS:]PORT"},
+        {{"--scpi", "COMM=1", "04"},
+         "--scpi takes [ADDRESS:]PORT: a port from 1 to 65535, after an IPv4 address or an IPv6 "
+         "one in brackets, not \"COMM=1\""},
         // The broker's options are sound; the poll's are not.
         {{"--mqtt", "mqtt://broker", "--count", "0", "03"},
          "--count takes a number of rounds from 1 up, not \"0\""},

@@ -113,7 +113,23 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--record", "a.csv", "--record=b.csv"}, "--record is given twice"},
                     BadCase{{"--record", "a.csv", "--mqtt"}, "--mqtt needs a broker URL"},
                     BadCase{{"--mqtt", "http://broker"}, "unknown scheme"},
-                    BadCase{{"--mqtt-cafile", "ca.pem"}, "--mqtt-cafile needs --mqtt URL"}));
+                    BadCase{{"--mqtt-cafile", "ca.pem"}, "--mqtt-cafile needs --mqtt URL"},
+                    BadCase{{"COMM=2", "--scpi"}, "--scpi needs a port"},
+                    BadCase{{"--scpi", "COMM=2"}, "--scpi takes [ADDRESS:]PORT"},
+                    BadCase{{"--scpi=1", "--scpi=2"}, "--scpi is given twice"}));
+
+// The instrument server's option from anywhere on the line; its value is never a port option.
+TEST(ConsoleCommandLine, TheScpiOptionIsTakenOut) {
+    ConsoleCommandLine line =
+        ReadConsoleCommandLine({"COMM=2", "--scpi", "[::1]:5025", "--record", "a.csv"}, kHostName);
+    EXPECT_EQ(line.error, QString());
+    ASSERT_TRUE(line.scpi);
+    EXPECT_EQ(ListenText(*line.scpi), "[::1]:5025");
+    EXPECT_EQ(line.recordFile, "a.csv");
+    EXPECT_EQ(line.portOptions, "COMM=2");
+    line = ReadConsoleCommandLine({"COMM=2"}, kHostName);
+    EXPECT_FALSE(line.scpi);
+}
 
 TEST(ConsoleCommandLine, TheBrokerOptionsAreReadAsTheCliReadsThem) {
     const ConsoleCommandLine line = ReadConsoleCommandLine(
