@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ namespace {
 
 // A client that stops reading its replies gets this long for each before it is dropped.
 constexpr std::chrono::seconds kSendLimit{10};
+// How much lower than the program's the server's threads run (nice), and the lowest there is.
+constexpr int kClientNiceness = 10;
+constexpr int kLowestPriority = 19;
 // After the system refused a connection for want of descriptors, the next try waits this long.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
@@ -156,6 +160,14 @@ void ScpiServer::acceptLoop() {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // And they yield to the polling loop: on a busy machine clients asking as fast as they can
+    // must not take the processor from the loop when its reply comes in. (Linux keeps the nice
+    // value per thread.)
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
+                      std::min(nice + kClientNiceness, kLowestPriority));
     for (;;) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
