@@ -26,11 +26,13 @@ using ScpiClock = std::chrono::steady_clock;
 
 constexpr int kScpiClients = 4;
 
-// One client: FETC? of every scanned probe, the next as soon as the reply's line end is in. Its
-// round trips in microseconds.
+// One client: FETC? of every scanned probe, the next as soon as the reply's line end is in (or
+// `pause` after it). Its round trips in microseconds.
 class HammeringClient {
   public:
-    HammeringClient(int port, const std::atomic<bool>& stop) {
+    HammeringClient(int port, const std::atomic<bool>& stop,
+                    std::chrono::microseconds pause = std::chrono::microseconds(0))
+        : m_pause(pause) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -50,8 +52,8 @@ class HammeringClient {
     // After the stop: the round trips it made, and whether every reply held 42 readings.
     std::vector<double> finish() {
         m_thread.join();
-        if (m_bad)
-            throw std::runtime_error("a FETC? reply did not hold 42 readings");
+        if (!m_bad.empty())
+            throw std::runtime_error("a FETC? reply did not hold 42 readings: " + m_bad);
         return m_roundTrips;
     }
 
@@ -75,14 +77,17 @@ class HammeringClient {
                 std::chrono::duration<double, std::micro>(ScpiClock::now() - start).count());
             const std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
-            if (std::count(line.begin(), line.end(), ',') != kBusProbes - 1)
-                m_bad = true;
+            if (std::count(line.begin(), line.end(), ',') != kBusProbes - 1 && m_bad.empty())
+                m_bad = line.empty() ? "(an empty line)" : line;
+            if (m_pause.count() > 0)
+                std::this_thread::sleep_for(m_pause);
         }
     }
 
+    const std::chrono::microseconds m_pause;
     int m_fd = -1;
     std::vector<double> m_roundTrips;
-    bool m_bad = false;
+    std::string m_bad; // the first reply that was not 42 readings
     std::thread m_thread;
 };
 
@@ -92,16 +97,17 @@ std::vector<Figure> ScpiBench(const Options& options) {
     Progress("paced bus, 42 panels, SCPI server: scan of 01 to %d", kBusProbes);
     SimBus bus(true, kBusProbes);
     ConsoleRig rig(bus);
-    rig.scan(kBusProbes);
     const auto length = options.quick ? 800ms : 1500ms;
 
-    // The server as probe-console starts it for --scpi, on a free loopback port.
+    // The server as probe-console starts it for --scpi, on a free loopback port, before the scan
+    // that gives it its catalogue.
     ConsoleCommandLine line;
     line.scpi = ScpiListen{QStringLiteral("127.0.0.1"), test::FreeLoopbackPort(), false};
     ConsoleOutputs outputs(rig.assembly(), line, {});
     if (!rig.ui().messages.isEmpty())
         throw std::runtime_error("the SCPI server did not start: " +
                                  rig.ui().messages.join(QLatin1Char('|')).toStdString());
+    rig.scan(kBusProbes);
 
     Figure polls("polls_scpi_offscreen",
                  "paced loop with 4 SCPI clients asking FETC? flat out, offscreen, 42 panels",
@@ -141,6 +147,27 @@ std::vector<Figure> ScpiBench(const Options& options) {
             queries.add(run.count() / wall);
         }
     }
+    // One client that waits 2 ms after each reply, as a script does between its questions: the
+    // round trip of a query that the server's pace does not hold back.
+    Figure single("scpi_fetch_round_trip_single",
+                  "FETC? round trip (42 readings), 1 client, 2 ms apart, while polling, p50", "us");
+    Series singlePooled;
+    for (int r = 0; r < options.repeats; ++r) {
+        std::atomic<bool> stop{false};
+        HammeringClient client(line.scpi->port, stop, 2000us);
+        rig.pollFor(length);
+        stop = true;
+        Series run;
+        for (const double us : client.finish())
+            run.add(us);
+        singlePooled.values.insert(singlePooled.values.end(), run.values.begin(), run.values.end());
+        single.measured.add(run.median());
+    }
+    single.extras = {{"p50_us", singlePooled.median()}, {"p99_us", singlePooled.quantile(0.99)}};
+    single.note = "all runs pooled: p50 " + Number(singlePooled.median()) + " us, p99 " +
+                  Number(singlePooled.quantile(0.99)) + " us, over " +
+                  std::to_string(singlePooled.count()) + " queries";
+
     polls.judge("x without", Ratios(polls.measured, polls.reference), Figure::Goal::AtLeast, 0.99);
     polls.extras = {{"fetch_queries_per_s", queries.median()}};
     polls.note = "the clients made " + MedianAndSpread(queries, "FETC?/s") +
@@ -148,10 +175,11 @@ std::vector<Figure> ScpiBench(const Options& options) {
 
     trip.extras = {{"p50_us", pooled.median()}, {"p99_us", pooled.quantile(0.99)}};
     trip.note =
-        "on loopback, from the query's send to its reply's line end, all runs pooled: p50 " +
+        "on loopback, from the query's send to its reply's line end, all runs pooled (the server "
+        "runs at most one message a client a millisecond): p50 " +
         Number(pooled.median()) + " us, p99 " + Number(pooled.quantile(0.99)) + " us, over " +
         std::to_string(pooled.count()) + " queries";
-    return {polls, trip};
+    return {polls, trip, single};
 }
 
 } // namespace probe::bench

@@ -212,6 +212,7 @@ void ScpiServer::serve(Client& client) {
     ScpiSession session(m_board, m_options.identity, m_wallClock);
     QByteArray message;
     bool dropping = false; // the rest of an overlong message, up to its line end
+    auto nextMessage = std::chrono::steady_clock::now();
     char chunk[4096];
     for (;;) {
         pollfd p{client.fd, POLLIN, 0};
@@ -253,6 +254,8 @@ void ScpiServer::serve(Client& client) {
             if (message.size() > m_options.maxMessage) {
                 session.inputOverrun();
             } else {
+                std::this_thread::sleep_until(nextMessage);
+                nextMessage = std::chrono::steady_clock::now() + m_options.messageInterval;
                 const QByteArray reply = session.execute(message);
                 gone = !reply.isEmpty() && !SendAll(client.fd, reply);
             }

@@ -26,6 +26,9 @@ struct ScpiServerOptions {
     // How long READ? waits for the next read of its addresses.
     std::chrono::milliseconds readLimit{std::chrono::seconds(10)};
     int maxClients = 16;
+    // At most one message of a client runs in this time: four clients asking as fast as they
+    // can then cost the machine a few percent, and the polling loop keeps its pace.
+    std::chrono::microseconds messageInterval{1000};
     // The longest message taken, line end excluded; a longer one is -363 and is dropped.
     qsizetype maxMessage = 4096;
 };
