@@ -15,7 +15,7 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                clang libclang-rt-14-dev clang-format \
                libmosquitto-dev libssl-dev mosquitto openssl ca-certificates \
                dpkg-dev file lintian desktop-file-utils man-db \
-               chromium nodejs
+               chromium nodejs python3-pyvisa-py lxi-tools
 
 .PHONY: all deps build sanitized test soak fuzz demo bench scale package clean board board-bench \
         board-vendor
@@ -44,9 +44,9 @@ build: deps $(BUILD)/CMakeCache.txt
 SAN_BUILD ?= build-san
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding \
-                   fuzz_mqtt_options
+                   fuzz_mqtt_options fuzz_scpi_message
 SAN_TARGETS = link_tests sim_tests readings_tests cli_tests console_tests handler_tests \
-              console_output_tests mqtt_logic_tests \
+              console_output_tests mqtt_logic_tests instrument_tests \
               $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:

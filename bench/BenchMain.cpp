@@ -48,7 +48,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 void usage() {
     std::fprintf(stderr, "usage: probe-bench [--quick] [--repeats N] [--timeouts N] [--only GROUP] "
                          "[--json FILE] [--markdown FILE] [--qt-default SETTING]...\n"
-                         "groups: paced x unpaced waits decode trend startup\n"
+                         "groups: paced x unpaced waits scpi decode trend startup\n"
                          "--qt-default QT_NO_GLIB: leave one of the console's platform "
                          "settings at Qt's default (for a figure before and after it)\n");
 }
@@ -94,6 +94,8 @@ std::vector<Figure> runAll(const Options& options) {
         if (wanted("waits"))
             keep(WaitBench(rig, bus, options));
     }
+    if (wanted("scpi"))
+        keep(ScpiBench(options));
     if (wanted("decode"))
         keep({DecodeBench(options)});
     if (wanted("trend"))

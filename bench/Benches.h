@@ -53,6 +53,10 @@ Figure DecodeBench(const Options& options);
 // frame on the line, and peak memory once 42 panels show readings.
 std::vector<Figure> StartupBench(const Options& options, const Xvfb& server);
 
+// On a paced bus, offscreen: the polling loop with four SCPI clients asking FETC? as fast as they
+// can beside the loop without them, and the FETC? round trip.
+std::vector<Figure> ScpiBench(const Options& options);
+
 void Progress(const char* format, ...);
 
 } // namespace probe::bench

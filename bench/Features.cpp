@@ -48,6 +48,7 @@ class OutputsOn final : public Feature::On {
         };
         site.notice = [&ui](const QString& text) { ui.notice(text); };
         site.noticeContext = &rig.form();
+        site.programName = QStringLiteral("probe-console");
         return site;
     }
 

@@ -27,11 +27,15 @@ class PollRun {
     }
 
     PollEnd run() {
+        std::vector<ScannedProbe> scanned;
         for (Probe& p : m_probes) {
             if (m_setup.stop.requested())
                 return PollEnd::Stopped;
             askIdentity(p);
+            scanned.push_back({p.address, p.identity});
         }
+        for (ReadingOutput* output : m_setup.outputs)
+            output->scanEnded(scanned);
         Clock& clock = m_setup.link.clock;
         for (long long round = 1;; ++round) {
             // Between rounds: wait for the interval to be up, or for a stop.

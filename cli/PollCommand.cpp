@@ -45,6 +45,7 @@ int PollCommand(Link link, const PollArguments& arguments,
     };
     site.notice = Tell;
     site.rowsWithoutFile = STDOUT_FILENO;
+    site.programName = QStringLiteral("probe-cli");
     Outputs outputs = BuildOutputs(options, site);
     if (refusedWith != 0)
         return refusedWith;

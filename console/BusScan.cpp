@@ -93,6 +93,7 @@ void Console::CmdStartClick() {
     if (d <= 5)
         m_form.setFormWidth(m_form.frameDeviceWidth(panelCount) + kSmallRangeMargin);
 
+    std::vector<ScannedProbe> found;
     for (int a = first; a <= last; ++a) {
         DeviceRec& e = m_state.Devices[a];
         m_state.AddrPrefix = '#' + TwoDigitAddress(a).toLatin1();
@@ -118,6 +119,7 @@ void Console::CmdStartClick() {
             e.Unit = FixedText(kUnit, kUnitLength);
             e.Slot = static_cast<std::int16_t>(k);
             ++panelCount;
+            found.push_back({a, TrimSpaces(QString::fromLatin1(e.Ident))});
         } else {
             // No panel shows this address: a meter click must never find it under a panel's
             // index, nor the polling loop paint a panel for it.
@@ -127,6 +129,8 @@ void Console::CmdStartClick() {
     }
 
     m_form.setMousePointer(kPointerArrow);
+    for (ReadingOutput* output : m_outputs)
+        output->scanEnded(found);
     if (panelCount > 0) {
         m_form.setStatusText(QStringLiteral("Found ") + NumberText(panelCount) +
                              QStringLiteral(" Device(s)") + status::Spaces(20));

@@ -52,6 +52,7 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
     site.noticeContext = &m_form;
     site.lampWords = &m_console.lampWords();
     site.trendHistory = &m_trendHistory;
+    site.programName = QStringLiteral("probe-console");
     m_outputs = BuildOutputs(parts.options, site);
     m_console.addReadingOutput(m_outputs);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.

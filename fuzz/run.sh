@@ -8,7 +8,7 @@ build=$(cd "$1" && pwd)
 seconds=$2
 jobs=${3:-2}
 src=$(cd "$(dirname "$0")" && pwd)
-targets=(identity_reply level_reply command_line level_decoding mqtt_options)
+targets=(identity_reply level_reply command_line level_decoding mqtt_options scpi_message)
 
 run_one() {
     local name=$1 work="$build/fuzz/make-fuzz/$1"

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <vector>
 
 namespace probe {
 
@@ -21,6 +22,12 @@ struct LevelRead {
     int failCount = 0; // failed reads in a row, this one included; 0 after a good read
 };
 
+// A probe that a scan found: the console's bus scan gives it a panel; probe-cli's poll asks it.
+struct ScannedProbe {
+    int address = 0;
+    QString identity; // trimmed of surrounding spaces; empty when the probe gave none
+};
+
 // An output of readings. The polling loop calls it once per read, after the panel shows the
 // read, on the user-interface thread. It must not wait: a row is one write, a chart update is
 // throttled, a network message is queued for another thread.
@@ -28,6 +35,9 @@ class ReadingOutput {
   public:
     virtual ~ReadingOutput() = default;
     virtual void levelRead(const LevelRead& read) = 0;
+    // A scan has ended and these probes, in the order they are polled, are the ones polled from
+    // now on; reads of the scan before are over. Called on the same thread as levelRead.
+    virtual void scanEnded(const std::vector<ScannedProbe>& /*probes*/) {}
     // The program is about to stop at once, without unwinding (the console's Exit): hand on
     // what is still held, within a short bound. No read follows.
     virtual void programEnds() {}

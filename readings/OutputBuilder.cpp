@@ -2,6 +2,7 @@
 
 #include "CsvRecorder.h"
 #include "MqttPublisher.h"
+#include "ScpiServer.h"
 
 #include <memory>
 
@@ -77,6 +78,17 @@ void AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite
     outputs.add(std::move(watch));
 }
 
+std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
+                                                const OutputSite& site) {
+    if (!options.scpi)
+        return nullptr;
+    QString error;
+    std::unique_ptr<ScpiServer> server = StartScpiServer(*options.scpi, site.programName, error);
+    if (!server)
+        site.refused(error, Refusal::CannotOpen);
+    return server;
+}
+
 } // namespace
 
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
@@ -85,6 +97,7 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
     outputs.add(site.trendHistory);
     outputs.add(Recording(options, site));
     AddBroker(outputs, options, site);
+    outputs.add(InstrumentServer(options, site));
     return outputs;
 }
 

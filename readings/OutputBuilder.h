@@ -37,11 +37,13 @@ struct OutputSite {
     // Where the rows go when no --record names a file: probe-cli's standard output; -1 (the
     // console): nowhere.
     int rowsWithoutFile = -1;
+    // What the instrument server's *IDN? names as the model: the program's name.
+    QString programName;
 };
 
 // Every output of readings, registered here in the order each read reaches them: the lamps'
-// words, the trend history, the recording (--record), the broker (--mqtt). A new output is one
-// line here (see docs/conventions.md).
+// words, the trend history, the recording (--record), the broker (--mqtt), the instrument server
+// (--scpi). A new output is one line here (see docs/conventions.md).
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site);
 
 } // namespace probe

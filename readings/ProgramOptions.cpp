@@ -52,6 +52,14 @@ QString TakeRecord(LineReading& line, const QString& value) {
     return {};
 }
 
+QString TakeScpi(LineReading& line, const QString& value) {
+    auto listen = ParseScpiListen(value);
+    if (const QString* why = std::get_if<QString>(&listen))
+        return *why;
+    line.options.scpi = std::get<ScpiListen>(std::move(listen));
+    return {};
+}
+
 // The broker's options are read together, by ReadMqttOptions, once the line is in.
 QString TakeBrokerWord(LineReading& line, const QString& name, const QString& value) {
     line.brokerWords << name + QLatin1Char('=') + value;
@@ -105,6 +113,11 @@ const OptionEntry kOptions[] = {
      [](LineReading& line, const QString& value) {
          return TakeBrokerWord(line, QStringLiteral("--mqtt-topic"), value);
      }},
+    {"--scpi", "[ADDRESS:]PORT", "a port", kBoth,
+     "answer SCPI queries on a raw TCP port (5025 is the usual one), read-only:\n"
+     "*IDN?, FETC?, READ?, ROUT:CAT?, SYST:ERR?...; on 127.0.0.1 unless ADDRESS\n"
+     "(IPv4, or IPv6 in brackets) is given, and then said on standard error",
+     TakeScpi},
 };
 
 // The option a word names, in either form, among the program's; null when it names none.

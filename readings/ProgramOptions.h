@@ -2,6 +2,7 @@
 
 #include "MqttOptions.h"
 #include "PortMap.h"
+#include "ScpiListen.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,7 @@ struct ProgramOptions {
     // The outputs' options: none given, no output of that kind.
     QString recordFile;              // --record FILE
     std::optional<MqttOptions> mqtt; // --mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]
+    std::optional<ScpiListen> scpi;  // --scpi [ADDRESS:]PORT
 
     // probe-cli's poll.
     std::chrono::milliseconds interval{0}; // --interval MS

@@ -67,7 +67,13 @@ class Collected final : public ReadingOutput {
         reads.push_back(read);
         m_stop.countRead();
     }
+    void scanEnded(const std::vector<ScannedProbe>& probes) override {
+        scans.push_back(probes);
+        readsBeforeScan = reads.size();
+    }
     std::vector<LevelRead> reads;
+    std::vector<std::vector<ScannedProbe>> scans;
+    std::size_t readsBeforeScan = 0;
 
   private:
     ScriptedStop& m_stop;
@@ -151,6 +157,21 @@ TEST_F(PollOnAScriptedLine, AsksEachIdentityOnceThenReadsTheAddressesInTurn) {
               std::chrono::duration_cast<std::chrono::system_clock::duration>(asked[2] + 5ms));
     EXPECT_TRUE(told.empty());
     EXPECT_TRUE(m_stop.sleeps.empty()) << "no interval, no pause";
+}
+
+// The identity pass is probe-cli's scan: the outputs hear of it once, before the first read,
+// every address in the order polled, a silent one with no identity.
+TEST_F(PollOnAScriptedLine, TellsTheOutputsTheAddressesItPollsBeforeTheFirstRead) {
+    answer({{{3, "FT71W 0303"}}, {{3, 1}}});
+    EXPECT_EQ(poll({5, 3}, 2), PollEnd::Rounds);
+    ASSERT_EQ(m_out.scans.size(), 1u);
+    EXPECT_EQ(m_out.readsBeforeScan, 0u);
+    const std::vector<ScannedProbe>& scanned = m_out.scans[0];
+    ASSERT_EQ(scanned.size(), 2u);
+    EXPECT_EQ(scanned[0].address, 5);
+    EXPECT_EQ(scanned[0].identity, "");
+    EXPECT_EQ(scanned[1].address, 3);
+    EXPECT_EQ(scanned[1].identity, "FT71W 0303");
 }
 
 TEST_F(PollOnAScriptedLine, ARoundStartsNoSoonerThanTheIntervalAfterTheOneBefore) {

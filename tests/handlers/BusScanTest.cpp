@@ -246,6 +246,36 @@ TEST(BusScan, MoreThanFortyTwoAnsweringProbesNeverFail) {
     EXPECT_EQ(rig.frames().size(), 100u); // every address cleared and asked
 }
 
+// The outputs hear which probes got a panel, at the end of every scan, an empty one included;
+// a probe past the 42 panels is not among them.
+TEST(BusScan, TellsTheOutputsWhichProbesItFound) {
+    struct Scans final : ReadingOutput {
+        void levelRead(const LevelRead&) override {}
+        void scanEnded(const std::vector<ScannedProbe>& probes) override { seen.push_back(probes); }
+        std::vector<std::vector<ScannedProbe>> seen;
+    } scans;
+    HandlerRig rig;
+    rig.console.addReadingOutput(scans);
+    rig.idents = {{3, "  FT71W 0303 *"}, {5, "FT71W 0305*"}};
+    rig.scan("03", "06");
+    rig.idents.clear();
+    rig.scan("03", "06");
+    for (int a = 1; a <= 43; ++a)
+        rig.idents[a] = "P" + QByteArray::number(a) + "*";
+    rig.scan("01", "43");
+    rig.console.removeReadingOutput(scans);
+
+    ASSERT_EQ(scans.seen.size(), 3u);
+    ASSERT_EQ(scans.seen[0].size(), 2u);
+    EXPECT_EQ(scans.seen[0][0].address, 3);
+    EXPECT_EQ(scans.seen[0][0].identity, "FT71W 0303");
+    EXPECT_EQ(scans.seen[0][1].address, 5);
+    EXPECT_EQ(scans.seen[0][1].identity, "FT71W 0305");
+    EXPECT_TRUE(scans.seen[1].empty());
+    ASSERT_EQ(scans.seen[2].size(), 42u);
+    EXPECT_EQ(scans.seen[2].back().address, 42);
+}
+
 TEST(BusScan, AStartTakenAtTheEventPointRunsAWholeScanThere) {
     HandlerRig rig;
     rig.idents = {{1, "A*"}, {2, "B*"}, {3, "C*"}, {7, "G*"}};

@@ -140,7 +140,28 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--record", "a.csv", "--record=b.csv"}, "--record is given twice"},
                     BadCase{{"--record", "a.csv", "--mqtt"}, "--mqtt needs a broker URL"},
                     BadCase{{"--mqtt", "http://broker"}, "unknown scheme"},
-                    BadCase{{"--mqtt-cafile", "ca.pem"}, "--mqtt-cafile needs --mqtt URL"}));
+                    BadCase{{"--mqtt-cafile", "ca.pem"}, "--mqtt-cafile needs --mqtt URL"},
+                    BadCase{{"COMM=2", "--scpi"}, "--scpi needs a port"},
+                    BadCase{{"--scpi", "COMM=2"}, "--scpi takes [ADDRESS:]PORT"},
+                    BadCase{{"--scpi=1", "--scpi=2"}, "--scpi is given twice"}));
+
+// The instrument server's option from anywhere on the line, in both programs; its value is never
+// a port option, and without it there is no server.
+TEST(ProgramOptions, TheScpiOptionIsTakenOut) {
+    for (const Program program : {Program::Console, Program::Cli}) {
+        ProgramOptions line =
+            Read(program, {"COMM=2", "--scpi", "[::1]:5025", "--record", "a.csv"});
+        EXPECT_EQ(line.error, QString());
+        ASSERT_TRUE(line.scpi);
+        EXPECT_EQ(ListenText(*line.scpi), "[::1]:5025");
+        EXPECT_EQ(line.recordFile, "a.csv");
+        EXPECT_EQ(line.portText(), "COMM=2");
+        line = Read(program, {"--scpi=5026", "04"});
+        ASSERT_TRUE(line.scpi);
+        EXPECT_EQ(ListenText(*line.scpi), "127.0.0.1:5026");
+        EXPECT_FALSE(Read(program, {"COMM=2"}).scpi);
+    }
+}
 
 TEST(ProgramOptions, TheBrokerOptionsAreReadAsTheMqttOptionsReadThem) {
     const ProgramOptions line = Read(Program::Console, {"--mqtt", "mqtts://alice@broker.lab:9000",

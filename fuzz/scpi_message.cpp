@@ -1,0 +1,66 @@
+// A client's message to the instrument, from any bytes: the reply is one line of printable
+// ASCII or nothing, the error queue stays bounded, and a channel list names only addresses that
+// exist.
+#include "ChannelList.h"
+#include "Expect.h"
+#include "ReadingBoard.h"
+#include "ScpiSession.h"
+
+#include <chrono>
+#include <cstdint>
+
+using namespace probe;
+using probe::fuzz::Expect;
+
+namespace {
+
+class FixedWallClock final : public WallClock {
+  public:
+    TimePoint now() override { return TimePoint(std::chrono::hours(500000)); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArrayView message(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    static FixedWallClock wall;
+    static ReadingBoard board(std::chrono::milliseconds(0)); // READ? never waits here
+    static const bool scanned = [] {
+        board.scanEnded({{2, "FT71W \"0202\"\n"}, {3, "FT71W 0303"}, {7, {}}});
+        LevelRead read;
+        read.ended = wall.now() - std::chrono::seconds(3);
+        read.address = 2;
+        read.status = ReadStatus::Good;
+        read.value = 12.5f;
+        board.levelRead(read);
+        read.address = 3;
+        read.status = ReadStatus::Off;
+        board.levelRead(read);
+        return true;
+    }();
+    (void)scanned;
+
+    ScpiSession session(board, {"maker", "model", "serial", "1.0"}, wall);
+    // Twice: the second message runs on what the first left behind.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QByteArray reply = session.execute(message);
+        if (!reply.isEmpty()) {
+            Expect(reply.endsWith('\n'), "a reply ends in LF");
+            for (qsizetype i = 0; i + 1 < reply.size(); ++i) {
+                const auto c = static_cast<unsigned char>(reply[i]);
+                Expect(c >= 0x20 && c < 0x7F, "a reply is printable ASCII on one line");
+            }
+        }
+        Expect(session.errorCount() <= ScpiErrorQueue::kCapacity, "the error queue is bounded");
+    }
+
+    const auto parsed = ParseChannelList(message);
+    if (const auto* addresses = std::get_if<std::vector<int>>(&parsed)) {
+        Expect(!addresses->empty() && addresses->size() <= std::size_t(kMostChannels),
+               "a list names 1 to kMostChannels addresses");
+        for (const int a : *addresses)
+            Expect(a >= 0 && a <= kHighestAddress, "a listed address exists");
+    }
+    return 0;
+}

@@ -1,0 +1,180 @@
+// The instrument as a lab's test script meets it: PyVISA (Debian's python3-pyvisa-py) on a raw
+// socket to the real programs: probe-console in a real X window (Xvfb) on probe-sim, and
+// probe-cli poll on probe-sim's pseudo-terminal.
+#include "BenchProbes.h"
+#include "Broker.h"
+#include "CliRun.h"
+#include "ConsoleBench.h"
+#include "QStringPrinting.h"
+#include "ScpiClient.h"
+#include "ScpiServer.h"
+#include "SimProgram.h"
+#include "Waits.h"
+#include "WorkDir.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the script against the port; what it was told, or a failure.
+QJsonObject AskWithPyVisa(int port, const QString& channels) {
+    QProcess python;
+    python.start(QStringLiteral(PYVISA_PYTHON),
+                 {QStringLiteral(SCPI_CLIENT_SCRIPT), QString::number(port), channels});
+    if (!python.waitForFinished(90000)) {
+        python.kill();
+        python.waitForFinished(5000);
+        ADD_FAILURE() << "the PyVISA script did not end";
+        return {};
+    }
+    const QByteArray out = python.readAllStandardOutput();
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(out).object();
+}
+
+QString Text(const QJsonObject& told, const char* key) {
+    return told.value(QLatin1String(key)).toString();
+}
+
+// What every program must have told the script about probes 02 (12.5 V/m), 03 (a ramp from 1 to
+// 2) and 04 (-1.5 V/m).
+void ExpectTheBenchAnswers(const QJsonObject& told, const QString& model) {
+    const QStringList idn = Text(told, "idn").split(',');
+    ASSERT_EQ(idn.size(), 4) << Text(told, "idn").toStdString();
+    EXPECT_EQ(idn[0], "probe-console");
+    EXPECT_EQ(idn[1], model);
+    EXPECT_FALSE(idn[2].isEmpty());
+    EXPECT_EQ(idn[3], "1.0");
+
+    const QStringList fetched = Text(told, "fetch").split(',');
+    ASSERT_EQ(fetched.size(), 3) << Text(told, "fetch").toStdString();
+    EXPECT_EQ(fetched[0], "1.25E+01");
+    EXPECT_GE(fetched[1].toDouble(), 1.0);
+    EXPECT_LE(fetched[1].toDouble(), 2.0);
+    EXPECT_EQ(fetched[2], "-1.5E+00");
+    EXPECT_EQ(Text(told, "read"), "1.25E+01,-1.5E+00");
+    const QJsonArray values = told.value("values").toArray();
+    ASSERT_EQ(values.size(), 3);
+    EXPECT_EQ(values[0].toDouble(), 12.5);
+    EXPECT_EQ(values[2].toDouble(), -1.5);
+    EXPECT_EQ(Text(told, "errors_before"), "0");
+
+    EXPECT_EQ(Text(told, "other_error"), "0,\"No error\"");
+    EXPECT_EQ(Text(told, "error"), "-113,\"Undefined header\"");
+    const QStringList parts = Text(told, "compound").split(';');
+    ASSERT_EQ(parts.size(), 4) << Text(told, "compound").toStdString();
+    EXPECT_EQ(parts[0], "GOOD,GOOD");
+    for (const QString& age : parts[1].split(',')) {
+        bool number = false;
+        EXPECT_LT(age.toDouble(&number), 60.0) << age.toStdString();
+        EXPECT_TRUE(number) << age.toStdString();
+    }
+    EXPECT_EQ(parts[2], "2,\"FT71W 0202\",3,\"FT71W 0303\",4,\"FT71W 0404\"");
+    EXPECT_EQ(parts[3], "1");
+    EXPECT_EQ(Text(told, "after"), "0,\"No error\"");
+}
+
+TEST(ScpiProgram, TheConsoleAnswersAPyVisaScript) {
+    ConsoleBench bench(BenchProbes());
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    const int port = FreeLoopbackPort();
+    ASSERT_TRUE(bench.startConsole({"--scpi", QString::number(port)}));
+    EXPECT_EQ(ListeningAddresses(port), QStringList{"127.0.0.1"}); // loopback without an address
+    {
+        // Before Start nothing is scanned: an empty catalogue, and no error for it.
+        ScpiClient early(port);
+        EXPECT_EQ(early.query("FETC?;:ROUT:CAT?;:SYST:ERR?"), ";;0,\"No error\"\n");
+    }
+    bench.console->click(kStartButton);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return bench.levelQueries(2) >= 2 && bench.levelQueries(3) >= 2 &&
+                   bench.levelQueries(4) >= 2;
+        },
+        30s))
+        << "no polling";
+    ExpectTheBenchAnswers(AskWithPyVisa(port, "(@2,4)"), "probe-console");
+    EXPECT_TRUE(bench.console->exitWithTheExitButton());
+}
+
+class CliPoll {
+  public:
+    CliPoll(const QString& dir, const QString& port1, const QStringList& args)
+        : m_err(dir + "/poll.err") {
+        SetUpCli(m_process, dir, port1);
+        m_process.setStandardOutputFile(dir + "/poll.csv");
+        m_process.setStandardErrorFile(m_err);
+        m_process.start(QStringLiteral(PROBE_CLI_EXE), args);
+        started = m_process.waitForStarted(5000);
+    }
+    ~CliPoll() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QProcess& process() { return m_process; }
+    QString errors() const {
+        QFile file(m_err);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+    bool started = false;
+
+  private:
+    QString m_err;
+    QProcess m_process;
+};
+
+TEST(ScpiProgram, ProbeCliPollAnswersAPyVisaScript) {
+    WorkDir dir;
+    SimProgram sim(dir.path(),
+                   {"02,ident=FT71W 0202,value=12.5", "03,ident=FT71W 0303,value=ramp:from=1,to=2",
+                    "04,ident=FT71W 0404,value=-1.5"});
+    ASSERT_TRUE(sim.started());
+    const int port = FreeLoopbackPort();
+    CliPoll cli(dir.path(), sim.link,
+                {"poll", "--interval", "50", "--scpi", QString::number(port), "02", "03", "04"});
+    ASSERT_TRUE(cli.started);
+    ASSERT_TRUE(WaitUntil([&] { return sim.levelsSent(4).size() >= 2; }, 30s))
+        << cli.errors().toStdString();
+    EXPECT_EQ(ListeningAddresses(port), QStringList{"127.0.0.1"});
+    ExpectTheBenchAnswers(AskWithPyVisa(port, "(@2,4)"), "probe-cli");
+
+    // A stop ends the server with the poll.
+    cli.process().terminate();
+    ASSERT_TRUE(cli.process().waitForFinished(10000));
+    EXPECT_EQ(cli.process().exitCode(), 0) << cli.errors().toStdString();
+    EXPECT_TRUE(ListeningAddresses(port).isEmpty());
+    EXPECT_EQ(cli.errors(), QString());
+}
+
+// A port another program holds ends the poll before it starts (exit 1), and says why.
+TEST(ScpiProgram, ProbeCliPollSaysWhenItCannotListen) {
+    WorkDir dir;
+    SimProgram sim(dir.path(), {"02,value=12.5"});
+    ASSERT_TRUE(sim.started());
+    probe::ScpiServerOptions holding;
+    holding.listen.port = 0;
+    QString error;
+    const std::unique_ptr<probe::ScpiServer> holder = probe::ScpiServer::Start(holding, error);
+    ASSERT_TRUE(holder) << error.toStdString();
+    const int port = holder->listening().port;
+    const CliRun second = RunCli({"poll", "--count", "1", "--scpi", QString::number(port), "02"},
+                                 dir.path(), sim.link);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(QString::fromLocal8Bit(second.err),
+              QStringLiteral("probe-cli: cannot listen on 127.0.0.1:%1: Address already in use\n")
+                  .arg(port));
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// The server on real loopback sockets: clients of their own, messages in pieces, and clients that
+// misbehave (too long, noise, too many, idle, gone mid-reply).
+#include "ScpiServer.h"
+#include "ScpiClient.h"
+
+#include "QStringPrinting.h"
+#include "ReplyPrinting.h"
+#include "Waits.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace probe;
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kNoError = "0,\"No error\"\n";
+
+// A server on a port the system picks, on 127.0.0.1 as a port alone asks for.
+std::unique_ptr<ScpiServer> StartOnLoopback(ScpiServerOptions options = {},
+                                            const QString& listen = QStringLiteral("1")) {
+    options.listen = std::get<ScpiListen>(ParseScpiListen(listen));
+    options.listen.port = 0;
+    options.identity = {"probe-console", "probe-console", "bench-7", "1.0"};
+    QString error;
+    std::unique_ptr<ScpiServer> server = ScpiServer::Start(options, error);
+    EXPECT_TRUE(server) << error.toStdString();
+    return server;
+}
+
+TEST(ScpiServer, APortAloneListensOnLoopbackOnly) {
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(ListeningAddresses(server->listening().port), QStringList{"127.0.0.1"});
+    ScpiClient client(server->listening().port);
+    EXPECT_EQ(client.query("*IDN?"), "probe-console,probe-console,bench-7,1.0\n");
+}
+
+TEST(ScpiServer, ListensOnIpv6Loopback) {
+    if (!QFile::exists("/proc/net/if_inet6"))
+        GTEST_SKIP() << "no IPv6 here";
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback({}, "[::1]:1");
+    ASSERT_TRUE(server);
+    EXPECT_EQ(ListeningAddresses(server->listening().port), QStringList{"::1"});
+    ScpiClient client(server->listening().port, true);
+    EXPECT_EQ(client.query("*OPC?"), "1\n");
+}
+
+TEST(ScpiServer, AnAddressInUseIsTold) {
+    const std::unique_ptr<ScpiServer> first = StartOnLoopback();
+    ASSERT_TRUE(first);
+    ScpiServerOptions options;
+    options.listen.port = first->listening().port;
+    QString error;
+    EXPECT_FALSE(ScpiServer::Start(options, error));
+    EXPECT_EQ(error, QStringLiteral("cannot listen on 127.0.0.1:%1: Address already in use")
+                         .arg(first->listening().port));
+}
+
+TEST(ScpiServer, EachClientHasItsOwnErrorQueueAndStatus) {
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    ScpiClient a(server->listening().port);
+    ScpiClient b(server->listening().port);
+    ASSERT_TRUE(a.send("BOGUS\n*ESE 32\n"));
+    EXPECT_EQ(a.query("*OPC?"), "1\n"); // a's commands have run
+    EXPECT_EQ(b.query("SYST:ERR?;*ESE?"), "0,\"No error\";0\n");
+    EXPECT_EQ(a.query("SYST:ERR?;*ESE?"), "-113,\"Undefined header\";32\n");
+    EXPECT_EQ(a.query("SYST:ERR?"), kNoError);
+}
+
+TEST(ScpiServer, MessagesEndInLfOrCrlfAndMayComeInPieces) {
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    ScpiClient client(server->listening().port);
+    ASSERT_TRUE(client.send("*CLS\n*OPC?\r\n*TST?\n"));
+    EXPECT_EQ(client.readLine(), "1\n"); // nothing for *CLS
+    EXPECT_EQ(client.readLine(), "0\n");
+    for (const QByteArray piece : {"*ID", "N?;*OP", "C?\r", "\n"})
+        ASSERT_TRUE(client.send(piece));
+    EXPECT_EQ(client.readLine(), "probe-console,probe-console,bench-7,1.0;1\n");
+}
+
+// The bound counts the message without its line end: 4096 bytes pass, 4097 do not, and an
+// overlong message is dropped whole, up to its line end, whatever it asked.
+TEST(ScpiServer, AnOverlongMessageIsOverrunAndDroppedToItsLineEnd) {
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    ScpiClient client(server->listening().port);
+    const QByteArray longest = "*OPC?" + QByteArray(4096 - 5, ' ');
+    EXPECT_EQ(client.query(longest), "1\n");
+    EXPECT_EQ(client.query(longest + "\r"), "1\n");
+    ASSERT_TRUE(client.send(longest + " \n"));
+    EXPECT_EQ(client.query("SYST:ERR?"), "-363,\"Input buffer overrun\"\n");
+
+    // A megabyte of queries without a line end, sent in pieces: none of them is answered.
+    const QByteArray queries = QByteArray("*OPC?;").repeated(1000);
+    for (int i = 0; i < 170; ++i)
+        ASSERT_TRUE(client.send(queries));
+    ASSERT_TRUE(client.send("\nSYST:ERR?\n"));
+    EXPECT_EQ(client.readLine(), "-363,\"Input buffer overrun\"\n");
+    EXPECT_EQ(client.query("SYST:ERR?"), kNoError);
+}
+
+TEST(ScpiServer, BinaryNoiseGivesErrorsNotACrash) {
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    server->scanEnded({{2, "FT71W 0202"}});
+    ScpiClient noisy(server->listening().port);
+    QRandomGenerator random(7);
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    ASSERT_TRUE(noisy.send(noise));
+    ASSERT_TRUE(noisy.send("\n*CLS\n*OPC?;SYST:ERR:COUN?\n"));
+    // Whatever the noise happened to ask is answered first.
+    QByteArray line;
+    for (int i = 0; i < 1000 && line != "1;0\n"; ++i) {
+        line = noisy.readLine();
+        if (line.isEmpty())
+            break;
+    }
+    EXPECT_EQ(line, "1;0\n");
+    ScpiClient other(server->listening().port);
+    EXPECT_EQ(other.query("ROUT:CAT?"), "2,\"FT71W 0202\"\n");
+}
+
+TEST(ScpiServer, OneClientMoreThanSixteenIsToldAndClosed) {
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    std::vector<std::unique_ptr<ScpiClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<ScpiClient>(server->listening().port));
+        ASSERT_EQ(clients.back()->query("*OPC?"), "1\n") << "client " << i;
+    }
+    ScpiClient refused(server->listening().port);
+    EXPECT_EQ(refused.readLine(), "-310,\"System error;too many clients, at most 16\"\n");
+    EXPECT_TRUE(refused.closedByServer());
+
+    clients.erase(clients.begin()); // one leaves: its place is free again
+    ASSERT_TRUE(WaitUntil([&] { return server->clients() < 16; }, 10s));
+    ScpiClient next(server->listening().port);
+    EXPECT_EQ(next.query("*OPC?"), "1\n");
+}
+
+TEST(ScpiServer, AnIdleClientIsClosed) {
+    ScpiServerOptions options;
+    options.idleLimit = 100ms;
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback(options);
+    ASSERT_TRUE(server);
+    ScpiClient idle(server->listening().port);
+    EXPECT_EQ(idle.query("*OPC?"), "1\n");
+    EXPECT_TRUE(idle.closedByServer());
+    EXPECT_TRUE(WaitUntil([&] { return server->clients() == 0; }, 10s));
+}
+
+// Clients that close while megabytes of replies are on their way, in the two ways a connection
+// ends: a reset, and an orderly close before the replies come (the server then writes into a
+// closed connection: SIGPIPE, had the server not guarded its writes against it, would end the
+// test program).
+TEST(ScpiServer, AClientGoneMidReplyHarmsNobody) {
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    const QByteArray big = QByteArray("FETC? (@0:99,0:99);").repeated(200).chopped(1) + '\n';
+    for (int i = 0; i < 3; ++i) {
+        ScpiClient gone(server->listening().port);
+        ASSERT_TRUE(gone.send(big.repeated(3)));
+        ASSERT_FALSE(gone.readLine(10s).isEmpty()); // the server is writing
+        gone.abort();
+    }
+    for (int i = 0; i < 3; ++i) {
+        ScpiClient gone(server->listening().port);
+        ASSERT_TRUE(gone.send(big.repeated(20)));
+        gone.close();
+    }
+    ScpiClient next(server->listening().port);
+    EXPECT_EQ(next.query("*OPC?"), "1\n");
+    EXPECT_TRUE(WaitUntil([&] { return server->clients() == 1; }, 10s));
+}
+
+// READ? waits on its client's thread: another client is answered meanwhile, and the read that
+// the loop hands over ends the wait.
+TEST(ScpiServer, ReadWaitsOnItsOwnThread) {
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    server->scanEnded({{2, "FT71W 0202"}});
+    ScpiClient waiting(server->listening().port);
+    ASSERT_TRUE(waiting.send("READ? (@2)\n"));
+    ASSERT_TRUE(WaitUntil([&] { return server->board().waiting() == 1; }, 10s));
+    ScpiClient other(server->listening().port);
+    EXPECT_EQ(other.query("FETC:STAT? (@2)"), "NONE\n");
+    LevelRead read;
+    read.address = 2;
+    read.status = ReadStatus::Good;
+    read.value = 4.5f;
+    server->levelRead(read);
+    EXPECT_EQ(waiting.readLine(), "4.5E+00\n");
+}
+
+TEST(ScpiServer, StoppingEndsWaitsAndConnections) {
+    std::unique_ptr<ScpiServer> server = StartOnLoopback();
+    ASSERT_TRUE(server);
+    server->scanEnded({{2, {}}});
+    ScpiClient waiting(server->listening().port);
+    ScpiClient quiet(server->listening().port);
+    ASSERT_TRUE(waiting.send("READ? (@2)\n"));
+    ASSERT_TRUE(WaitUntil([&] { return server->board().waiting() == 1; }, 10s));
+    const int port = server->listening().port;
+    server.reset();
+    EXPECT_TRUE(waiting.closedByServer());
+    EXPECT_TRUE(quiet.closedByServer());
+    EXPECT_TRUE(ListeningAddresses(port).isEmpty());
+}
+
+} // namespace
