@@ -1,8 +1,8 @@
 // The instrument server beside the paced polling loop: four clients asking FETC? as fast as
 // they can, against the same loop without them, and the round trip of one FETC?.
 #include "Benches.h"
-#include "ConsoleOutputs.h"
 #include "ConsoleRig.h"
+#include "OutputBuilder.h"
 #include "Stats.h"
 
 #include "Broker.h"
@@ -101,12 +101,18 @@ std::vector<Figure> ScpiBench(const Options& options) {
 
     // The server as probe-console starts it for --scpi, on a free loopback port, before the scan
     // that gives it its catalogue.
-    ConsoleCommandLine line;
+    ProgramOptions line;
     line.scpi = ScpiListen{QStringLiteral("127.0.0.1"), test::FreeLoopbackPort(), false};
-    ConsoleOutputs outputs(rig.assembly(), line, {});
-    if (!rig.ui().messages.isEmpty())
+    QStringList refused;
+    OutputSite site;
+    site.refused = [&refused](const QString& why, Refusal) { refused << why; };
+    site.notice = [](const QString&) {};
+    site.programName = QStringLiteral("probe-console");
+    Outputs outputs = BuildOutputs(line, site);
+    if (!refused.isEmpty())
         throw std::runtime_error("the SCPI server did not start: " +
-                                 rig.ui().messages.join(QLatin1Char('|')).toStdString());
+                                 refused.join(QLatin1Char('|')).toStdString());
+    rig.console().addReadingOutput(outputs);
     rig.scan(kBusProbes);
 
     Figure polls("polls_scpi_offscreen",
@@ -179,6 +185,7 @@ std::vector<Figure> ScpiBench(const Options& options) {
         "runs at most one message a client a millisecond): p50 " +
         Number(pooled.median()) + " us, p99 " + Number(pooled.quantile(0.99)) + " us, over " +
         std::to_string(pooled.count()) + " queries";
+    rig.console().removeReadingOutput(outputs);
     return {polls, trip, single};
 }
 

@@ -6,9 +6,10 @@
 //   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]
 //             [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]
 //             [--scpi [ADDRESS:]PORT] NN [NN ...]
-//   (the options are ProgramOptions', read once and shared with probe-console)
 //                                            the addresses in turn, round after round, as CSV
-//                                            (and to an MQTT broker, and to SCPI clients)
+//                                            (and to an MQTT broker, and to SCPI clients);
+//                                            the options are ProgramOptions', shared with
+//                                            probe-console
 //   probe-cli --help | --version
 #include "CliCommand.h"
 #include "LevelDecoding.h"
@@ -41,9 +42,40 @@ void Print(FILE* to, const QString& text) {
     std::fflush(to);
 }
 
-//             [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]
-//             [--scpi [ADDRESS:]PORT] NN [NN ...]
-//   (the options are ProgramOptions', read once and shared with probe-console)
+// One usage a line and one option a line, so that new ones slot in as lines of their own; the
+// options' lines come from their table. doc/man/probe-cli.1 says the same at more length.
+QString UsageText() {
+    return QStringLiteral(
+               "usage: probe-cli [COMM=n] [IEEE=nn] version\n"
+               "       probe-cli [COMM=n] ident NN\n"
+               "       probe-cli [COMM=n] read NN\n"
+               "       probe-cli [COMM=n] poll [OPTION ...] NN [NN ...]\n"
+               "       probe-cli --help | --version\n"
+               "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. "
+               "Without\n"
+               "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99; "
+               "IEEE=nn\n"
+               "is the address of the version query (default 00, the switch box).\n"
+               "version, ident and read print the answer on standard output; a failed query, or a "
+               "port\n"
+               "that cannot be opened and why, goes to standard error.\n"
+               "poll writes a CSV row per read to standard output or FILE (appended to), a round "
+               "at\n"
+               "most every MS milliseconds, for N rounds or until SIGINT or SIGTERM, or until the\n"
+               "reader of the standard output goes away. Its options take their value as the next\n"
+               "word or after '=' (a value starting with '-' after '=' alone), each at most "
+               "once:\n") +
+           OptionHelp(Program::Cli) +
+           QStringLiteral(
+               "  -h, --help     print this text and exit\n"
+               "  --version      print the version and exit\n"
+               "Exit status: 0 done; 1 a failed query, no port, a file that cannot be opened, "
+               "every\n"
+               "probe switched off, a read not recorded, or a broker never reached; 2 bad "
+               "arguments.\n"
+               "Environment: PROBE_CONSOLE_PORT<n>, and PROBE_CONSOLE_MQTT_PASSWORD, the broker's\n"
+               "password for the user in --mqtt's URL (taken out of the environment once read).");
+}
 
 int Usage(const QString& why) {
     Print(stderr, QStringLiteral("probe-cli: ") + why);

@@ -38,6 +38,11 @@ void Outputs::levelRead(const LevelRead& read) {
         output->levelRead(read);
 }
 
+void Outputs::scanEnded(const std::vector<ScannedProbe>& probes) {
+    for (ReadingOutput* output : m_order)
+        output->scanEnded(probes);
+}
+
 void Outputs::programEnds() {
     for (ReadingOutput* output : m_order)
         output->programEnds();

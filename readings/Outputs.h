@@ -27,6 +27,7 @@ class Outputs final : public ReadingOutput {
     void add(std::unique_ptr<ReadingOutput> owned);
 
     void levelRead(const LevelRead& read) override;
+    void scanEnded(const std::vector<ScannedProbe>& probes) override;
     void programEnds() override;
     QString shortfall() const override; // every output's, one a line
     bool destinationGone() const override;
