@@ -457,6 +457,10 @@ void MqttPublisher::levelRead(const LevelRead& read) {
     m_core->levelRead({MqttReadingTopic(m_topicPrefix, read.address), MqttReadingMessage(read)});
 }
 
+void MqttPublisher::publish(QByteArray topic, QByteArray payload) {
+    m_core->levelRead({std::move(topic), std::move(payload)});
+}
+
 MqttCounts MqttPublisher::counts() const {
     return m_core->counts();
 }
