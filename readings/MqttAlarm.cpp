@@ -2,6 +2,8 @@
 
 #include "ReadingFields.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace probe {
