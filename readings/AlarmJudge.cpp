@@ -116,9 +116,12 @@ std::optional<AlarmChange> AlarmJudge::judge(const LevelRead& read) {
     }
     if (std::isnan(read.value))
         return std::nullopt;
-    const double value = m_average > std::chrono::system_clock::duration::zero()
-                             ? averaged(p, read.ended, read.value)
-                             : double(read.value);
+    // To the millisecond, as the recording writes the time: its rows judged again give the same
+    // states.
+    const double value =
+        m_average > std::chrono::system_clock::duration::zero()
+            ? averaged(p, std::chrono::floor<std::chrono::milliseconds>(read.ended), read.value)
+            : double(read.value);
     const AlarmState next = NextAlarmState(p.state, value, p.bounds);
     const bool first = !p.judged;
     const bool wasStale = p.stale;
