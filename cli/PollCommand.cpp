@@ -4,6 +4,7 @@
 #include "MqttPublisher.h"
 #include "Poll.h"
 #include "SignalStop.h"
+#include "StartAlarms.h"
 
 #include <cstdio>
 #include <memory>
@@ -36,7 +37,8 @@ class MqttNoticeRelay final : public ReadingOutput {
 } // namespace
 
 int PollCommand(Link link, const PollArguments& arguments,
-                std::function<float(const QByteArray&)> decodeLevel, QByteArray mqttPassword) {
+                std::function<float(const QByteArray&)> decodeLevel, QByteArray mqttPassword,
+                const AlarmConfig& alarmConfig) {
     // The broker first: options that cannot work stop the command before it writes anything.
     std::unique_ptr<MqttPublisher> publisher;
     std::unique_ptr<MqttNoticeRelay> relay;
@@ -64,10 +66,16 @@ int PollCommand(Link link, const PollArguments& arguments,
     recorder->setNotices([](RecordingNotice, const QString& text) { Tell(text); });
 
     std::vector<ReadingOutput*> outputs{recorder.get()};
-    if (publisher) {
+    for (const QString& problem : alarmConfig.problems)
+        Tell(problem);
+    const Alarms alarms =
+        StartAlarms(alarmConfig.alarms, arguments.recordFile, publisher.get(), Tell, Tell);
+    if (publisher)
         outputs.push_back(publisher.get());
+    if (alarms.output)
+        outputs.push_back(alarms.output.get());
+    if (relay)
         outputs.push_back(relay.get());
-    }
     PollEnd end;
     {
         // Gone before the publisher's goodbye, so that a second signal ends that wait at once.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmConfig.h"
 #include "Link.h"
 #include "PollArguments.h"
 
@@ -19,10 +20,15 @@ namespace probe {
 // queued readings to reach a broker that is there, "offline" on the status topic, then the
 // disconnection. A second signal during that time ends the program at once.
 //
+// With a limit or bound in the settings' alarms, every read is judged as the console judges it:
+// a line on standard error when an alarm is raised or cleared, the changes beside the recording
+// file (AlarmFilePath; none when recording to standard output) and on the broker's alarm topics.
+//
 // The exit status: 0 when the rounds are done or a signal ended the poll, 1 when the file cannot
 // be opened or every probe was switched off, 2 when the broker options cannot work at all (an
 // unreadable CA file, a password for a URL without a user name).
 int PollCommand(Link link, const PollArguments& arguments,
-                std::function<float(const QByteArray&)> decodeLevel, QByteArray mqttPassword);
+                std::function<float(const QByteArray&)> decodeLevel, QByteArray mqttPassword,
+                const AlarmConfig& alarms = {});
 
 } // namespace probe

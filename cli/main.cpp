@@ -8,6 +8,7 @@
 //                                            the addresses in turn, round after round, as CSV
 //                                            (and to an MQTT broker)
 //   probe-cli --help | --version
+#include "AlarmConfig.h"
 #include "CommandLineOptions.h"
 #include "LevelDecoding.h"
 #include "NumberText.h"
@@ -20,6 +21,7 @@
 #include "SerialCommPort.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -157,7 +159,9 @@ int main(int argc, char** argv) {
         return PollCommand(
             link, pollArguments,
             [&scratch](const QByteArray& bytes) { return BytesToSingle(bytes, scratch); },
-            qgetenv("PROBE_CONSOLE_MQTT_PASSWORD"));
+            qgetenv("PROBE_CONSOLE_MQTT_PASSWORD"),
+            ReadAlarmConfig(
+                SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath())));
     const QByteArray prefix = '#' + TwoDigitAddress(address).toLatin1();
 
     if (verb == QLatin1String("version")) {

@@ -85,9 +85,6 @@ TEST_P(ProbeCliAlarms, TheAlarmFileAndTopicsSayWhatTheJudgeMakesOfTheRecording) 
 
     QProcess cli;
     SetUpCli(cli, m_dir.path(), sim.link);
-    QProcessEnvironment env = cli.processEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    cli.setProcessEnvironment(env);
     cli.start(PROBE_CLI_EXE,
               {"COMM=1", "poll", "--interval", "40", "--count", "60", "--record", record, "--mqtt",
                QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()), "--mqtt-topic", "bench/al",
