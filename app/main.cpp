@@ -9,6 +9,7 @@
 #include "ProgramEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -41,8 +42,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 
     // The arguments after the program's name, less those Qt took.
-    const probe::ConsoleCommandLine line = probe::ReadConsoleCommandLine(
-        QApplication::arguments().mid(1), QSysInfo::machineHostName());
+    probe::ConsoleCommandLine line = probe::ReadConsoleCommandLine(QApplication::arguments().mid(1),
+                                                                   QSysInfo::machineHostName());
+    line.alarms = probe::ReadAlarmConfig(
+        probe::SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()));
 
     probe::ConsoleParts parts;
     parts.portMap = probe::PortMapFromEnvironment();

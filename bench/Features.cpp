@@ -83,6 +83,7 @@ std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder) {
         // Two refreshes of the windows in every sample.
         {"trends", "with four trend windows open", 0.98, 4000ms,
          [](ConsoleRig& rig) { return std::make_unique<TrendWindowsOn>(rig); }}};
+    features.push_back(AlarmsFeature());
 
     auto broker = std::make_shared<test::Broker>();
     if (!broker->start()) {

@@ -34,4 +34,7 @@ struct Feature {
 // mosquitto the two MQTT options are left out, and why goes to stderr.
 std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder);
 
+// The alarms of the settings file on every probe (AlarmsFeature.cpp).
+Feature AlarmsFeature();
+
 } // namespace probe::bench

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace probe {
@@ -37,6 +38,10 @@ class Console : public QObject {
     // An output that hears of every level read, after the panel shows it.
     void addReadingOutput(ReadingOutput& output) { m_outputs.push_back(&output); }
     void removeReadingOutput(ReadingOutput& output) { std::erase(m_outputs, &output); }
+    // What a panel's reading field shows for a reading of the probe at an address, instead of
+    // the reading in the probe's own unit (the window's unit, ConsoleAlarms); null: that.
+    using PanelText = std::function<QString(int address, float reading, const QString& unit)>;
+    void setPanelText(PanelText text) { m_panelText = std::move(text); }
 
     // Start-up: before the window is first shown, then on its first activation.
     void Load(const QString& commandLine);
@@ -68,6 +73,7 @@ class Console : public QObject {
     LampWords m_lampWords{m_form, m_state};
     std::vector<ReadingOutput*> m_outputs{&m_lampWords}; // the lamps' words always, and first
     bool m_pollingLoopRunning = false;
+    PanelText m_panelText;
 };
 
 // The status texts the console writes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmConfig.h"
 #include "MqttOptions.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ struct ConsoleCommandLine {
     std::optional<MqttOptions> mqtt; // set: publish every read to this broker
     QString portOptions;             // the rest, as one text: where "IEEE=" and "COMM=" are found
     QString error;                   // why the line cannot be used; empty when it can
+    AlarmConfig alarms;              // the settings file's alarms and unit (not from the line)
 };
 
 // Takes "--record FILE" (or "--record=FILE") and the broker options (--mqtt URL, --mqtt-cafile

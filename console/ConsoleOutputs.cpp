@@ -1,8 +1,12 @@
 #include "ConsoleOutputs.h"
 
+#include "ConsoleAlarms.h"
 #include "ConsoleAssembly.h"
 #include "CsvRecorder.h"
+#include "Form1.h"
 #include "MqttPublisher.h"
+
+#include <QMenu>
 
 namespace probe {
 
@@ -33,13 +37,34 @@ ConsoleOutputs::ConsoleOutputs(ConsoleAssembly& assembly, const ConsoleCommandLi
                 QStringLiteral("Cannot publish to %1: %2").arg(MqttBrokerText(*line.mqtt), error),
                 MessageIcon::Exclamation);
     }
+    for (const QString& problem : line.alarms.problems)
+        ui.notice(problem);
+    m_alarms =
+        std::make_unique<ConsoleAlarms>(assembly, line.alarms, line.recordFile, m_publisher.get(),
+                                        [&ui](const QString& text) { ui.notice(text); });
+    if (m_alarms->output())
+        m_console.addReadingOutput(*m_alarms->output());
+    m_console.addReadingOutput(*m_alarms);
+    // The window's menu of its own, until the window has one that these entries join.
+    Form1& form = assembly.form();
+    form.setContextMenuPolicy(Qt::CustomContextMenu);
+    m_menu = QObject::connect(&form, &QWidget::customContextMenuRequested, &form,
+                              [alarms = m_alarms.get(), &form](const QPoint& at) {
+                                  QMenu menu(&form);
+                                  alarms->addMenuEntries(menu, &form);
+                                  menu.exec(form.mapToGlobal(at));
+                              });
 }
 
 ConsoleOutputs::~ConsoleOutputs() {
+    QObject::disconnect(m_menu);
     if (m_recorder)
         m_console.removeReadingOutput(*m_recorder);
     if (m_publisher)
         m_console.removeReadingOutput(*m_publisher);
+    if (m_alarms->output())
+        m_console.removeReadingOutput(*m_alarms->output());
+    m_console.removeReadingOutput(*m_alarms);
 }
 
 } // namespace probe

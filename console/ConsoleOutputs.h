@@ -3,6 +3,7 @@
 #include "ConsoleCommandLine.h"
 
 #include <QByteArray>
+#include <QObject>
 
 #include <memory>
 
@@ -10,12 +11,14 @@ namespace probe {
 
 class Console;
 class ConsoleAssembly;
+class ConsoleAlarms;
 class CsvRecorder;
 class MqttPublisher;
 
 // The outputs of readings that the command line asks for, attached to the running console: the
-// recording (--record) and the broker (--mqtt). Built after the console has loaded and before its
-// window shows.
+// recording (--record) and the broker (--mqtt); and the alarms of the settings file, with the
+// window's right-click menu of them (ConsoleAlarms). Built after the console has loaded and before
+// its window shows.
 //
 // What cannot start at all (a recording file that cannot be opened, a CA file that cannot be
 // read) is told in a message box with the exclamation icon, and the console runs without that
@@ -37,12 +40,16 @@ class ConsoleOutputs {
 
     CsvRecorder* recorder() const { return m_recorder.get(); }
     MqttPublisher* publisher() const { return m_publisher.get(); }
+    ConsoleAlarms& alarms() const { return *m_alarms; }
 
   private:
     Console& m_console;
     std::unique_ptr<CsvRecorder> m_recorder;
     // Goes first: it says "offline" and lets its thread go before the recording closes.
     std::unique_ptr<MqttPublisher> m_publisher;
+    // Goes before the publisher it publishes to.
+    std::unique_ptr<ConsoleAlarms> m_alarms;
+    QMetaObject::Connection m_menu; // the window's right click
 };
 
 } // namespace probe

@@ -24,9 +24,12 @@ namespace probe::test {
 // The console on probe-sim with probes at 02, 03 and 04, loaded with `arguments` as the program
 // would be, its outputs attached, and the three probes scanned.
 struct ConsoleOnBus {
-    explicit ConsoleOnBus(const QStringList& arguments, const QByteArray& mqttPassword = {})
+    // `alarms` stands for the settings file's.
+    explicit ConsoleOnBus(const QStringList& arguments, const QByteArray& mqttPassword = {},
+                          const AlarmConfig& alarms = {})
         : line(Config()), port(line.ports()) {
-        const ConsoleCommandLine command = ReadConsoleCommandLine(arguments, "bench");
+        ConsoleCommandLine command = ReadConsoleCommandLine(arguments, "bench");
+        command.alarms = alarms;
         EXPECT_EQ(command.error, QString());
         under.console.Load(command.portOptions);
         outputs.emplace(under.assembly, command, mqttPassword);
