@@ -70,6 +70,7 @@ ConsoleAlarms::ConsoleAlarms(ConsoleAssembly& assembly, const AlarmConfig& confi
 }
 
 ConsoleAlarms::~ConsoleAlarms() {
+    delete m_dialog;
     m_console.setPanelText({});
     m_trendWindows.setGuides({});
 }
@@ -170,9 +171,15 @@ bool ConsoleAlarms::acknowledge(int address) {
 }
 
 void ConsoleAlarms::addMenuEntries(QMenu& menu, QWidget* dialogParent) {
+    // Not modal: the polling loop runs the window's events at its event points, and a nested
+    // event loop there would hold it until the dialog closed.
     menu.addAction(QStringLiteral("Alarms..."), [this, dialogParent] {
-        AlarmsDialog dialog(*this, dialogParent);
-        dialog.exec();
+        if (!m_dialog) {
+            m_dialog = new AlarmsDialog(*this, dialogParent);
+            m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        m_dialog->show();
+        m_dialog->raise();
     });
     QMenu* units = menu.addMenu(QStringLiteral("Unit"));
     auto* group = new QActionGroup(units);

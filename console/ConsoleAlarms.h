@@ -5,6 +5,7 @@
 #include "LevelRead.h"
 #include "StartAlarms.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -16,6 +17,7 @@ class QWidget;
 
 namespace probe {
 
+class AlarmsDialog;
 class ConsoleAssembly;
 class Console;
 class Form1;
@@ -60,7 +62,7 @@ class ConsoleAlarms final : public ReadingOutput {
     const AlarmHistory& history() const { return m_history; }
     bool acknowledge(int address);
 
-    // The window's menu entries: "Alarms..." and the unit choice.
+    // The window's menu entries: "Alarms..." (the dialog, not modal) and the unit choice.
     void addMenuEntries(QMenu& menu, QWidget* dialogParent);
 
     // A value in V/m as the window shows it for a probe: "12.500  dBµV/m".
@@ -80,6 +82,7 @@ class ConsoleAlarms final : public ReadingOutput {
     Alarms m_alarms;
     AlarmHistory m_history;
     Notify m_notify;
+    QPointer<AlarmsDialog> m_dialog; // open while the operator keeps it
     // What each panel's colour shows now, so that a state is painted once.
     std::array<std::optional<std::pair<int, AlarmState>>, 42> m_painted{};
 };

@@ -50,9 +50,11 @@ ConsoleOutputs::ConsoleOutputs(ConsoleAssembly& assembly, const ConsoleCommandLi
     form.setContextMenuPolicy(Qt::CustomContextMenu);
     m_menu = QObject::connect(&form, &QWidget::customContextMenuRequested, &form,
                               [alarms = m_alarms.get(), &form](const QPoint& at) {
-                                  QMenu menu(&form);
-                                  alarms->addMenuEntries(menu, &form);
-                                  menu.exec(form.mapToGlobal(at));
+                                  // Not exec(): the polling loop must not wait on a menu.
+                                  auto* menu = new QMenu(&form);
+                                  menu->setAttribute(Qt::WA_DeleteOnClose);
+                                  alarms->addMenuEntries(*menu, &form);
+                                  menu->popup(form.mapToGlobal(at));
                               });
 }
 

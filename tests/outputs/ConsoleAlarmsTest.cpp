@@ -3,6 +3,7 @@
 // colours, a raise rings and notifies once, the unit shows on the panel; with no limit and V/m
 // the window is exactly as without alarms.
 #include "ConsoleAlarms.h"
+#include "AlarmsDialog.h"
 #include "ConsoleUnderTest.h"
 #include "FakePort.h"
 #include "LampColours.h"
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QMenu>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,41 @@ TEST(ConsoleAlarms, TheMenuOffersTheDialogAndTheUnits) {
     EXPECT_EQ(rig.alarms->unit(), DisplayUnit::DecibelMicrovoltPerMetre);
     rig.poll(1);
     EXPECT_EQ(rig.under.form.pnlFieldCaption(0), "120.000  dBµV/m");
+}
+
+TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
+    AlarmRig rig(Limits());
+    std::vector<AlarmChange> heard;
+    rig.alarms->output()->addListener([&](const AlarmChange& c) { heard.push_back(c); });
+    for (const float v : {5.0f, 12.5f, 15.0f, 5.0f, 11.0f})
+        rig.poll(v);
+    QMenu menu;
+    rig.alarms->addMenuEntries(menu, &rig.under.form);
+    menu.actions()[0]->trigger();
+    auto* dialog = rig.under.form.findChild<AlarmsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal()) << "the polling loop must not wait on it";
+    QTableWidget& table = dialog->table();
+    ASSERT_EQ(table.rowCount(), 2); // newest first
+    const auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 1; c < table.columnCount(); ++c)
+            cells << table.item(r, c)->text();
+        return cells;
+    };
+    EXPECT_EQ(row(0),
+              QStringList({"FT71W 0505 (#05)", "alarm", "11.000 V/m", "11.000 V/m", "", ""}));
+    EXPECT_EQ(row(1).mid(0, 4),
+              QStringList({"FT71W 0505 (#05)", "alarm", "12.500 V/m", "15.000 V/m"}));
+    EXPECT_FALSE(row(1)[4].isEmpty()) << "cleared";
+    table.selectRow(0);
+    dialog->acknowledgeSelected();
+    EXPECT_EQ(table.item(0, 6)->text(), "yes");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(heard.back().acknowledged);
+    EXPECT_EQ(heard.back().state, AlarmState::Alarm);
+    dialog->close();
 }
 
 TEST(ConsoleAlarms, TheTrendDrawsTheLimitTheWarningTheLowerBoundAndTheAverage) {
