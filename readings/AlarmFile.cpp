@@ -28,12 +28,12 @@ QString AlarmCsvField(QString text) {
     return text;
 }
 
-QString Number(double v) {
+QString CsvNumber(double v) {
     return std::isnan(v) ? QString() : ShortestReading(static_cast<float>(v));
 }
 
 QString Optional(const std::optional<double>& v) {
-    return v ? Number(*v) : QString();
+    return v ? CsvNumber(*v) : QString();
 }
 
 QString YesNo(bool b) {
@@ -54,7 +54,7 @@ QByteArray AlarmCsvRow(const AlarmChange& c) {
         Optional(c.limit),
         Optional(c.lower),
         QString::number(c.averageSeconds),
-        Number(c.peak),
+        CsvNumber(c.peak),
         YesNo(c.stale),
         YesNo(c.acknowledged),
     };
