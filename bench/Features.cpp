@@ -2,6 +2,7 @@
 
 #include "Benches.h"
 #include "Broker.h"
+#include "ConsoleAlarms.h"
 #include "ConsoleRig.h"
 #include "CsvRecorder.h"
 #include "MqttPublisher.h"
@@ -21,11 +22,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The outputs the options ask for, built as probe-console builds them, beside the console's own.
+// The outputs the options ask for, built as probe-console builds them, beside the console's own;
+// with alarms in the options, the window's side of them as well.
 class OutputsOn final : public Feature::On {
   public:
     OutputsOn(ConsoleRig& rig, const ProgramOptions& options, bool waitForBroker)
-        : m_console(rig.console()), m_outputs(BuildOutputs(options, Site(rig))) {
+        : m_console(rig.console()), m_alarmWindow(AlarmWindow(rig, options)),
+          m_outputs(BuildOutputs(options, Site(rig, m_alarmWindow.get()))) {
         if ((!options.recordFile.isEmpty() && !m_outputs.find<CsvRecorder>()) ||
             (options.mqtt && !m_outputs.find<MqttPublisher>()))
             throw std::runtime_error("the console's outputs did not start: " +
@@ -40,8 +43,19 @@ class OutputsOn final : public Feature::On {
     ~OutputsOn() override { m_console.removeReadingOutput(m_outputs); }
 
   private:
-    static OutputSite Site(ConsoleRig& rig) {
+    static std::unique_ptr<ConsoleAlarms> AlarmWindow(ConsoleRig& rig,
+                                                      const ProgramOptions& options) {
+        if (!options.alarms.alarms.any())
+            return nullptr;
+        ConsoleAssembly& assembly = rig.assembly();
+        return std::make_unique<ConsoleAlarms>(assembly.form(), assembly.console(),
+                                               assembly.trendWindows(), assembly.state(),
+                                               options.alarms);
+    }
+
+    static OutputSite Site(ConsoleRig& rig, AlarmFollower* alarmWindow) {
         OutputSite site;
+        site.alarmWindow = alarmWindow;
         UiHooks& ui = rig.assembly().ui();
         site.refused = [&ui](const QString& why, Refusal) {
             ui.messageBox(why, MessageIcon::Exclamation);
@@ -53,6 +67,7 @@ class OutputsOn final : public Feature::On {
     }
 
     Console& m_console;
+    std::unique_ptr<ConsoleAlarms> m_alarmWindow; // outlives the outputs, which borrow it
     // Its end (the publisher waits up to two seconds for the broker) is not timed.
     Outputs m_outputs;
 };
@@ -64,6 +79,16 @@ ProgramOptions mqttLine(int port) {
     options.port = port;
     options.topicPrefix = QStringLiteral("probe-bench");
     line.mqtt = options;
+    return line;
+}
+
+// The bench's probes climb from their address by 10 V/m every 10 s and start again: those above
+// 30 cross the warning and the limit, and their fields change colour, in every period.
+ProgramOptions alarmsLine() {
+    ProgramOptions line;
+    line.alarms.alarms.limit = 40;
+    line.alarms.alarms.warningPercent = 80;
+    line.alarms.alarms.lower = 0.001;
     return line;
 }
 
@@ -98,6 +123,9 @@ std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder) {
         // Two refreshes of the windows in every sample.
         {"trends", "with four trend windows open", 0.98, 4000ms,
          [](ConsoleRig& rig) { return std::make_unique<TrendWindowsOn>(rig); }}};
+    features.push_back(
+        {"alarms", "with alarms on every probe (limit, warning, lower bound)", 0.99, 0ms,
+         [](ConsoleRig& rig) { return std::make_unique<OutputsOn>(rig, alarmsLine(), false); }});
 
     auto broker = std::make_shared<test::Broker>();
     if (!broker->start()) {

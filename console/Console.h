@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,10 @@ class Console : public QObject {
     // The lamps' words: the polling loop tells them which lamp asks; BuildOutputs puts them
     // first among the outputs.
     LampWords& lampWords() { return m_lampWords; }
+    // What a panel's reading field shows for a reading of the probe at an address, instead of
+    // the reading in the probe's own unit (the window's unit, ConsoleAlarms); null: that.
+    using PanelText = std::function<QString(int address, float reading, const QString& unit)>;
+    void setPanelText(PanelText text) { m_panelText = std::move(text); }
 
     // Start-up: before the window is first shown, then on its first activation.
     void Load(const QString& commandLine);
@@ -74,6 +79,7 @@ class Console : public QObject {
     LampWords m_lampWords{m_form, m_state};
     std::vector<ReadingOutput*> m_outputs;
     bool m_pollingLoopRunning = false;
+    PanelText m_panelText;
 };
 
 // The status texts the console writes.

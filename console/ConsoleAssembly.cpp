@@ -43,7 +43,8 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
                 {parts.portMap, parts.scratchFile, m_wallClock}),
       m_trendHistory(m_wallClock.now()),
       m_trendWindows(m_form, m_state, m_trendHistory, m_wallClock,
-                     QFileInfo(parts.scratchFile.path()).path()) {
+                     QFileInfo(parts.scratchFile.path()).path()),
+      m_alarms(m_form, m_console, m_trendWindows, m_state, parts.options.alarms) {
     OutputSite site;
     site.refused = [this](const QString& why, Refusal) {
         m_ui->messageBox(why, MessageIcon::Exclamation);
@@ -53,6 +54,7 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
     site.lampWords = &m_console.lampWords();
     site.trendHistory = &m_trendHistory;
     site.programName = QStringLiteral("probe-console");
+    site.alarmWindow = &m_alarms;
     m_outputs = BuildOutputs(parts.options, site);
     m_console.addReadingOutput(m_outputs);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CommPort.h"
 #include "Console.h"
+#include "ConsoleAlarms.h"
 #include "Devices.h"
 #include "Form1.h"
 #include "LevelDecoding.h"
@@ -35,11 +36,12 @@ struct ConsoleParts {
 
 // The running console, built in one place: port, clocks, shared state, the window, the message
 // and program-end hooks, the console's handlers and the lost-port wiring, the trend history
-// with its windows (always: the history writes and sends nothing), and the outputs of readings
-// (BuildOutputs: the lamps' words, the trend history, and those the options ask for; one that
-// cannot start is told in a message box and the console runs without it). The outputs are the
-// first to go, while their notices still have a window. The programs, the benchmarks and every
-// test that runs a whole console build it here.
+// with its windows (always: the history writes and sends nothing), the window's side of the
+// alarms (the unit it shows, and the alarms' states when the settings set any), and the outputs
+// of readings (BuildOutputs: the lamps' words, the trend history, and those the options and the
+// settings ask for; one that cannot start is told in a message box and the console runs without
+// it). The outputs are the first to go, while their notices still have a window. The programs, the
+// benchmarks and every test that runs a whole console build it here.
 class ConsoleAssembly {
   public:
     // Throws std::invalid_argument when the scratch file is not named.
@@ -63,6 +65,7 @@ class ConsoleAssembly {
     const ScratchFile& scratchFile() const { return m_scratchFile; }
     TrendHistory& trendHistory() { return m_trendHistory; }
     TrendWindows& trendWindows() { return m_trendWindows; }
+    ConsoleAlarms& alarms() { return m_alarms; }
     Outputs& outputs() { return m_outputs; }
 
   private:
@@ -79,6 +82,7 @@ class ConsoleAssembly {
     Console m_console;
     TrendHistory m_trendHistory;
     TrendWindows m_trendWindows;
+    ConsoleAlarms m_alarms; // after the outputs, which borrow it
     Outputs m_outputs;
 };
 

@@ -77,7 +77,9 @@ std::optional<Clock::Duration> Console::PollAddress(int a, bool& found) {
         const float reading = BytesToSingle(reply, m_surroundings.scratchFile);
         e.FailCount = 0;
         if (IsPanel(e.Slot)) {
-            m_form.setPnlFieldCaption(e.Slot, ReadingText(reading, QString::fromLatin1(e.Unit)));
+            const QString unit = QString::fromLatin1(e.Unit);
+            m_form.setPnlFieldCaption(e.Slot, m_panelText ? m_panelText(a, reading, unit)
+                                                          : ReadingText(reading, unit));
             m_form.setPnlFlagBackColor(e.Slot, kLampGood);
             m_form.repaintNow();
         }

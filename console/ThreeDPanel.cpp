@@ -41,6 +41,13 @@ void ThreeDPanel::setBackColor(std::uint32_t bgr) {
     update();
 }
 
+void ThreeDPanel::clearBackColor() {
+    if (!m_backColor)
+        return;
+    m_backColor.reset();
+    update();
+}
+
 void ThreeDPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colorFromBgr(backColor()));

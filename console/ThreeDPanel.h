@@ -20,6 +20,8 @@ class ThreeDPanel : public CaptionedWidget {
 
     std::uint32_t backColor() const;
     void setBackColor(std::uint32_t bgr);
+    // Back to the button face.
+    void clearBackColor();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -54,6 +54,10 @@ constexpr QSize kWindowSize{760, 480};
 constexpr int kFewestColumns = 64;
 const QColor kLineColour{0x1F, 0x5F, 0xA8};
 constexpr qreal kLineWidth = 1.5;
+// The guides: the limit orange and the warning yellow as the reading fields show them, the lower
+// bound blue, the average dashed.
+const QColor kGuideColours[] = {
+    {0xFF, 0x80, 0x00}, {0xC8, 0xA0, 0x00}, {0x40, 0x80, 0xFF}, {0x80, 0x40, 0x80}};
 constexpr qreal kLoneReadSize = 5;
 const QString kUnit = QStringLiteral("V/m");
 const QString kNoValue = QStringLiteral("----");
@@ -292,8 +296,10 @@ void TrendWindow::refresh() {
     const TrendStats stats = trend ? trend->stats(spanFrom, spanTo) : TrendStats{};
     // Every change of an axis redraws every stretch: the axes change only when they must, and
     // before the stretches, so that each stretch is drawn once.
+    const TrendGuides guides = m_guides ? m_guides() : TrendGuides{};
     const double msPerUnit = showTimeAxis(spanFrom, spanTo);
-    showLevelAxis(stats);
+    showLevelAxis(stats, guides);
+    showGuides(guides, spanFrom, spanTo, msPerUnit);
     showLine(trend ? trend->trace(spanFrom, spanTo, (spanTo - spanFrom) / columns)
                    : std::vector<TrendRun>{},
              msPerUnit);
@@ -315,18 +321,62 @@ double TrendWindow::showTimeAxis(std::uint32_t from, std::uint32_t to) {
     return scale.msPerUnit;
 }
 
-void TrendWindow::showLevelAxis(const TrendStats& stats) {
+void TrendWindow::showLevelAxis(const TrendStats& stats, const TrendGuides& guides) {
     LevelScale scale;
-    if (stats.good > 0) {
-        double pad = (stats.max - stats.min) * 0.08;
+    // The guides' levels are on the axis too, so that the way to the limit shows.
+    double low = stats.good > 0 ? stats.min : std::numeric_limits<double>::infinity();
+    double high = stats.good > 0 ? stats.max : -std::numeric_limits<double>::infinity();
+    for (const std::optional<double>& g :
+         {guides.limit, guides.warning, guides.lower, guides.average})
+        if (g && std::isfinite(*g)) {
+            low = std::min(low, *g);
+            high = std::max(high, *g);
+        }
+    if (low <= high) {
+        double pad = (high - low) * 0.08;
         if (pad == 0)
-            pad = std::max(std::abs(static_cast<double>(stats.max)) * 0.05, 0.5);
-        scale = NiceLevels(stats.min - pad, stats.max + pad);
+            pad = std::max(std::abs(high) * 0.05, 0.5);
+        scale = NiceLevels(low - pad, high + pad);
     }
     if (m_level->min() != scale.min || m_level->max() != scale.max)
         m_level->setRange(scale.min, scale.max);
     if (m_level->tickCount() != scale.ticks)
         m_level->setTickCount(scale.ticks);
+}
+
+void TrendWindow::showGuides(const TrendGuides& guides, std::uint32_t from, std::uint32_t to,
+                             double msPerUnit) {
+    const std::optional<double> levels[] = {guides.limit, guides.warning, guides.lower,
+                                            guides.average};
+    for (std::size_t i = 0; i < m_guideLines.size(); ++i) {
+        QLineSeries*& series = m_guideLines[i];
+        if (!levels[i] || !std::isfinite(*levels[i])) {
+            if (series)
+                series->clear();
+            continue;
+        }
+        if (!series) {
+            series = new QLineSeries(m_chart);
+            QPen pen(kGuideColours[i], 1);
+            if (i == 3)
+                pen.setStyle(Qt::DashLine);
+            series->setPen(pen);
+            m_chart->addSeries(series);
+            series->attachAxis(m_time);
+            series->attachAxis(m_level);
+        }
+        const QList<QPointF> points{{from / msPerUnit, *levels[i]}, {to / msPerUnit, *levels[i]}};
+        if (series->points() != points)
+            series->replace(points);
+    }
+}
+
+std::array<const QLineSeries*, 4> TrendWindow::guideLines() const {
+    std::array<const QLineSeries*, 4> shown{};
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (m_guideLines[i] && m_guideLines[i]->count() > 0)
+            shown[i] = m_guideLines[i];
+    return shown;
 }
 
 void TrendWindow::showLine(const std::vector<TrendRun>& runs, double msPerUnit) {

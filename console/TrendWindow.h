@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -22,6 +23,15 @@ class QValueAxis;
 namespace probe {
 
 class TrendHistory;
+
+// Levels a trend window draws across its chart besides the readings, V/m: the probe's alarm
+// limit, its warning level and lower bound, and the RMS its alarms judge (ConsoleAlarms).
+struct TrendGuides {
+    std::optional<double> limit;
+    std::optional<double> warning;
+    std::optional<double> lower;
+    std::optional<double> average;
+};
 
 // How far back a trend window looks from now; All goes back to the probe's first read.
 enum class TrendSpan { OneMinute, TenMinutes, OneHour, All };
@@ -55,6 +65,10 @@ class TrendWindow : public QWidget {
 
     // Draws what the history holds up to now.
     void refresh();
+    // Where the guides come from at each refresh (none: no guides, the chart as ever).
+    void setGuides(std::function<TrendGuides()> guides) { m_guides = std::move(guides); }
+    // The guide lines on show: limit, warning, lower bound, average, each null when not drawn.
+    std::array<const QLineSeries*, 4> guideLines() const;
     int refreshes() const { return m_refreshes; }
 
     // The chart as on screen, to a PNG file. False when it cannot be written.
@@ -70,7 +84,9 @@ class TrendWindow : public QWidget {
     void saveChartAs();
     // Returns the milliseconds in one unit of the axis.
     double showTimeAxis(std::uint32_t from, std::uint32_t to);
-    void showLevelAxis(const TrendStats& stats);
+    void showLevelAxis(const TrendStats& stats, const TrendGuides& guides);
+    void showGuides(const TrendGuides& guides, std::uint32_t from, std::uint32_t to,
+                    double msPerUnit);
     void showLine(const std::vector<TrendRun>& runs, double msPerUnit);
     void showStats(const TrendStats& stats);
     QLineSeries& line(std::size_t i);
@@ -90,6 +106,8 @@ class TrendWindow : public QWidget {
     std::vector<QLineSeries*> m_lines; // the pool: the first ones carry the stretches
     std::size_t m_linesInUse = 0;
     QScatterSeries* m_lone = nullptr;
+    std::function<TrendGuides()> m_guides;
+    std::array<QLineSeries*, 4> m_guideLines{};
     std::array<QAbstractButton*, 4> m_spanButtons{};
     QLabel* m_min = nullptr;
     QLabel* m_max = nullptr;

@@ -52,6 +52,8 @@ TrendWindow* TrendWindows::open(int panel) {
             m_history, address, m_form.frameDeviceCaption(panel),
             [this] { return m_history.elapsedMs(m_wallClock.now()); }, m_saveFolder);
         m_windows.emplace_back(window);
+        if (m_guides)
+            window->setGuides([guides = m_guides, address] { return guides(address); });
         window->show();
         window->refresh();
         m_timer.start();
@@ -81,6 +83,16 @@ void TrendWindows::refresh() {
     }
     if (!anyOpen)
         m_timer.stop();
+}
+
+void TrendWindows::setGuides(std::function<TrendGuides(int address)> guides) {
+    m_guides = std::move(guides);
+    for (TrendWindow* window : windows()) {
+        if (m_guides)
+            window->setGuides([guides = m_guides, a = window->address()] { return guides(a); });
+        else
+            window->setGuides({});
+    }
 }
 
 } // namespace probe

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace probe {
@@ -13,6 +14,7 @@ namespace probe {
 class Form1;
 class TrendHistory;
 class TrendWindow;
+struct TrendGuides;
 class WallClock;
 struct ConsoleState;
 
@@ -56,6 +58,10 @@ class TrendWindows : public QObject {
     void refresh();
     const QTimer& timer() const { return m_timer; }
 
+    // The guides of each address's window (TrendGuides), for windows open and to come; null:
+    // none.
+    void setGuides(std::function<TrendGuides(int address)> guides);
+
   private:
     int addressShownBy(int panel) const;
 
@@ -66,6 +72,7 @@ class TrendWindows : public QObject {
     QString m_saveFolder;
     std::vector<QPointer<TrendWindow>> m_windows;
     QTimer m_timer;
+    std::function<TrendGuides(int address)> m_guides;
 };
 
 } // namespace probe

@@ -7,8 +7,6 @@
 
 namespace probe {
 
-namespace {
-
 QString CsvField(const QString& text) {
     const bool plain = !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
                        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
@@ -19,17 +17,12 @@ QString CsvField(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// A text cell as plain text, and, when a spreadsheet would take it for a formula (it starts with
-// "=", "+", "-" or "@"), with an apostrophe in front: the spreadsheet then shows the text as it
-// came. A tab or CR in front, which some spreadsheets also skip, is already an escape ("\x09").
 QString CsvTextCell(const QString& text) {
     QString cell = PlainText(text);
     if (!cell.isEmpty() && QStringView(u"=+-@").contains(cell.front()))
         cell.prepend(QLatin1Char('\''));
     return cell;
 }
-
-} // namespace
 
 QByteArray CsvRow(const LevelRead& read) {
     const QStringList fields{

@@ -3,6 +3,7 @@
 #include "LevelRead.h"
 
 #include <QByteArray>
+#include <QString>
 
 namespace probe {
 
@@ -21,6 +22,15 @@ namespace probe {
 inline constexpr char kCsvHeader[] = "time,address,identity,reading,unit,status\r\n";
 
 inline constexpr char kCsvLineEnd[] = "\r\n";
+
+// A field as CSV has it: in quotes, its quotes doubled, when it holds a comma, a quote, CR or LF.
+QString CsvField(const QString& text);
+
+// A text cell from outside as plain text, and, when a spreadsheet would take it for a formula (it
+// starts with "=", "+", "-" or "@"), with an apostrophe in front: the spreadsheet then shows the
+// text as it came. A tab or CR in front, which some spreadsheets also skip, is already an escape
+// ("\x09"). Not yet quoted: CsvField does that.
+QString CsvTextCell(const QString& text);
 
 // One read as one line, line end included:
 // "2026-12-15T10:41:07.123Z,03,FT71W 0303,12.5,V/m,good\r\n". A failed read has no reading.

@@ -434,6 +434,10 @@ void MqttPublisher::levelRead(const LevelRead& read) {
                        MqttReadingMessage(read).toStdString()});
 }
 
+void MqttPublisher::publish(const QByteArray& topic, const QByteArray& payload) {
+    m_core->levelRead({topic.toStdString(), payload.toStdString()});
+}
+
 MqttCounts MqttPublisher::counts() const {
     return m_core->counts();
 }

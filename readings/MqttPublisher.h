@@ -65,6 +65,11 @@ class MqttPublisher final : public ReadingOutput {
     // is published after it.
     void programEnds() override;
 
+    // Another retained QoS 1 message on the reads' queue (an alarm's), after what is queued:
+    // counted as a read, and dropped like one from a full queue.
+    void publish(const QByteArray& topic, const QByteArray& payload);
+    const QString& topicPrefix() const { return m_topicPrefix; }
+
     MqttCounts counts() const;
 
     // The notices given since the last call, oldest first (when there is no notice context).

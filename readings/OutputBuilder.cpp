@@ -3,6 +3,7 @@
 #include "CsvRecorder.h"
 #include "MqttPublisher.h"
 #include "ScpiServer.h"
+#include "StartAlarms.h"
 
 #include <memory>
 
@@ -61,9 +62,10 @@ class BrokerWatch final : public ReadingOutput {
     bool m_reached = false;
 };
 
-void AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+// The publisher, or null when none was asked for or it cannot start.
+MqttPublisher* AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
     if (!options.mqtt)
-        return;
+        return nullptr;
     const QString broker = MqttBrokerText(*options.mqtt);
     QString error;
     std::unique_ptr<MqttPublisher> publisher = MqttPublisher::Start(
@@ -71,11 +73,31 @@ void AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite
     if (!publisher) {
         site.refused(QStringLiteral("Cannot publish to %1: %2").arg(broker, error),
                      Refusal::UnusableOptions);
-        return;
+        return nullptr;
     }
+    MqttPublisher* started = publisher.get();
     auto watch = std::make_unique<BrokerWatch>(*publisher, site, broker);
     outputs.add(std::move(publisher));
     outputs.add(std::move(watch));
+    return started;
+}
+
+// After the publisher they publish to, so that they go before it. The settings file's problems
+// are told whether or not any alarm is set.
+void AddAlarms(Outputs& outputs, const ProgramOptions& options, const OutputSite& site,
+               MqttPublisher* publisher) {
+    for (const QString& problem : options.alarms.problems)
+        site.notice(problem);
+    const std::function<void(const QString&)> tell =
+        site.alarmWindow ? std::function<void(const QString&)>() : site.notice;
+    std::unique_ptr<AlarmOutput> alarms =
+        StartAlarms(options.alarms.alarms, options.recordFile, publisher, tell, site.notice);
+    if (!alarms)
+        return;
+    if (site.alarmWindow)
+        site.alarmWindow->follow(*alarms);
+    outputs.add(std::move(alarms));
+    outputs.add(site.alarmWindow);
 }
 
 std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
@@ -96,7 +118,8 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
     outputs.add(site.lampWords);
     outputs.add(site.trendHistory);
     outputs.add(Recording(options, site));
-    AddBroker(outputs, options, site);
+    MqttPublisher* publisher = AddBroker(outputs, options, site);
+    AddAlarms(outputs, options, site, publisher);
     outputs.add(InstrumentServer(options, site));
     return outputs;
 }

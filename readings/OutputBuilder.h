@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmOutput.h"
 #include "Outputs.h"
 #include "ProgramOptions.h"
 
@@ -31,9 +32,11 @@ struct OutputSite {
     // more when the program ends.
     QObject* noticeContext = nullptr;
 
-    // What only the console has: the lamps' words and the trend history (null in probe-cli).
+    // What only the console has: the lamps' words, the trend history, and the window's side of
+    // the alarms (null in probe-cli, where a raised or cleared alarm is a `notice` line).
     ReadingOutput* lampWords = nullptr;
     ReadingOutput* trendHistory = nullptr;
+    AlarmFollower* alarmWindow = nullptr;
     // Where the rows go when no --record names a file: probe-cli's standard output; -1 (the
     // console): nowhere.
     int rowsWithoutFile = -1;
@@ -42,8 +45,9 @@ struct OutputSite {
 };
 
 // Every output of readings, registered here in the order each read reaches them: the lamps'
-// words, the trend history, the recording (--record), the broker (--mqtt), the instrument server
-// (--scpi). A new output is one line here (see docs/conventions.md).
+// words, the trend history, the recording (--record), the broker (--mqtt), the alarms of the
+// settings file (with the window's side of them after the judge), the instrument server (--scpi).
+// A new output is one line here (see docs/conventions.md).
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site);
 
 } // namespace probe

@@ -1,5 +1,8 @@
 #include "ProgramEnvironment.h"
 
+#include "AlarmConfig.h"
+
+#include <QDir>
 #include <QSysInfo>
 #include <QtGlobal>
 
@@ -33,6 +36,8 @@ StartEnvironment TakeStartEnvironment() {
     }
     environment.mqttPassword = TakeVariable(kPasswordVariable);
     environment.hostName = QSysInfo::machineHostName();
+    environment.settingsFile =
+        SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
     return environment;
 }
 

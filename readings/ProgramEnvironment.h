@@ -14,7 +14,8 @@ namespace probe {
 
 // Port n opens the device in PROBE_CONSOLE_PORT<n> when it is set; the broker's password comes
 // from PROBE_CONSOLE_MQTT_PASSWORD and is taken out of the environment (its bytes overwritten),
-// so that no child process, /proc/<pid>/environ or core dump holds it afterwards.
+// so that no child process, /proc/<pid>/environ or core dump holds it afterwards. The settings
+// file is XDG_CONFIG_HOME's (or the home folder's) probe-console/probe-console.conf.
 StartEnvironment TakeStartEnvironment();
 
 // "flt2str" in the current directory.

@@ -201,6 +201,8 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
     options.info = ReadInfoRequest(options.words);
     if (options.info != InfoRequest::Run)
         options.error.clear();
+    else if (options.error.isEmpty() && !environment.settingsFile.isEmpty())
+        options.alarms = ReadAlarmConfig(environment.settingsFile);
     return options;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmConfig.h"
 #include "MqttOptions.h"
 #include "PortMap.h"
 #include "ScpiListen.h"
@@ -25,6 +26,7 @@ struct StartEnvironment {
     PortMap portMap;         // PROBE_CONSOLE_PORT<n>
     QByteArray mqttPassword; // PROBE_CONSOLE_MQTT_PASSWORD, taken out of the environment
     QString hostName;        // makes the default topic prefix
+    QString settingsFile;    // XDG_CONFIG_HOME (or HOME)'s probe-console.conf; empty: none
 };
 
 // Everything a program is started with, read once: its command line and its environment. Both
@@ -49,6 +51,9 @@ struct ProgramOptions {
 
     QStringList given; // the options given, by name ("--record"), in the order given
 
+    // The settings file's alarms and the window's unit (ReadAlarmConfig).
+    AlarmConfig alarms;
+
     // The words left as one text: the console's command line as its port options see it.
     QString portText() const { return words.join(QLatin1Char(' ')); }
 };
@@ -62,7 +67,8 @@ inline constexpr std::chrono::milliseconds kLongestInterval{24 * 60 * 60 * 1000}
 // another option (or one of Qt's, such as -reverse) as its value. Whatever an option takes is
 // its own: a file named "COMM=3.csv" names no port. Words that are no option of the program's
 // are left in `words`, in order. A value that is no good, a missing value or an option given
-// twice sets `error`; --help and --version stand whatever else the line holds.
+// twice sets `error`; --help and --version stand whatever else the line holds. When the line can
+// run, the settings file named in the environment is read for the alarms.
 ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
                                   StartEnvironment environment);
 

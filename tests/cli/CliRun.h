@@ -12,8 +12,11 @@
 namespace probe::test {
 
 // Port 1 is `port1` (none when empty); every other port names nothing of this machine.
+// Its settings file is the test's (none unless the test writes one), never this machine's.
 inline void SetUpCli(QProcess& cli, const QString& dir, const QString& port1) {
-    cli.setProcessEnvironment(OnlyPortEnvironment(1, port1.isEmpty() ? dir + "/none" : port1, dir));
+    QProcessEnvironment env = OnlyPortEnvironment(1, port1.isEmpty() ? dir + "/none" : port1, dir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
+    cli.setProcessEnvironment(env);
     cli.setWorkingDirectory(dir);
 }
 

@@ -26,18 +26,22 @@ namespace probe::test {
 // The console on probe-sim with probes at 02, 03 and 04, built and loaded with `arguments` as the
 // program would be, and the three probes scanned.
 struct ConsoleOnBus {
-    explicit ConsoleOnBus(const QStringList& arguments, const QByteArray& mqttPassword = {})
+    // `alarms` stands for the settings file's.
+    explicit ConsoleOnBus(const QStringList& arguments, const QByteArray& mqttPassword = {},
+                          const AlarmConfig& alarms = {})
         : line(Config()), port(line.ports()),
-          under(port, clock, line.ports(), {}, nullptr, Options(arguments, mqttPassword)) {
+          under(port, clock, line.ports(), {}, nullptr, Options(arguments, mqttPassword, alarms)) {
         under.console.Load(options.portText());
         under.scan("02", "04");
         EXPECT_EQ(under.form.statusText(), "Found  3 Device(s)" + QString(20, ' '));
     }
 
-    ProgramOptions Options(const QStringList& arguments, const QByteArray& mqttPassword) {
+    ProgramOptions Options(const QStringList& arguments, const QByteArray& mqttPassword,
+                           const AlarmConfig& alarms) {
         options = ReadProgramOptions(Program::Console, arguments,
-                                     {{}, mqttPassword, QStringLiteral("bench")});
+                                     {{}, mqttPassword, QStringLiteral("bench"), {}});
         EXPECT_EQ(options.error, QString());
+        options.alarms = alarms;
         return options;
     }
 

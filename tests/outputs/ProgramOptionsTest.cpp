@@ -3,6 +3,9 @@
 #include "ProgramOptions.h"
 #include "CommandLineOptions.h"
 #include "QStringPrinting.h"
+#include "WorkDir.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +29,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 }
 
 ProgramOptions Read(Program program, const QStringList& arguments) {
-    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName});
+    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName, {}});
 }
 
 class Lines : public testing::TestWithParam<LineCase> {};
@@ -208,6 +211,31 @@ TEST(ProgramOptions, HelpAndVersionStandWhateverElseTheLineHolds) {
             }
         }
     }
+}
+
+// The settings file the environment names gives the alarms, in both programs, when the line
+// runs; --help and a usage error read no file.
+TEST(ProgramOptions, TheSettingsFileGivesTheAlarms) {
+    test::WorkDir dir;
+    const QString settings = dir.filePath("probe-console.conf");
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[alarms]\nlimit=10\nwarning=ten\n[display]\nunit=dBuV/m\n");
+    file.close();
+    const auto read = [&](Program program, const QStringList& arguments) {
+        return ReadProgramOptions(program, arguments, {{}, {}, kHostName, settings});
+    };
+    for (const Program program : {Program::Console, Program::Cli}) {
+        const ProgramOptions options = read(program, {"poll"});
+        EXPECT_EQ(options.alarms.alarms.limitFor(5), 10.0);
+        EXPECT_EQ(options.alarms.unit, DisplayUnit::DecibelMicrovoltPerMetre);
+        EXPECT_EQ(options.alarms.problems.size(), 1) << "warning=ten is said";
+        EXPECT_FALSE(read(program, {"--help"}).alarms.alarms.any());
+        EXPECT_FALSE(read(program, {"--record"}).alarms.alarms.any());
+    }
+    EXPECT_FALSE(
+        ReadProgramOptions(Program::Cli, {"poll"}, {{}, {}, kHostName, {}}).alarms.alarms.any())
+        << "no settings file named";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Waits.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,39 @@ TEST(RecordingProgram, AFullDiskIsOneNoticeWhilePollingGoesOn) {
     ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= reads + 30; }, 15s))
         << "the polling stopped at the notice";
     EXPECT_EQ(console.messageBoxes().size(), 1);
+}
+
+// The settings file's alarms in the program: the changes beside the recording.
+TEST(RecordingProgram, TheSettingsFilesAlarmsGoBesideTheRecording) {
+    ConsoleBench bench(BenchProbes());
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    ASSERT_TRUE(QDir().mkpath(bench.dir.filePath("config/probe-console")));
+    QFile settings(bench.dir.filePath("config/probe-console/probe-console.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[alarms]\nlimit=10\nlimit.04=off\n[display]\nunit=dBuV/m\n");
+    settings.close();
+    ASSERT_TRUE(bench.startConsole({"--record", "run.csv"}));
+    bench.console->click(kStartButton);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 10; }, 30s)) << "no polling";
+    bench.console->process().kill();
+    ASSERT_TRUE(bench.console->process().waitForFinished(5000));
+
+    QFile alarms(bench.dir.filePath("run-alarms.csv"));
+    ASSERT_TRUE(alarms.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = alarms.readAll().split('\n');
+    ASSERT_GE(rows.size(), 4); // the header, 02, 03, 04 and the end
+    EXPECT_TRUE(rows[0].startsWith("time,address,identity,state,"));
+    // Each probe's first judgement: 02 reads 12.5 V/m, above the limit; 04 has none.
+    EXPECT_TRUE(rows[1].contains(",02,FT71W 0202,alarm,alarm,12.5,V/m,10,"))
+        << rows[1].toStdString();
+    EXPECT_TRUE(rows[3].contains(",04,FT71W 0404,normal,normal,-1.5,V/m,,"))
+        << rows[3].toStdString();
+    // The recording keeps V/m whatever the panels show.
+    const Recording recording = ReadRecording(bench.dir.filePath("run.csv"));
+    ASSERT_FALSE(RowsOf(recording, 2).empty());
+    EXPECT_EQ(RowsOf(recording, 2).front().reading, "12.5");
+    EXPECT_EQ(RowsOf(recording, 2).front().unit, "V/m");
 }
 
 // A usage error: the reason on standard error, exit 2, and no window (no version query). No

@@ -1,0 +1,205 @@
+#include "ConsoleAlarms.h"
+
+#include "AlarmsDialog.h"
+#include "Console.h"
+#include "Form1.h"
+#include "PlainText.h"
+#include "ReadingFields.h"
+#include "ReadingText.h"
+#include "ThreeDPanel.h"
+#include "TrendWindow.h"
+#include "TrendWindows.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMenu>
+#include <QVariantMap>
+
+namespace probe {
+
+namespace {
+
+// 0xBBGGRR, none of them the lamp's green, grey or red.
+constexpr std::uint32_t kWarningColour = 0x80FFFF; // pale yellow
+constexpr std::uint32_t kAlarmColour = 0x0080FF;   // orange
+constexpr std::uint32_t kLowColour = 0xFFC080;     // pale blue
+
+// The desktop's notification service, without waiting for its answer: no session bus, no
+// notification, and the polling never notices.
+void DesktopNotify(const QString& summary, const QString& body) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // Servers may render a little markup in the body: the text is escaped to stay plain.
+    call << QStringLiteral("probe-console") << 0u << QStringLiteral("dialog-warning") << summary
+         << body.toHtmlEscaped() << QStringList() << QVariantMap() << -1;
+    QDBusConnection::sessionBus().send(call);
+}
+
+QString TwoDigits(int address) {
+    return QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+ConsoleAlarms::ConsoleAlarms(Form1& form, Console& console, TrendWindows& trendWindows,
+                             const ConsoleState& state, const AlarmConfig& config)
+    : m_form(form), m_console(console), m_trendWindows(trendWindows), m_state(state),
+      m_config(config), m_unit(config.unit), m_notify(DesktopNotify) {
+    setUnit(m_unit);
+    // The window's menu of its own, until the window has one that these entries join.
+    m_form.setContextMenuPolicy(Qt::CustomContextMenu);
+    m_menu = QObject::connect(&m_form, &QWidget::customContextMenuRequested, &m_form,
+                              [this](const QPoint& at) {
+                                  // Not exec(): the polling loop must not wait on a menu.
+                                  auto* menu = new QMenu(&m_form);
+                                  menu->setAttribute(Qt::WA_DeleteOnClose);
+                                  addMenuEntries(*menu, &m_form);
+                                  menu->popup(m_form.mapToGlobal(at));
+                              });
+}
+
+void ConsoleAlarms::follow(AlarmOutput& alarms) {
+    m_output = &alarms;
+    m_output->addListener([this](const AlarmChange& c) { changed(c); });
+    m_trendWindows.setGuides([this](int address) {
+        TrendGuides g;
+        g.limit = m_config.alarms.limitFor(address);
+        g.warning = m_config.alarms.warningFor(address);
+        g.lower = m_config.alarms.lowerFor(address);
+        if (m_config.alarms.averageSeconds > 0)
+            if (const auto status = m_output->judge().status(address))
+                g.average = status->value;
+        return g;
+    });
+}
+
+ConsoleAlarms::~ConsoleAlarms() {
+    QObject::disconnect(m_menu);
+    delete m_dialog;
+    m_console.setPanelText({});
+    m_trendWindows.setGuides({});
+}
+
+void ConsoleAlarms::setUnit(DisplayUnit unit) {
+    m_unit = unit;
+    if (unit == DisplayUnit::VoltsPerMetre)
+        m_console.setPanelText({});
+    else
+        m_console.setPanelText([this](int address, float reading, const QString& probeUnit) {
+            const std::optional<double> limit = m_config.alarms.limitFor(address);
+            if (m_unit == DisplayUnit::PercentOfLimit && !limit)
+                return ReadingText(reading, probeUnit);
+            return ReadingText(static_cast<float>(DisplayedValue(reading, m_unit, limit)),
+                               DisplayUnitText(m_unit));
+        });
+}
+
+QString ConsoleAlarms::valueText(double v, int address) const {
+    const std::optional<double> limit = m_config.alarms.limitFor(address);
+    if (m_unit == DisplayUnit::VoltsPerMetre || (m_unit == DisplayUnit::PercentOfLimit && !limit))
+        return ReadingText(static_cast<float>(v), kReadingUnit);
+    return ReadingText(static_cast<float>(DisplayedValue(v, m_unit, limit)),
+                       DisplayUnitText(m_unit));
+}
+
+void ConsoleAlarms::levelRead(const LevelRead& read) {
+    if (!m_output || read.address < 0 || read.address >= kDeviceEntries)
+        return;
+    const std::optional<AlarmJudge::Status> status = m_output->judge().status(read.address);
+    if (!status)
+        return;
+    if (read.status == ReadStatus::Good)
+        m_history.judged(read.address, status->value);
+    const int slot = m_state.Devices[read.address].Slot;
+    if (slot < 0 || slot >= kPanels)
+        return;
+    ThreeDPanel& lamp = m_form.pnlFlag(slot);
+    lamp.setToolTip(lamp.toolTip() + QStringLiteral("; ") + stateWords(read.address));
+    if (m_painted[slot] != std::pair{read.address, status->state})
+        colourPanel(read.address);
+}
+
+QString ConsoleAlarms::stateWords(int address) const {
+    const std::optional<AlarmJudge::Status> status = m_output->judge().status(address);
+    if (!status)
+        return {};
+    QString words = AlarmStateWord(status->state);
+    if (status->stale)
+        words += QStringLiteral(" (stale)");
+    words += QStringLiteral(", ") + valueText(status->value, address).simplified();
+    if (m_config.alarms.averageSeconds > 0)
+        words += QStringLiteral(" RMS over %1 s").arg(m_config.alarms.averageSeconds);
+    if (const std::optional<double> limit = m_config.alarms.limitFor(address))
+        words += QStringLiteral(", limit ") + valueText(*limit, address).simplified();
+    return words;
+}
+
+void ConsoleAlarms::colourPanel(int address) {
+    const int slot = m_state.Devices[address].Slot;
+    const std::optional<AlarmJudge::Status> status = m_output->judge().status(address);
+    if (slot < 0 || slot >= kPanels || !status)
+        return;
+    ThreeDPanel& field = m_form.pnlField(slot);
+    switch (status->state) {
+    case AlarmState::Normal:
+        field.clearBackColor();
+        break;
+    case AlarmState::Warning:
+        field.setBackColor(kWarningColour);
+        break;
+    case AlarmState::Alarm:
+        field.setBackColor(kAlarmColour);
+        break;
+    case AlarmState::Low:
+        field.setBackColor(kLowColour);
+        break;
+    }
+    m_painted[slot] = std::pair{address, status->state};
+}
+
+void ConsoleAlarms::changed(const AlarmChange& c) {
+    m_history.add(c);
+    if (c.acknowledged || c.stale || !IsRaised(c.state) || (!c.first && c.from == c.state))
+        return;
+    QApplication::beep();
+    if (m_notify) {
+        const QString probe =
+            c.identity.isEmpty()
+                ? QStringLiteral("#") + TwoDigits(c.address)
+                : QStringLiteral("%1 (#%2)").arg(PlainText(c.identity), TwoDigits(c.address));
+        m_notify(QStringLiteral("probe-console: %1").arg(AlarmStateWord(c.state)),
+                 probe + QStringLiteral(": ") + stateWords(c.address));
+    }
+}
+
+bool ConsoleAlarms::acknowledge(int address) {
+    return m_output && m_output->acknowledge(address);
+}
+
+void ConsoleAlarms::addMenuEntries(QMenu& menu, QWidget* dialogParent) {
+    // Not modal: the polling loop runs the window's events at its event points, and a nested
+    // event loop there would hold it until the dialog closed.
+    menu.addAction(QStringLiteral("Alarms..."), [this, dialogParent] {
+        if (!m_dialog) {
+            m_dialog = new AlarmsDialog(*this, dialogParent);
+            m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        m_dialog->show();
+        m_dialog->raise();
+    });
+    QMenu* units = menu.addMenu(QStringLiteral("Unit"));
+    auto* group = new QActionGroup(units);
+    for (const DisplayUnit unit : kDisplayUnits) {
+        QAction* action = units->addAction(DisplayUnitText(unit));
+        action->setCheckable(true);
+        action->setChecked(unit == m_unit);
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, units, [this, unit] { setUnit(unit); });
+    }
+}
+
+} // namespace probe

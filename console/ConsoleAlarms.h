@@ -1,0 +1,91 @@
+#pragma once
+
+#include "AlarmConfig.h"
+#include "AlarmHistory.h"
+#include "AlarmOutput.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QWidget;
+
+namespace probe {
+
+class AlarmsDialog;
+class Console;
+class Form1;
+class TrendWindows;
+struct ConsoleState;
+
+// The alarms in the window. With a limit or bound set:
+//   - each panel's reading field takes the colour of its probe's state: pale yellow for a
+//     warning, orange for an alarm, pale blue for low, the button face when normal (the lamp's
+//     green, grey and red keep their meaning: asking, good read, failed read);
+//   - the lamp's words (its tooltip, and so what a screen reader says) end in the state:
+//     "good read at 10:41:07; alarm, 12.5 V/m, limit 10 V/m";
+//   - a raised alarm or low rings the bell and gives a desktop notification, once per raise;
+//   - the trend windows draw the limit, the warning level, the lower bound and (averaging) the
+//     RMS judged, in V/m as the trend itself;
+//   - a right click on the window offers "Alarms..." and the unit (addMenuEntries).
+// The alarms themselves, with the alarm file and the broker, are BuildOutputs' (StartAlarms);
+// this side follows them. The reading fields show the chosen unit ([display] unit=, or the
+// menu); V/m leaves them as they are. With no limit and V/m the window is exactly as without
+// alarms.
+class ConsoleAlarms final : public AlarmFollower {
+  public:
+    // Where a raise is told on the desktop: a summary and a body of plain text.
+    using Notify = std::function<void(const QString& summary, const QString& body)>;
+
+    ConsoleAlarms(Form1& form, Console& console, TrendWindows& trendWindows,
+                  const ConsoleState& state, const AlarmConfig& config);
+    ~ConsoleAlarms() override;
+    ConsoleAlarms(const ConsoleAlarms&) = delete;
+    ConsoleAlarms& operator=(const ConsoleAlarms&) = delete;
+
+    // Replaces the desktop notification (tests).
+    void setNotify(Notify notify) { m_notify = std::move(notify); }
+
+    // The alarms started (BuildOutputs, which puts this output after them); null: none is set.
+    void follow(AlarmOutput& alarms) override;
+    AlarmOutput* output() const { return m_output; }
+    void levelRead(const LevelRead& read) override;
+
+    DisplayUnit unit() const { return m_unit; }
+    void setUnit(DisplayUnit unit);
+    const AlarmSettings& settings() const { return m_config.alarms; }
+    const AlarmHistory& history() const { return m_history; }
+    bool acknowledge(int address);
+
+    // The window's menu entries: "Alarms..." (the dialog, not modal) and the unit choice.
+    void addMenuEntries(QMenu& menu, QWidget* dialogParent);
+
+    // A value in V/m as the window shows it for a probe: "12.500  dBµV/m".
+    QString valueText(double voltsPerMetre, int address) const;
+
+  private:
+    void changed(const AlarmChange& change);
+    void colourPanel(int address);
+    QString stateWords(int address) const;
+
+    Form1& m_form;
+    Console& m_console;
+    TrendWindows& m_trendWindows;
+    const ConsoleState& m_state;
+    AlarmConfig m_config;
+    DisplayUnit m_unit;
+    AlarmOutput* m_output = nullptr; // the outputs' own, which go first
+    AlarmHistory m_history;
+    Notify m_notify;
+    QPointer<AlarmsDialog> m_dialog; // open while the operator keeps it
+    QMetaObject::Connection m_menu;  // the window's right click
+    // What each panel's colour shows now, so that a state is painted once.
+    std::array<std::optional<std::pair<int, AlarmState>>, 42> m_painted{};
+};
+
+} // namespace probe

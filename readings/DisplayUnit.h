@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QSettings;
+
+namespace probe {
+
+// The unit the window shows readings in ([display] unit=). Only the window converts: the
+// recording, the broker and the instrument server keep V/m, so stored data never changes meaning.
+enum class DisplayUnit {
+    VoltsPerMetre,            // "V/m", the default: every text exactly as without a choice
+    DecibelMicrovoltPerMetre, // "dBuV/m": 20 log10(E) + 120
+    WattsPerSquareMetre,      // "W/m2": E² / 377 Ω
+    MilliwattsPerSquareCm,    // "mW/cm2": the same density, a tenth of W/m²
+    PercentOfLimit,           // "% of limit": 100 E / the probe's limit
+};
+
+// The impedance of free space as field meters round it (376.73 Ω exactly).
+inline constexpr double kFreeSpaceOhms = 377;
+
+// Every unit, in the order a menu offers them.
+inline constexpr DisplayUnit kDisplayUnits[] = {
+    DisplayUnit::VoltsPerMetre, DisplayUnit::DecibelMicrovoltPerMetre,
+    DisplayUnit::WattsPerSquareMetre, DisplayUnit::MilliwattsPerSquareCm,
+    DisplayUnit::PercentOfLimit};
+
+// The setting's word ("dBuV/m"), as the file and the menu name it.
+QString DisplayUnitSetting(DisplayUnit unit);
+// The unit's own text after a number ("dBµV/m", "W/m²", "mW/cm²", "% of limit"; "V/m").
+QString DisplayUnitText(DisplayUnit unit);
+// The setting read back; also "dBµV/m" and "%". Nothing for another word.
+std::optional<DisplayUnit> ParseDisplayUnit(const QString& text);
+
+// A field strength in V/m in the unit. A field of 0 or below has no level in decibels: -Inf. A
+// negative power density keeps its sign (an offset below zero is not a field). With no limit,
+// a share of it is NaN. NaN stays NaN; Inf stays Inf.
+double DisplayedValue(double voltsPerMetre, DisplayUnit unit, std::optional<double> limit);
+
+// The [display] group's unit=, V/m when it is missing; a word it does not know goes to problems
+// and leaves V/m.
+DisplayUnit ParseDisplaySettings(const std::vector<std::pair<QString, QString>>& keys,
+                                 QStringList& problems);
+
+} // namespace probe

@@ -1,0 +1,39 @@
+#include "StartAlarms.h"
+
+#include "AlarmFile.h"
+#include "MqttAlarm.h"
+#include "MqttPublisher.h"
+
+namespace probe {
+
+std::unique_ptr<AlarmOutput> StartAlarms(const AlarmSettings& settings,
+                                         const QString& recordingPath, MqttPublisher* publisher,
+                                         const std::function<void(const QString&)>& tell,
+                                         const std::function<void(const QString&)>& notice) {
+    if (!settings.any())
+        return nullptr;
+    auto alarms = std::make_unique<AlarmOutput>(settings);
+    if (!recordingPath.isEmpty()) {
+        QString error;
+        std::shared_ptr<AlarmFile> file = AlarmFile::open(AlarmFilePath(recordingPath), error);
+        if (file) {
+            file->setNotices(notice);
+            alarms->addListener([file](const AlarmChange& c) { file->write(c); });
+        } else if (notice) {
+            notice(error);
+        }
+    }
+    if (publisher)
+        alarms->addListener([publisher](const AlarmChange& c) {
+            publisher->publish(MqttAlarmTopic(publisher->topicPrefix(), c.address),
+                               MqttAlarmMessage(c));
+        });
+    if (tell)
+        alarms->addListener([tell](const AlarmChange& c) {
+            if (const QString line = AlarmLine(c); !line.isEmpty())
+                tell(line);
+        });
+    return alarms;
+}
+
+} // namespace probe
