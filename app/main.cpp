@@ -4,11 +4,14 @@
 #include "ConsoleAssembly.h"
 #include "ConsoleCommandLine.h"
 #include "ConsoleOutputs.h"
+#include "ConsoleSettings.h"
 #include "ConsoleUsage.h"
 #include "PlatformSettings.h"
 #include "ProgramEnvironment.h"
+#include "SettingsFile.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -36,22 +39,33 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const probe::SettingsRead settings = probe::ReadSettings(probe::SettingsPathsFromEnvironment());
+    for (const probe::SettingsProblem& problem : settings.problems)
+        std::fprintf(stderr, "probe-console: %s\n", qPrintable(problem.text()));
+
     probe::UseConsolePlatformSettings();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 
     // The arguments after the program's name, less those Qt took.
-    const probe::ConsoleCommandLine line = probe::ReadConsoleCommandLine(
-        QApplication::arguments().mid(1), QSysInfo::machineHostName());
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool fromMenu = arguments.removeAll(QStringLiteral("--started-from-menu")) > 0;
+    probe::ConsoleCommandLine line =
+        probe::ReadConsoleCommandLine(arguments, QSysInfo::machineHostName());
+    probe::UseSettings(line, settings.settings, QDateTime::currentDateTime(),
+                       QSysInfo::machineHostName());
 
     probe::ConsoleParts parts;
-    parts.portMap = probe::PortMapFromEnvironment();
-    parts.scratchFile = probe::ScratchFileInWorkingDirectory();
+    parts.portMap = probe::PortMapFromEnvironment(probe::PortMapFromSettings(settings.settings));
+    parts.scratchFile = fromMenu ? probe::ScratchFileInRuntimeFolder()
+                                 : probe::ScratchFileInWorkingDirectory();
     probe::ConsoleAssembly console(std::move(parts));
     console.Load(line.portOptions);
     // Declared after the console: the outputs go first, while their notices still have a window.
     probe::ConsoleOutputs outputs(
         console, line, line.mqtt ? qgetenv("PROBE_CONSOLE_MQTT_PASSWORD") : QByteArray());
     console.Show();
+    if (!settings.problems.isEmpty())
+        console.ui().notice(probe::SettingsNotice(settings.problems));
     return app.exec();
 }

@@ -18,6 +18,7 @@
 #include "ProgramEnvironment.h"
 #include "ReadingText.h"
 #include "SerialCommPort.h"
+#include "SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -48,7 +49,8 @@ const QString kUsageText = QStringLiteral(
     "       probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]\n"
     "                 [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]] NN [NN ...]\n"
     "       probe-cli --help | --version\n"
-    "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. Without\n"
+    "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else the one that [ports] n=\n"
+    "of ~/.config/probe-console/probe-console.conf names, else /dev/ttyS<n-1>. Without\n"
     "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99; IEEE=nn\n"
     "is the address of the version query (default 00, the switch box).\n"
     "version, ident and read print the answer on standard output; a failed query, or a port\n"
@@ -144,7 +146,10 @@ int main(int argc, char** argv) {
     }
 
     const CommandLineOptions options = ReadCommandLineOptions(args.join(QLatin1Char(' ')), 1);
-    SerialCommPort port(PortMapFromEnvironment());
+    const SettingsRead settings = ReadSettings(SettingsPathsFromEnvironment());
+    for (const SettingsProblem& problem : settings.problems)
+        Print(stderr, QStringLiteral("probe-cli: ") + problem.text());
+    SerialCommPort port(PortMapFromEnvironment(PortMapFromSettings(settings.settings)));
     SteadyClock clock;
     CliUi ui;
     std::int16_t portNo = options.portNo;

@@ -18,7 +18,7 @@ void OpenCommPort(Link link, UiHooks& ui, std::int16_t& portNo, std::int16_t por
             port.setCommPort(portNo);
             port.setSettings(kPortSettings);
             port.setPortOpen(true);
-            ui.portTrouble(portNo, {});
+            ui.portTrouble(portNo, port.openAdvice());
             DelayMs(link.clock, 0.1f);
             // Ports 5 to 9 have no option button: the port stays open, nothing is selected.
             ui.selectOption(portNo - 1);
