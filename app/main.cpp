@@ -6,6 +6,7 @@
 #include "ConsoleOutputs.h"
 #include "ConsoleSettings.h"
 #include "ConsoleUsage.h"
+#include "DesktopMenu.h"
 #include "PlatformSettings.h"
 #include "ProgramEnvironment.h"
 #include "SettingsFile.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const probe::SettingsRead settings = probe::ReadSettings(probe::SettingsPathsFromEnvironment());
+    const probe::SettingsPaths settingsPaths = probe::SettingsPathsFromEnvironment();
+    const probe::SettingsRead settings = probe::ReadSettings(settingsPaths);
     for (const probe::SettingsProblem& problem : settings.problems)
         std::fprintf(stderr, "probe-console: %s\n", qPrintable(problem.text()));
 
@@ -56,14 +58,20 @@ int main(int argc, char** argv) {
                        QSysInfo::machineHostName());
 
     probe::ConsoleParts parts;
-    parts.portMap = probe::PortMapFromEnvironment(probe::PortMapFromSettings(settings.settings));
-    parts.scratchFile = fromMenu ? probe::ScratchFileInRuntimeFolder()
-                                 : probe::ScratchFileInWorkingDirectory();
+    const auto portMap = [](const probe::Settings& file) {
+        return probe::PortMapFromEnvironment(probe::PortMapFromSettings(file));
+    };
+    parts.portMap = portMap(settings.settings);
+    parts.scratchFile =
+        fromMenu ? probe::ScratchFileInRuntimeFolder() : probe::ScratchFileInWorkingDirectory();
     probe::ConsoleAssembly console(std::move(parts));
     console.Load(line.portOptions);
     // Declared after the console: the outputs go first, while their notices still have a window.
     probe::ConsoleOutputs outputs(
         console, line, line.mqtt ? qgetenv("PROBE_CONSOLE_MQTT_PASSWORD") : QByteArray());
+    probe::DesktopMenu menu(
+        console, outputs, line,
+        {settingsPaths, settings.settings, portMap, QStringLiteral(PROBE_VERSION)});
     console.Show();
     if (!settings.problems.isEmpty())
         console.ui().notice(probe::SettingsNotice(settings.problems));

@@ -1,6 +1,7 @@
 #include "ConsoleAssembly.h"
 
 #include "DesktopUi.h"
+#include "PortOpening.h"
 #include "SerialCommPort.h"
 
 #include <QFileInfo>
@@ -51,6 +52,13 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
 ConsoleAssembly::~ConsoleAssembly() {
     m_port.setLostHandler({});
     m_form.setTimerLevEnabled(false);
+}
+
+void ConsoleAssembly::setPortMap(const PortMap& portMap) {
+    if (m_ownPort)
+        static_cast<SerialCommPort&>(*m_ownPort).setPortMap(portMap);
+    for (int i = 0; i < kOptionButtons; ++i)
+        m_form.setPortDevice(i, portMap.device(i + 1));
 }
 
 void ConsoleAssembly::Show() {

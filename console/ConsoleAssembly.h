@@ -46,6 +46,10 @@ class ConsoleAssembly {
     // version query.
     void Load(const QString& commandLine) { m_console.Load(commandLine); }
     void Show();
+    // The operator chose other devices for the ports: the port buttons' tooltips say so at once,
+    // and the next opening of a port (a click on its button) opens its new device. A port
+    // handed in by a test keeps its own map.
+    void setPortMap(const PortMap& portMap);
 
     Form1& form() { return m_form; }
     Console& console() { return m_console; }

@@ -30,6 +30,8 @@ class SerialCommPort final : public CommPort {
     bool takeLost() override;
 
     QString deviceName() const { return m_device; } // the device of the last opening
+    // The devices of the ports from the next opening on (the operator chose others).
+    void setPortMap(PortMap portMap) { m_portMap = std::move(portMap); }
 
     void setLostHandler(std::function<void()> handler) override {
         m_lostHandler = std::move(handler);

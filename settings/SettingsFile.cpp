@@ -43,7 +43,8 @@ void ScanLines(const QString& path, const QByteArray& text, QHash<QString, int>&
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']'))) {
-                problems.append({path, number, QStringLiteral("a section's name has no closing ]")});
+                problems.append(
+                    {path, number, QStringLiteral("a section's name has no closing ]")});
                 continue;
             }
             section = line.mid(1, line.size() - 2).trimmed();
@@ -150,8 +151,8 @@ void CheckPorts(Checker& checker, Settings& settings) {
         const Entry& entry = *checker.find(key);
         const int port = name.size() == 1 && name[0].isDigit() ? name.toInt() : 0;
         if (port < kFirstPort || port > kLastPort) {
-            checker.problem(entry,
-                            QStringLiteral("[ports] key \"%1\" is not a port from 1 to 9").arg(name));
+            checker.problem(
+                entry, QStringLiteral("[ports] key \"%1\" is not a port from 1 to 9").arg(name));
             continue;
         }
         if (entry.value.trimmed().isEmpty()) {

@@ -53,20 +53,23 @@ TEST(ProbeCliSettings, PortOneIsTheEnvironmentsThenTheUsersThenTheSystemsDevice)
         const char* opened; // below the test's folder
     };
     const Case cases[] = {
-        {"", {}, "[ports]\n1=%1/sys\n", "/sys"},
-        {"", "[ports]\n1=%1/user\n", "[ports]\n1=%1/sys\n", "/user"},
-        {"%1/env", "[ports]\n1=%1/user\n", "[ports]\n1=%1/sys\n", "/env"},
-        {"", "[ports]\n2=%1/user2\n", "[ports]\n1=%1/sys\n", "/sys"},
+        {"", {}, "[ports]\n1=%1/sys-dev\n", "/sys-dev"},
+        {"", "[ports]\n1=%1/user-dev\n", "[ports]\n1=%1/sys-dev\n", "/user-dev"},
+        {"%1/env-dev", "[ports]\n1=%1/user-dev\n", "[ports]\n1=%1/sys-dev\n", "/env-dev"},
+        {"", "[ports]\n2=%1/user2-dev\n", "[ports]\n1=%1/sys-dev\n", "/sys-dev"},
     };
     for (const Case& c : cases) {
         WorkDir dir;
         const auto fill = [&dir](const QByteArray& text) {
             return text.isNull() ? text : QString::fromUtf8(text).arg(dir.path()).toUtf8();
         };
-        const CliRun run = RunWith(dir.path(), QString::fromUtf8(c.environment).arg(dir.path()),
-                                   fill(c.user), fill(c.system));
+        const QString environment = QString::fromUtf8(c.environment);
+        const CliRun run =
+            RunWith(dir.path(), environment.isEmpty() ? environment : environment.arg(dir.path()),
+                    fill(c.user), fill(c.system));
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(QString::fromUtf8(run.err),
+        // Then the box's words, "COMM PORT 1  Not Available".
+        EXPECT_EQ(QString::fromUtf8(run.err).section('\n', 0, 0) + '\n',
                   QStringLiteral("probe-cli: port 1, %1%2: no such device\n")
                       .arg(dir.path(), QString::fromUtf8(c.opened)));
     }
@@ -76,8 +79,8 @@ TEST(ProbeCliSettings, AProblemInTheFileIsNamedAndTheRestStillCounts) {
     WorkDir dir;
     SimProgram sim(dir.path(), {"03,ident=FT71W 0303,value=12.5"});
     ASSERT_TRUE(sim.started());
-    const CliRun run = RunWith(dir.path(), {},
-                               ("[ports]\n1=" + sim.link + "\n12=/dev/ttyUSB0\n").toUtf8(), {});
+    const CliRun run =
+        RunWith(dir.path(), {}, ("[ports]\n1=" + sim.link + "\n12=/dev/ttyUSB0\n").toUtf8(), {});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Version Read\n");
     EXPECT_EQ(QString::fromUtf8(run.err),

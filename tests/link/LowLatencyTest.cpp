@@ -23,10 +23,12 @@ TEST(LowLatency, AdviceOnlyWhereTheTimerHoldsRepliesBack) {
     EXPECT_EQ(LatencyAdvice(QStringLiteral("ttyUSB0"), 0), QString());
     EXPECT_EQ(LatencyAdvice(QStringLiteral("ttyUSB0"), 1), QString());
     const QString words = LatencyAdvice(QStringLiteral("ttyUSB1"), 16);
-    EXPECT_TRUE(words.startsWith(QStringLiteral("the USB adapter holds every reply back for 16 ms")))
+    EXPECT_TRUE(
+        words.startsWith(QStringLiteral("the USB adapter holds every reply back for 16 ms")))
         << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("udev rule")));
-    EXPECT_TRUE(words.contains(QStringLiteral("echo 1 > /sys/class/tty/ttyUSB1/device/latency_timer")));
+    EXPECT_TRUE(
+        words.contains(QStringLiteral("echo 1 > /sys/class/tty/ttyUSB1/device/latency_timer")));
 }
 
 TEST(LowLatency, APseudoTerminalIsLeftAsItWas) {

@@ -178,8 +178,9 @@ TEST(OpenCommPort, PassesOnWhatAnOpenedPortAdvises) {
     std::int16_t portNo = 1;
     OpenCommPort({port, clock}, ui, portNo, 1);
     EXPECT_TRUE(port.portOpen());
-    EXPECT_EQ(ui.troubles, (std::vector<std::pair<int, QString>>{
-                               {1, QStringLiteral("/dev/ttyUSB0: the USB adapter holds every reply back")}}));
+    EXPECT_EQ(ui.troubles,
+              (std::vector<std::pair<int, QString>>{
+                  {1, QStringLiteral("/dev/ttyUSB0: the USB adapter holds every reply back")}}));
     EXPECT_TRUE(ui.messages.empty());
 }
 

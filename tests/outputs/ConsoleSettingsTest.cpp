@@ -25,13 +25,22 @@ TEST(ConsoleSettings, TheCommandLineWinsKindByKind) {
         const char* caFile;
     };
     const Case cases[] = {
-        {{}, "/srv/runs/probe-console-20261215-104107.csv", "mqtts://ann@broker.lab:8883",
-         "site/bench", "/etc/lab-ca.pem"},
-        {{"--record", "here.csv"}, "here.csv", "mqtts://ann@broker.lab:8883", "site/bench",
+        {{},
+         "/srv/runs/probe-console-20261215-104107.csv",
+         "mqtts://ann@broker.lab:8883",
+         "site/bench",
+         "/etc/lab-ca.pem"},
+        {{"--record", "here.csv"},
+         "here.csv",
+         "mqtts://ann@broker.lab:8883",
+         "site/bench",
          "/etc/lab-ca.pem"},
         // A broker on the line takes nothing of the file's: its CA would not be this one's.
-        {{"--mqtt", "mqtt://other"}, "/srv/runs/probe-console-20261215-104107.csv",
-         "mqtt://other:1883", "probe-console/bench7", ""},
+        {{"--mqtt", "mqtt://other"},
+         "/srv/runs/probe-console-20261215-104107.csv",
+         "mqtt://other:1883",
+         "probe-console/bench7",
+         ""},
     };
     for (const Case& c : cases) {
         ConsoleCommandLine line = ReadConsoleCommandLine(c.line, host);

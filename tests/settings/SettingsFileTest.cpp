@@ -33,9 +33,9 @@ TEST(SettingsPaths, FollowTheDesktopsFolders) {
          "/site/probe-console/probe-console.conf"},
     };
     for (const Case& c : cases) {
-        const SettingsPaths paths = SettingsPathsFrom(QString::fromUtf8(c.configHome),
-                                                      QStringLiteral("/home/ann"),
-                                                      QString::fromUtf8(c.configDirs));
+        const SettingsPaths paths =
+            SettingsPathsFrom(QString::fromUtf8(c.configHome), QStringLiteral("/home/ann"),
+                              QString::fromUtf8(c.configDirs));
         EXPECT_EQ(paths.user.toStdString(), c.user) << c.configHome;
         EXPECT_EQ(paths.system.toStdString(), c.system) << c.configDirs;
     }
@@ -137,7 +137,8 @@ TEST_F(SettingsFiles, AFileThatCannotBeReadIsNamedAndTheOtherStillCounts) {
     ASSERT_EQ(got.problems.size(), 1);
     EXPECT_EQ(got.problems[0].path, m_paths.user);
     EXPECT_EQ(got.problems[0].line, 0);
-    EXPECT_TRUE(got.problems[0].text().startsWith(m_paths.user + QStringLiteral(": cannot be read")))
+    EXPECT_TRUE(
+        got.problems[0].text().startsWith(m_paths.user + QStringLiteral(": cannot be read")))
         << got.problems[0].text().toStdString();
     EXPECT_EQ(got.settings.ports[4], QStringLiteral("/dev/ttyUSB3"));
 }

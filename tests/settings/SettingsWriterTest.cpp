@@ -1,5 +1,5 @@
-#include "SettingsFile.h"
 #include "SettingsWriter.h"
+#include "SettingsFile.h"
 #include "WorkDir.h"
 
 #include <QDir>
@@ -34,46 +34,48 @@ class SavedSettings : public testing::Test {
 TEST_F(SavedSettings, OnlyTheChangedKeysChangeAndEverythingElseStays) {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     WriteText(m_path, "; set up by the lab's administrator\n"
-                  "[ports]\n"
-                  "1=/dev/ttyS0\n"
-                  "; the bench adapter\n"
-                  "3=/dev/ttyUSB9\n"
-                  "\n"
-                  "[scpi]\n"
-                  "listen=127.0.0.1:5025\n"
-                  "[record]\n"
-                  "folder=/old\n"
-                  "comment=kept, even here\n");
+                      "[ports]\n"
+                      "1=/dev/ttyS0\n"
+                      "; the bench adapter\n"
+                      "3=/dev/ttyUSB9\n"
+                      "\n"
+                      "[scpi]\n"
+                      "listen=127.0.0.1:5025\n"
+                      "[record]\n"
+                      "folder=/old\n"
+                      "comment=kept, even here\n");
     QString error;
-    ASSERT_TRUE(SaveSettings(m_path,
-                             {{QStringLiteral("ports/1"), QStringLiteral("/dev/serial/by-id/usb-A")},
-                              {QStringLiteral("ports/2"), QStringLiteral("/dev/ttyUSB1")},
-                              {QStringLiteral("ports/3"), QString()},
-                              {QStringLiteral("record/folder"), QStringLiteral("/new")},
-                              {QStringLiteral("mqtt/url"), QStringLiteral("mqtt://broker")}},
-                             error))
+    ASSERT_TRUE(
+        SaveSettings(m_path,
+                     {{QStringLiteral("ports/1"), QStringLiteral("/dev/serial/by-id/usb-A")},
+                      {QStringLiteral("ports/2"), QStringLiteral("/dev/ttyUSB1")},
+                      {QStringLiteral("ports/3"), QString()},
+                      {QStringLiteral("record/folder"), QStringLiteral("/new")},
+                      {QStringLiteral("mqtt/url"), QStringLiteral("mqtt://broker")}},
+                     error))
         << error.toStdString();
     EXPECT_EQ(ReadText(m_path), QByteArray("; set up by the lab's administrator\n"
-                                       "[ports]\n"
-                                       "1=/dev/serial/by-id/usb-A\n"
-                                       "; the bench adapter\n"
-                                       "2=/dev/ttyUSB1\n"
-                                       "\n"
-                                       "[scpi]\n"
-                                       "listen=127.0.0.1:5025\n"
-                                       "[record]\n"
-                                       "folder=/new\n"
-                                       "comment=kept, even here\n"
-                                       "\n"
-                                       "[mqtt]\n"
-                                       "url=mqtt://broker\n"));
+                                           "[ports]\n"
+                                           "1=/dev/serial/by-id/usb-A\n"
+                                           "; the bench adapter\n"
+                                           "2=/dev/ttyUSB1\n"
+                                           "\n"
+                                           "[scpi]\n"
+                                           "listen=127.0.0.1:5025\n"
+                                           "[record]\n"
+                                           "folder=/new\n"
+                                           "comment=kept, even here\n"
+                                           "\n"
+                                           "[mqtt]\n"
+                                           "url=mqtt://broker\n"));
 }
 
 TEST_F(SavedSettings, ValuesComeBackAsTheyWentIn) {
-    const QStringList values = {QStringLiteral("/runs/a,b"), QStringLiteral("/runs/x;y"),
-                                QStringLiteral("/runs/\"q\""), QStringLiteral("/runs/back\\slash"),
-                                QStringLiteral("  /runs/spaced  "), QStringLiteral("/runs/#1=2"),
-                                QStringLiteral("/läufe/µ")};
+    const QStringList values = {
+        QStringLiteral("/runs/a,b"),        QStringLiteral("/runs/x;y"),
+        QStringLiteral("/runs/\"q\""),      QStringLiteral("/runs/back\\slash"),
+        QStringLiteral("  /runs/spaced  "), QStringLiteral("/runs/#1=2"),
+        QStringLiteral("/läufe/µ")};
     for (const QString& value : values) {
         QString error;
         ASSERT_TRUE(SaveSettings(m_path, {{QStringLiteral("record/folder"), value}}, error));
@@ -85,11 +87,13 @@ TEST_F(SavedSettings, ValuesComeBackAsTheyWentIn) {
 
 TEST_F(SavedSettings, IsWrittenAnewAndRenamedSoAReaderNeverSeesHalfOfIt) {
     QString error;
-    ASSERT_TRUE(SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/a")}}, error));
+    ASSERT_TRUE(
+        SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/a")}}, error));
     // A second name of the old file keeps the old text: the new one is another file.
     const QString old = m_dir.filePath(QStringLiteral("old.conf"));
     ASSERT_EQ(::link(m_path.toLocal8Bit().constData(), old.toLocal8Bit().constData()), 0);
-    ASSERT_TRUE(SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}}, error));
+    ASSERT_TRUE(
+        SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}}, error));
     EXPECT_EQ(ReadText(old), QByteArray("[ports]\n1=/dev/a\n"));
     EXPECT_EQ(ReadText(m_path), QByteArray("[ports]\n1=/dev/b\n"));
 }
@@ -110,8 +114,8 @@ TEST_F(SavedSettings, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         WriteText(m_path, "[ports]\n1=/dev/a\n");
         ::chmod(QFileInfo(m_path).absolutePath().toLocal8Bit().constData(), 0500);
-        EXPECT_FALSE(SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}},
-                                  error));
+        EXPECT_FALSE(
+            SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}}, error));
         ::chmod(QFileInfo(m_path).absolutePath().toLocal8Bit().constData(), 0700);
         EXPECT_EQ(ReadText(m_path), QByteArray("[ports]\n1=/dev/a\n"));
     }
@@ -121,8 +125,9 @@ TEST_F(SavedSettings, KeysTheProgramsDoNotKnowStayReadableToThem) {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     WriteText(m_path, "[alarms]\nlimit/05=12.5\n[display]\nunit=dBuV/m\n");
     QString error;
-    ASSERT_TRUE(SaveSettings(m_path, {{QStringLiteral("record/automatic"), QStringLiteral("true")},
-                                      {QStringLiteral("record/folder"), QStringLiteral("/r")}},
+    ASSERT_TRUE(SaveSettings(m_path,
+                             {{QStringLiteral("record/automatic"), QStringLiteral("true")},
+                              {QStringLiteral("record/folder"), QStringLiteral("/r")}},
                              error));
     const QSettings back(m_path, QSettings::IniFormat);
     EXPECT_EQ(back.value(QStringLiteral("display/unit")).toString(), QStringLiteral("dBuV/m"));

@@ -143,10 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--log", ""}, "needs a file name"}));
 
 TEST(Options, FillTheConfiguration) {
-    const SimOptions o =
-        parseOptions({"--link", "/tmp/bus", "--pace", "--log=-", "--seed", "42", "--box-version",
-                      "HK42 V9*", "--chaos", "0.2", "--probe", "04,value=1", "--probe", "02",
-                      "--usb-latency", "16ms"});
+    const SimOptions o = parseOptions({"--link", "/tmp/bus", "--pace", "--log=-", "--seed", "42",
+                                       "--box-version", "HK42 V9*", "--chaos", "0.2", "--probe",
+                                       "04,value=1", "--probe", "02", "--usb-latency", "16ms"});
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.config.linkPath, "/tmp/bus");
     EXPECT_TRUE(o.config.pace);
@@ -195,10 +194,10 @@ TEST(Options, TheDemoHasFiveProbesOneSilentOneChangingAndAProbeReplacesOne) {
 TEST(Options, TheHelpNamesEveryOptionAndFault) {
     const std::string help = helpText();
     for (const char* word :
-         {"--probe", "--demo", "--link",    "--pace",  "--log",  "--box-version", "--chaos",
-          "--seed",  "--help", "--version", "--usb-latency", "ident=",  "lead=",  "value=",        "delay=",
-          "drop=",   "fault=", "sine:",     "ramp:",   "silent", "late",          "split",
-          "garbled", "extra",  "flood",     "SIGUSR1", "SIGUSR2"})
+         {"--probe", "--demo",  "--link",    "--pace",        "--log",   "--box-version", "--chaos",
+          "--seed",  "--help",  "--version", "--usb-latency", "ident=",  "lead=",         "value=",
+          "delay=",  "drop=",   "fault=",    "sine:",         "ramp:",   "silent",        "late",
+          "split",   "garbled", "extra",     "flood",         "SIGUSR1", "SIGUSR2"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

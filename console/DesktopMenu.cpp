@@ -1,0 +1,122 @@
+#include "DesktopMenu.h"
+
+#include "ConsoleAssembly.h"
+#include "ConsoleOutputs.h"
+#include "CsvRecorder.h"
+#include "MqttPublisher.h"
+#include "PortTrouble.h"
+#include "PortsDialog.h"
+#include "SettingsWriter.h"
+#include "TrendWindows.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace probe {
+
+DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ConsoleOutputs& outputs,
+                         const ConsoleCommandLine& line, Place place)
+    : m_assembly(assembly), m_outputs(outputs), m_line(line), m_place(std::move(place)) {
+    connect(&m_assembly.form(), &Form1::menuRequested, this, &DesktopMenu::showMenu);
+}
+
+std::vector<MenuEntry> DesktopMenu::entries() {
+    return {
+        {QStringLiteral("Ports..."), [this] { choosePorts(); }, {}},
+        {QStringLiteral("Trend of a probe"), {}, trendEntries()},
+        {},
+        {QStringLiteral("About"),
+         [this] {
+             auto* box =
+                 new QMessageBox(QMessageBox::Information, QStringLiteral("About probe-console"),
+                                 aboutText(), QMessageBox::Ok, &m_assembly.form());
+             box->setObjectName(QStringLiteral("AboutBox"));
+             box->setTextFormat(Qt::PlainText);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->show();
+         },
+         {}},
+    };
+}
+
+// The menu and its dialogs never wait in a loop of their own: the request may come from inside
+// the polling loop's event point, which must go on polling while they show.
+void DesktopMenu::showMenu(const QPoint& globalPos) {
+    auto* menu = new QMenu(&m_assembly.form());
+    menu->setObjectName(QStringLiteral("ConsoleMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillMenu(*menu, entries());
+    menu->popup(globalPos);
+}
+
+std::vector<MenuEntry> DesktopMenu::trendEntries() {
+    // The panels that show a probe, as the double-click on their reading field opens them.
+    std::vector<MenuEntry> trends;
+    for (int k = 0; k < Form1::kPanels; ++k) {
+        if (m_assembly.trendWindows().addressShownBy(k) < 0)
+            continue;
+        trends.push_back({m_assembly.form().frameDeviceCaption(k),
+                          [this, k] { m_assembly.trendWindows().open(k); },
+                          {}});
+    }
+    if (trends.empty())
+        trends.push_back({QStringLiteral("(no probe found yet: Start scans the bus)"), {}, {}});
+    return trends;
+}
+
+QString DesktopMenu::deviceTrouble(const QString& device) const {
+    const CommPort& port = const_cast<ConsoleAssembly&>(m_assembly).port();
+    if (port.portOpen() && m_place.portMap(m_place.settings).device(port.commPort()) == device)
+        return {}; // this console's own port
+    return DescribePortTrouble(device);
+}
+
+void DesktopMenu::choosePorts() {
+    auto* dialog = new PortsDialog(
+        m_place.settings.ports, MachineSerialDevices(),
+        [this](const QString& device) { return deviceTrouble(device); }, &m_assembly.form());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { savePorts(dialog->named()); });
+    dialog->open(); // window-modal, and no loop of its own
+}
+
+void DesktopMenu::savePorts(const std::array<QString, kLastPort + 1>& named) {
+    QList<SettingChange> changes;
+    for (int n = kFirstPort; n <= kLastPort; ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        if (named[at] != m_place.settings.ports[at])
+            changes.append({QStringLiteral("ports/%1").arg(n), named[at]});
+    }
+    if (changes.isEmpty())
+        return;
+    QString error;
+    if (!SaveSettings(m_place.paths.user, changes, error)) {
+        m_assembly.ui().notice(error);
+        return;
+    }
+    m_place.settings.ports = named;
+    m_assembly.setPortMap(m_place.portMap(m_place.settings));
+}
+
+QString DesktopMenu::aboutText() const {
+    QStringList lines{QStringLiteral("probe-console ") + m_place.version};
+    const QString& user = m_place.paths.user;
+    lines.append(QStringLiteral("Settings: ") + user +
+                 (QFileInfo::exists(user) ? QString() : QStringLiteral(" (not written yet)")));
+    if (QFileInfo::exists(m_place.paths.system))
+        lines.append(QStringLiteral("System defaults: ") + m_place.paths.system);
+    const CsvRecorder* recorder = m_outputs.recorder();
+    lines.append(QStringLiteral("Recording: ") +
+                 (recorder ? recorder->name() : QStringLiteral("none")));
+    const MqttPublisher* publisher = m_outputs.publisher();
+    QString broker = QStringLiteral("none");
+    if (publisher && m_line.mqtt)
+        broker = MqttBrokerText(*m_line.mqtt) + (publisher->counts().connected
+                                                     ? QStringLiteral(", connected")
+                                                     : QStringLiteral(", not connected"));
+    lines.append(QStringLiteral("Broker: ") + broker);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace probe

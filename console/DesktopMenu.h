@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ConsoleMenu.h"
+#include "PortMap.h"
+#include "SettingsFile.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace probe {
+
+class ConsoleAssembly;
+class ConsoleOutputs;
+struct ConsoleCommandLine;
+
+// The window's menu (a right click, the menu key or Shift+F10): Ports..., Trend of a probe and
+// About, built afresh from entries() each time it opens, so that each entry can say how things
+// stand. What an operator sets here is saved in the user's settings file, that key alone.
+class DesktopMenu : public QObject {
+    Q_OBJECT
+
+  public:
+    // Where the programs stand: the settings files and what they said, how the port map follows
+    // from them (the environment's PROBE_CONSOLE_PORT<n> over the file), and the version.
+    struct Place {
+        SettingsPaths paths;
+        Settings settings;
+        std::function<PortMap(const Settings&)> portMap;
+        QString version;
+    };
+
+    // `line` says what the outputs were asked for; it must outlive the menu.
+    DesktopMenu(ConsoleAssembly& assembly, const ConsoleOutputs& outputs,
+                const ConsoleCommandLine& line, Place place);
+
+    // The entries as the menu shows them now; another entry is one more line here.
+    std::vector<MenuEntry> entries();
+
+    // What About says.
+    QString aboutText() const;
+
+  private:
+    void showMenu(const QPoint& globalPos);
+    void choosePorts();
+    void savePorts(const std::array<QString, kLastPort + 1>& named);
+    std::vector<MenuEntry> trendEntries();
+    QString deviceTrouble(const QString& device) const;
+
+    ConsoleAssembly& m_assembly;
+    const ConsoleOutputs& m_outputs;
+    const ConsoleCommandLine& m_line;
+    Place m_place;
+};
+
+} // namespace probe
