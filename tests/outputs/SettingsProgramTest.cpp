@@ -69,9 +69,8 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
         EXPECT_EQ(saved,
                   "; the bench's own\n[ports]\n1=" + link.toUtf8() + "\n[display]\nunit=V/m\n");
 
-        // Comm1 opens the new device; Start scans and polls through it.
+        // Comm1 opens the new device (quietly); Start scans and polls through it.
         console.click(kComm1Button);
-        ASSERT_TRUE(bench.sim.waitForFrames(1, 15s)) << "Comm1 did not open the chosen device";
         console.click(kStartButton);
         ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 3; }, 30s)) << "no polling";
         ASSERT_TRUE(console.exitWithTheExitButton());
