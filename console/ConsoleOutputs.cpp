@@ -8,18 +8,12 @@ namespace probe {
 
 ConsoleOutputs::ConsoleOutputs(ConsoleAssembly& assembly, const ConsoleCommandLine& line,
                                QByteArray mqttPassword)
-    : m_console(assembly.console()) {
+    : m_ui(assembly.ui()), m_console(assembly.console()) {
     UiHooks& ui = assembly.ui();
     if (!line.recordFile.isEmpty()) {
         QString error;
-        m_recorder = CsvRecorder::openFile(line.recordFile, error);
-        if (m_recorder) {
-            m_recorder->setNotices(
-                [&ui](RecordingNotice, const QString& text) { ui.notice(text); });
-            m_console.addReadingOutput(*m_recorder);
-        } else {
+        if (!startRecording(line.recordFile, error))
             ui.messageBox(error, MessageIcon::Exclamation);
-        }
     }
     if (line.mqtt) {
         QString error;
@@ -33,6 +27,24 @@ ConsoleOutputs::ConsoleOutputs(ConsoleAssembly& assembly, const ConsoleCommandLi
                 QStringLiteral("Cannot publish to %1: %2").arg(MqttBrokerText(*line.mqtt), error),
                 MessageIcon::Exclamation);
     }
+}
+
+bool ConsoleOutputs::startRecording(const QString& file, QString& error) {
+    std::unique_ptr<CsvRecorder> recorder = CsvRecorder::openFile(file, error);
+    if (!recorder)
+        return false;
+    stopRecording();
+    m_recorder = std::move(recorder);
+    m_recorder->setNotices([this](RecordingNotice, const QString& text) { m_ui.notice(text); });
+    m_console.addReadingOutput(*m_recorder);
+    return true;
+}
+
+void ConsoleOutputs::stopRecording() {
+    if (!m_recorder)
+        return;
+    m_console.removeReadingOutput(*m_recorder);
+    m_recorder.reset();
 }
 
 ConsoleOutputs::~ConsoleOutputs() {

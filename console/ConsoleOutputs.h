@@ -12,6 +12,7 @@ class Console;
 class ConsoleAssembly;
 class CsvRecorder;
 class MqttPublisher;
+class UiHooks;
 
 // The outputs of readings that the command line asks for, attached to the running console: the
 // recording (--record) and the broker (--mqtt). Built after the console has loaded and before its
@@ -36,9 +37,16 @@ class ConsoleOutputs {
     ConsoleOutputs& operator=(const ConsoleOutputs&) = delete;
 
     CsvRecorder* recorder() const { return m_recorder.get(); }
+
+    // The operator starts a recording into `file` (ending one that runs) or stops it, from the
+    // menu. False, with `error` in the operator's words, when the file cannot be opened; the
+    // recording that ran goes on then.
+    bool startRecording(const QString& file, QString& error);
+    void stopRecording();
     MqttPublisher* publisher() const { return m_publisher.get(); }
 
   private:
+    UiHooks& m_ui;
     Console& m_console;
     std::unique_ptr<CsvRecorder> m_recorder;
     // Goes first: it says "offline" and lets its thread go before the recording closes.

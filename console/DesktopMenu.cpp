@@ -6,16 +6,18 @@
 #include "MqttPublisher.h"
 #include "PortTrouble.h"
 #include "PortsDialog.h"
+#include "RecordDialog.h"
 #include "SettingsWriter.h"
 #include "TrendWindows.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 
 namespace probe {
 
-DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ConsoleOutputs& outputs,
+DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, ConsoleOutputs& outputs,
                          const ConsoleCommandLine& line, Place place)
     : m_assembly(assembly), m_outputs(outputs), m_line(line), m_place(std::move(place)) {
     connect(&m_assembly.form(), &Form1::menuRequested, this, &DesktopMenu::showMenu);
@@ -24,6 +26,10 @@ DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ConsoleOutputs& output
 std::vector<MenuEntry> DesktopMenu::entries() {
     return {
         {QStringLiteral("Ports..."), [this] { choosePorts(); }, {}},
+        {m_outputs.recorder() ? QStringLiteral("Record... (%1)").arg(recordingText())
+                              : QStringLiteral("Record..."),
+         [this] { record(); },
+         {}},
         {QStringLiteral("Trend of a probe"), {}, trendEntries()},
         {},
         {QStringLiteral("About"),
@@ -99,6 +105,65 @@ void DesktopMenu::savePorts(const std::array<QString, kLastPort + 1>& named) {
     m_assembly.setPortMap(m_place.portMap(m_place.settings));
 }
 
+QString DesktopMenu::recordingText() const {
+    const CsvRecorder* recorder = m_outputs.recorder();
+    if (!recorder)
+        return QStringLiteral("Not recording");
+    return QStringLiteral("Recording to %1, %2 rows").arg(recorder->name()).arg(recorder->rows());
+}
+
+void DesktopMenu::record() {
+    const RecordSettings& saved = m_place.settings.record;
+    auto* dialog = new RecordDialog(saved.folder, saved.automatic, &m_assembly.form());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto show = [this, dialog](const QString& trouble) {
+        dialog->showState(trouble.isEmpty() ? recordingText() : trouble,
+                          m_outputs.recorder() != nullptr);
+    };
+    show({});
+    connect(dialog, &RecordDialog::startRequested, this, [this, dialog, show] {
+        QString file = dialog->file();
+        if (file.isEmpty() && !dialog->folder().isEmpty())
+            file = RecordFileIn(dialog->folder(), QDateTime::currentDateTime());
+        QString error;
+        if (file.isEmpty())
+            error = QStringLiteral("Name a file or a folder to record into.");
+        else
+            m_outputs.startRecording(file, error);
+        show(error);
+    });
+    connect(dialog, &RecordDialog::stopRequested, this, [this, show] {
+        m_outputs.stopRecording();
+        show({});
+    });
+    connect(dialog, &QDialog::finished, this,
+            [this, dialog] { saveRecordSettings(dialog->folder(), dialog->everyRun()); });
+    dialog->open();
+}
+
+void DesktopMenu::saveRecordSettings(const QString& typed, bool everyRun) {
+    RecordSettings& saved = m_place.settings.record;
+    // The file keeps a full path: a relative one would depend on where the next run starts.
+    const QString folder = typed.isEmpty() ? typed : QFileInfo(typed).absoluteFilePath();
+    const bool automatic = everyRun && !folder.isEmpty();
+    QList<SettingChange> changes;
+    if (!folder.isEmpty() && folder != saved.folder)
+        changes.append({QStringLiteral("record/folder"), folder});
+    if (automatic != saved.automatic)
+        changes.append({QStringLiteral("record/automatic"),
+                        automatic ? QStringLiteral("true") : QStringLiteral("false")});
+    if (changes.isEmpty())
+        return;
+    QString error;
+    if (!SaveSettings(m_place.paths.user, changes, error)) {
+        m_assembly.ui().notice(error);
+        return;
+    }
+    if (!folder.isEmpty())
+        saved.folder = folder;
+    saved.automatic = automatic;
+}
+
 QString DesktopMenu::aboutText() const {
     QStringList lines{QStringLiteral("probe-console ") + m_place.version};
     const QString& user = m_place.paths.user;
@@ -106,9 +171,7 @@ QString DesktopMenu::aboutText() const {
                  (QFileInfo::exists(user) ? QString() : QStringLiteral(" (not written yet)")));
     if (QFileInfo::exists(m_place.paths.system))
         lines.append(QStringLiteral("System defaults: ") + m_place.paths.system);
-    const CsvRecorder* recorder = m_outputs.recorder();
-    lines.append(QStringLiteral("Recording: ") +
-                 (recorder ? recorder->name() : QStringLiteral("none")));
+    lines.append(recordingText());
     const MqttPublisher* publisher = m_outputs.publisher();
     QString broker = QStringLiteral("none");
     if (publisher && m_line.mqtt)

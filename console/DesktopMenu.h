@@ -18,9 +18,9 @@ class ConsoleAssembly;
 class ConsoleOutputs;
 struct ConsoleCommandLine;
 
-// The window's menu (a right click, the menu key or Shift+F10): Ports..., Trend of a probe and
-// About, built afresh from entries() each time it opens, so that each entry can say how things
-// stand. What an operator sets here is saved in the user's settings file, that key alone.
+// The window's menu (a right click, the menu key or Shift+F10): Ports..., Record..., Trend of a
+// probe and About, built afresh from entries() each time it opens, so that each entry can say how
+// things stand. What an operator sets here is saved in the user's settings file, that key alone.
 class DesktopMenu : public QObject {
     Q_OBJECT
 
@@ -35,8 +35,8 @@ class DesktopMenu : public QObject {
     };
 
     // `line` says what the outputs were asked for; it must outlive the menu.
-    DesktopMenu(ConsoleAssembly& assembly, const ConsoleOutputs& outputs,
-                const ConsoleCommandLine& line, Place place);
+    DesktopMenu(ConsoleAssembly& assembly, ConsoleOutputs& outputs, const ConsoleCommandLine& line,
+                Place place);
 
     // The entries as the menu shows them now; another entry is one more line here.
     std::vector<MenuEntry> entries();
@@ -47,12 +47,16 @@ class DesktopMenu : public QObject {
   private:
     void showMenu(const QPoint& globalPos);
     void choosePorts();
+    void record();
+    void saveRecordSettings(const QString& typed, bool everyRun);
+    // "Recording to /data/run.csv, 120 rows" or "Not recording".
+    QString recordingText() const;
     void savePorts(const std::array<QString, kLastPort + 1>& named);
     std::vector<MenuEntry> trendEntries();
     QString deviceTrouble(const QString& device) const;
 
     ConsoleAssembly& m_assembly;
-    const ConsoleOutputs& m_outputs;
+    ConsoleOutputs& m_outputs;
     const ConsoleCommandLine& m_line;
     Place m_place;
 };

@@ -48,6 +48,8 @@ class CsvRecorder final : public ReadingOutput {
 
     void setNotices(RecordingNotices notices) { m_notices = std::move(notices); }
     const QString& name() const { return m_name; }
+    // The rows written whole since the recording began.
+    long long rows() const { return m_rows; }
 
     void levelRead(const LevelRead& read) override;
 
@@ -65,6 +67,7 @@ class CsvRecorder final : public ReadingOutput {
     bool m_partRowOut = false; // the output ends in a row whose rest is m_lead
     bool m_failing = false;
     long long m_lost = 0; // rows lost since writes began to fail
+    long long m_rows = 0;
     RecordingNotices m_notices;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSettings>
 #include <QStringList>
@@ -252,8 +253,12 @@ QString SettingsNotice(const QList<SettingsProblem>& problems) {
 namespace probe {
 
 QString RecordFileIn(const QString& folder, const QDateTime& start) {
-    return QDir(folder).filePath(
-        start.toString(QStringLiteral("'probe-console-'yyyyMMdd-HHmmss'.csv'")));
+    const QString stem = QDir(folder).filePath(
+        start.toString(QStringLiteral("'probe-console-'yyyyMMdd-HHmmss")));
+    QString file = stem + QStringLiteral(".csv");
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = stem + QStringLiteral("-%1.csv").arg(n);
+    return file;
 }
 
 } // namespace probe

@@ -67,7 +67,8 @@ QString SettingsNotice(const QList<SettingsProblem>& problems);
 namespace probe {
 
 // The file that a run started at `start` (local time) records into, in `folder`:
-// "probe-console-20261215-104107.csv".
+// "probe-console-20261215-104107.csv", or "...-104107-2.csv" (and so on) when a run of the same
+// second has taken that name: every run its own file.
 QString RecordFileIn(const QString& folder, const QDateTime& start);
 
 } // namespace probe

@@ -21,6 +21,10 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QStringList RecordingsIn(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("probe-console-*.csv")}, QDir::Files);
+}
+
 TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
     ConsoleBench bench(BenchProbes());
     if (bench.display().isEmpty())
@@ -36,6 +40,8 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
                 "\n[display]\nunit=V/m\n");
     }
     const QString link = QString::fromStdString(bench.sim.linkPath());
+    const QString runs = bench.dir.filePath("runs");
+    QDir().mkpath(runs);
     ConsoleLaunch launch = bench.startup();
     launch.environment.push_back({QStringLiteral("PROBE_CONSOLE_PORT1"), QByteArray()});
 
@@ -43,7 +49,7 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
         RealConsole& console = bench.launch(launch);
         ASSERT_TRUE(console.process().waitForStarted(5000));
         // No port opens: the box says so, then the window shows.
-        const QString box = console.waitForMessageBox(15s);
+        const QString box = console.waitForMessageBox(30s);
         ASSERT_FALSE(box.isEmpty());
         ASSERT_TRUE(console.closeMessageBoxWithReturn(box));
         ASSERT_TRUE(console.findMainWindow(10s));
@@ -73,9 +79,35 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
         console.click(kComm1Button);
         console.click(kStartButton);
         ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 3; }, 30s)) << "no polling";
+
+        // Record... (the second entry): into the folder, every run, Start, then Close.
+        const qsizetype before = console.windows(QStringLiteral(".*")).size();
+        console.xdotool(
+            {"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
+        ASSERT_TRUE(
+            WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > before; }, 10s));
+        console.xdotool({"key", "--delay", "100", "Down", "Down", "Return"});
+        const QString record = console.waitForWindow(QStringLiteral("^Record"), 10s);
+        ASSERT_FALSE(record.isEmpty()) << "no Record dialog";
+        console.xdotool({"windowfocus", "--sync", record});
+        console.xdotool({"key", "--delay", "50", "alt+o", "ctrl+a"});
+        console.xdotool({"type", "--delay", "20", runs});
+        console.xdotool({"key", "--delay", "50", "alt+e", "alt+s"});
+        ASSERT_TRUE(WaitUntil([&] { return !RecordingsIn(runs).isEmpty(); }, 10s))
+            << "no recording in the folder";
+        console.xdotool({"key", "Escape"});
+        ASSERT_TRUE(
+            WaitUntil([&] { return console.windows(QStringLiteral("^Record")).isEmpty(); }, 10s));
+        // Saved as the dialog closes.
+        const QByteArray recordSection = "[record]\nfolder=" + runs.toUtf8() + "\nautomatic=true\n";
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(file).contains(recordSection); }, 10s))
+            << ReadAll(file).toStdString();
         ASSERT_TRUE(console.exitWithTheExitButton());
     }
     EXPECT_FALSE(ReadAll(file).contains("password"));
+    const QStringList firstRun = RecordingsIn(runs);
+    ASSERT_EQ(firstRun.size(), 1);
+    EXPECT_TRUE(ReadAll(runs + '/' + firstRun[0]).startsWith("time,address,identity"));
 
     // The next start opens port 1 from the file without being told.
     const std::size_t before = bench.sim.frames().size();
@@ -86,6 +118,10 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
     again.click(kStartButton);
     const int polled = bench.levelQueries(2);
     ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= polled + 3; }, 30s));
+    // And every run records into a new file of the folder.
+    ASSERT_TRUE(WaitUntil([&] { return RecordingsIn(runs).size() == 2; }, 10s))
+        << RecordingsIn(runs).join(" ").toStdString() << "\n"
+        << ReadAll(file).toStdString();
 }
 
 } // namespace

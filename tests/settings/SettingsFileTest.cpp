@@ -149,6 +149,16 @@ TEST(RecordFile, IsNamedByTheRunsStartInItsFolder) {
               QStringLiteral("/srv/runs/probe-console-20261215-104107.csv"));
     EXPECT_EQ(RecordFileIn(QStringLiteral("/srv/runs/"), start.addSecs(3600 * 14)),
               QStringLiteral("/srv/runs/probe-console-20261216-004107.csv"));
+
+    // Two runs in one second: the second gets a file of its own.
+    WorkDir dir;
+    const QString first = RecordFileIn(dir.path(), start);
+    Write(first, "time,address\n");
+    const QString second = RecordFileIn(dir.path(), start);
+    EXPECT_EQ(second, dir.filePath(QStringLiteral("probe-console-20261215-104107-2.csv")));
+    Write(second, {});
+    EXPECT_EQ(RecordFileIn(dir.path(), start),
+              dir.filePath(QStringLiteral("probe-console-20261215-104107-3.csv")));
 }
 
 } // namespace
