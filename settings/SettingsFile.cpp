@@ -248,13 +248,9 @@ QString SettingsNotice(const QList<SettingsProblem>& problems) {
     return lines.join(QLatin1Char('\n'));
 }
 
-} // namespace probe
-
-namespace probe {
-
 QString RecordFileIn(const QString& folder, const QDateTime& start) {
-    const QString stem = QDir(folder).filePath(
-        start.toString(QStringLiteral("'probe-console-'yyyyMMdd-HHmmss")));
+    const QString stem =
+        QDir(folder).filePath(start.toString(QStringLiteral("'probe-console-'yyyyMMdd-HHmmss")));
     QString file = stem + QStringLiteral(".csv");
     for (int n = 2; QFileInfo::exists(file); ++n)
         file = stem + QStringLiteral("-%1.csv").arg(n);

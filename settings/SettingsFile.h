@@ -62,10 +62,6 @@ PortMap PortMapFromSettings(const Settings& settings);
 // The problems as the operator is told them: what is wrong, where, and what happens now.
 QString SettingsNotice(const QList<SettingsProblem>& problems);
 
-} // namespace probe
-
-namespace probe {
-
 // The file that a run started at `start` (local time) records into, in `folder`:
 // "probe-console-20261215-104107.csv", or "...-104107-2.csv" (and so on) when a run of the same
 // second has taken that name: every run its own file.

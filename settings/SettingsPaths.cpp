@@ -28,10 +28,6 @@ SettingsPaths SettingsPathsFrom(const QString& xdgConfigHome, const QString& hom
     return paths;
 }
 
-} // namespace probe
-
-namespace probe {
-
 SettingsPaths SettingsPathsFromEnvironment() {
     return SettingsPathsFrom(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath(),
                              qEnvironmentVariable("XDG_CONFIG_DIRS"));

@@ -16,10 +16,6 @@ struct SettingsPaths {
 SettingsPaths SettingsPathsFrom(const QString& xdgConfigHome, const QString& home,
                                 const QString& xdgConfigDirs);
 
-} // namespace probe
-
-namespace probe {
-
 // The paths from this process's environment. Only the programs' entry points call it.
 SettingsPaths SettingsPathsFromEnvironment();
 
