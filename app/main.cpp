@@ -67,11 +67,11 @@ int main(int argc, char** argv) {
     probe::ConsoleAssembly console(std::move(parts));
     console.Load(line.portOptions);
     // Declared after the console: the outputs go first, while their notices still have a window.
-    probe::ConsoleOutputs outputs(
-        console, line, line.mqtt ? qgetenv("PROBE_CONSOLE_MQTT_PASSWORD") : QByteArray());
+    const QByteArray mqttPassword = qgetenv("PROBE_CONSOLE_MQTT_PASSWORD");
+    probe::ConsoleOutputs outputs(console, line, line.mqtt ? mqttPassword : QByteArray());
     probe::DesktopMenu menu(
         console, outputs, line,
-        {settingsPaths, settings.settings, portMap, QStringLiteral(PROBE_VERSION)});
+        {settingsPaths, settings.settings, portMap, QStringLiteral(PROBE_VERSION), mqttPassword});
     console.Show();
     if (!settings.problems.isEmpty())
         console.ui().notice(probe::SettingsNotice(settings.problems));

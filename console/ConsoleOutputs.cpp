@@ -8,7 +8,7 @@ namespace probe {
 
 ConsoleOutputs::ConsoleOutputs(ConsoleAssembly& assembly, const ConsoleCommandLine& line,
                                QByteArray mqttPassword)
-    : m_ui(assembly.ui()), m_console(assembly.console()) {
+    : m_ui(assembly.ui()), m_noticeContext(assembly.form()), m_console(assembly.console()) {
     UiHooks& ui = assembly.ui();
     if (!line.recordFile.isEmpty()) {
         QString error;
@@ -17,16 +17,31 @@ ConsoleOutputs::ConsoleOutputs(ConsoleAssembly& assembly, const ConsoleCommandLi
     }
     if (line.mqtt) {
         QString error;
-        m_publisher = MqttPublisher::Start(
-            *line.mqtt, std::move(mqttPassword),
-            {&assembly.form(), [&ui](const QString& text) { ui.notice(text); }}, error);
-        if (m_publisher)
-            m_console.addReadingOutput(*m_publisher);
-        else
-            ui.messageBox(
-                QStringLiteral("Cannot publish to %1: %2").arg(MqttBrokerText(*line.mqtt), error),
-                MessageIcon::Exclamation);
+        if (!startPublishing(*line.mqtt, std::move(mqttPassword), error))
+            ui.messageBox(error, MessageIcon::Exclamation);
     }
+}
+
+bool ConsoleOutputs::startPublishing(const MqttOptions& options, QByteArray password,
+                                     QString& error) {
+    stopPublishing();
+    QString why;
+    m_publisher = MqttPublisher::Start(
+        options, std::move(password),
+        {&m_noticeContext, [this](const QString& text) { m_ui.notice(text); }}, why);
+    if (!m_publisher) {
+        error = QStringLiteral("Cannot publish to %1: %2").arg(MqttBrokerText(options), why);
+        return false;
+    }
+    m_console.addReadingOutput(*m_publisher);
+    return true;
+}
+
+void ConsoleOutputs::stopPublishing() {
+    if (!m_publisher)
+        return;
+    m_console.removeReadingOutput(*m_publisher);
+    m_publisher.reset();
 }
 
 bool ConsoleOutputs::startRecording(const QString& file, QString& error) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ConsoleCommandLine.h"
+#include "MqttOptions.h"
 
 #include <QByteArray>
+#include <QObject>
 
 #include <memory>
 
@@ -43,10 +45,15 @@ class ConsoleOutputs {
     // recording that ran goes on then.
     bool startRecording(const QString& file, QString& error);
     void stopRecording();
+    // The same for the broker, from Publish to a broker...: a publisher that runs says "offline"
+    // and goes first. `password` is the broker's login and nothing else.
+    bool startPublishing(const MqttOptions& options, QByteArray password, QString& error);
+    void stopPublishing();
     MqttPublisher* publisher() const { return m_publisher.get(); }
 
   private:
     UiHooks& m_ui;
+    QObject& m_noticeContext; // the window: notices from the network thread reach it
     Console& m_console;
     std::unique_ptr<CsvRecorder> m_recorder;
     // Goes first: it says "offline" and lets its thread go before the recording closes.

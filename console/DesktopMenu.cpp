@@ -6,6 +6,7 @@
 #include "MqttPublisher.h"
 #include "PortTrouble.h"
 #include "PortsDialog.h"
+#include "PublishDialog.h"
 #include "RecordDialog.h"
 #include "SettingsWriter.h"
 #include "TrendWindows.h"
@@ -14,12 +15,14 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSysInfo>
 
 namespace probe {
 
 DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, ConsoleOutputs& outputs,
                          const ConsoleCommandLine& line, Place place)
-    : m_assembly(assembly), m_outputs(outputs), m_line(line), m_place(std::move(place)) {
+    : m_assembly(assembly), m_outputs(outputs), m_line(line), m_place(std::move(place)),
+      m_broker(line.mqtt) {
     connect(&m_assembly.form(), &Form1::menuRequested, this, &DesktopMenu::showMenu);
 }
 
@@ -29,6 +32,10 @@ std::vector<MenuEntry> DesktopMenu::entries() {
         {m_outputs.recorder() ? QStringLiteral("Record... (%1)").arg(recordingText())
                               : QStringLiteral("Record..."),
          [this] { record(); },
+         {}},
+        {m_outputs.publisher() ? QStringLiteral("Publish to a broker... (%1)").arg(brokerText())
+                               : QStringLiteral("Publish to a broker..."),
+         [this] { publish(); },
          {}},
         {QStringLiteral("Trend of a probe"), {}, trendEntries()},
         {},
@@ -164,6 +171,101 @@ void DesktopMenu::saveRecordSettings(const QString& typed, bool everyRun) {
     saved.automatic = automatic;
 }
 
+namespace {
+
+// "mqtts://ann@broker:8883" as the dialog shows it: the URL without the user, and the user.
+std::pair<QString, QString> UrlAndUser(const QString& url) {
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'));
+    if (schemeEnd < 0 || at < schemeEnd)
+        return {url, {}};
+    return {url.left(schemeEnd + 3) + url.mid(at + 1), url.mid(schemeEnd + 3, at - schemeEnd - 3)};
+}
+
+QString WithUser(const QString& url, const QString& user) {
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    if (user.isEmpty() || schemeEnd < 0)
+        return url;
+    return url.left(schemeEnd + 3) + user + QLatin1Char('@') + url.mid(schemeEnd + 3);
+}
+
+} // namespace
+
+QString DesktopMenu::brokerText() const {
+    const MqttPublisher* publisher = m_outputs.publisher();
+    if (!publisher || !m_broker)
+        return QStringLiteral("Not publishing");
+    return QStringLiteral("Publishing to %1, %2")
+        .arg(MqttBrokerText(*m_broker), publisher->counts().connected
+                                            ? QStringLiteral("connected")
+                                            : QStringLiteral("not connected"));
+}
+
+void DesktopMenu::publish() {
+    const MqttSettings& saved = m_place.settings.mqtt;
+    const auto [url, user] = UrlAndUser(saved.url);
+    auto* dialog = new PublishDialog({url, saved.topic, saved.caFile, user},
+                                     !m_place.mqttPassword.isEmpty(), &m_assembly.form());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto show = [this, dialog](const QString& trouble) {
+        dialog->showState(trouble.isEmpty() ? brokerText() : trouble,
+                          m_outputs.publisher() != nullptr);
+    };
+    show({});
+    connect(dialog, &PublishDialog::connectRequested, this, [this, dialog, show] {
+        const PublishDialog::Fields fields = dialog->fields();
+        const QString url = WithUser(fields.url, fields.user);
+        QStringList arguments{QStringLiteral("--mqtt"), url};
+        if (!fields.topic.isEmpty())
+            arguments << QStringLiteral("--mqtt-topic") << fields.topic;
+        if (!fields.caFile.isEmpty())
+            arguments << QStringLiteral("--mqtt-cafile") << fields.caFile;
+        const MqttCommandLine read = ReadMqttOptions(arguments, QSysInfo::machineHostName());
+        if (!read.error.isEmpty()) {
+            show(read.error);
+            return;
+        }
+        if (!dialog->password().isEmpty())
+            m_password = dialog->password();
+        QString error;
+        if (!m_outputs.startPublishing(
+                *read.options, m_place.mqttPassword.isEmpty() ? m_password : m_place.mqttPassword,
+                error)) {
+            show(error);
+            return;
+        }
+        m_broker = read.options;
+        saveBroker(url, fields.topic, fields.caFile);
+        show({});
+    });
+    connect(dialog, &PublishDialog::disconnectRequested, this, [this, show] {
+        m_outputs.stopPublishing();
+        // Not at the next start either; the topic and the CA file stay for the next time.
+        saveBroker({}, m_place.settings.mqtt.topic, m_place.settings.mqtt.caFile);
+        show({});
+    });
+    dialog->open();
+}
+
+void DesktopMenu::saveBroker(const QString& url, const QString& topic, const QString& caFile) {
+    MqttSettings& saved = m_place.settings.mqtt;
+    QList<SettingChange> changes;
+    if (url != saved.url)
+        changes.append({QStringLiteral("mqtt/url"), url});
+    if (topic != saved.topic)
+        changes.append({QStringLiteral("mqtt/topic"), topic});
+    if (caFile != saved.caFile)
+        changes.append({QStringLiteral("mqtt/cafile"), caFile});
+    if (changes.isEmpty())
+        return;
+    QString error;
+    if (!SaveSettings(m_place.paths.user, changes, error)) {
+        m_assembly.ui().notice(error);
+        return;
+    }
+    saved = {url, topic, caFile};
+}
+
 QString DesktopMenu::aboutText() const {
     QStringList lines{QStringLiteral("probe-console ") + m_place.version};
     const QString& user = m_place.paths.user;
@@ -172,13 +274,7 @@ QString DesktopMenu::aboutText() const {
     if (QFileInfo::exists(m_place.paths.system))
         lines.append(QStringLiteral("System defaults: ") + m_place.paths.system);
     lines.append(recordingText());
-    const MqttPublisher* publisher = m_outputs.publisher();
-    QString broker = QStringLiteral("none");
-    if (publisher && m_line.mqtt)
-        broker = MqttBrokerText(*m_line.mqtt) + (publisher->counts().connected
-                                                     ? QStringLiteral(", connected")
-                                                     : QStringLiteral(", not connected"));
-    lines.append(QStringLiteral("Broker: ") + broker);
+    lines.append(brokerText());
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConsoleMenu.h"
+#include "MqttOptions.h"
 #include "PortMap.h"
 #include "SettingsFile.h"
 
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace probe {
@@ -18,9 +20,10 @@ class ConsoleAssembly;
 class ConsoleOutputs;
 struct ConsoleCommandLine;
 
-// The window's menu (a right click, the menu key or Shift+F10): Ports..., Record..., Trend of a
-// probe and About, built afresh from entries() each time it opens, so that each entry can say how
-// things stand. What an operator sets here is saved in the user's settings file, that key alone.
+// The window's menu (a right click, the menu key or Shift+F10): Ports..., Record..., Publish to a
+// broker..., Trend of a probe and About, built afresh from entries() each time it opens, so that
+// each entry can say how things stand. What an operator sets here is saved in the user's settings
+// file, that key alone.
 class DesktopMenu : public QObject {
     Q_OBJECT
 
@@ -32,6 +35,7 @@ class DesktopMenu : public QObject {
         Settings settings;
         std::function<PortMap(const Settings&)> portMap;
         QString version;
+        QByteArray mqttPassword; // PROBE_CONSOLE_MQTT_PASSWORD: wins over the one typed
     };
 
     // `line` says what the outputs were asked for; it must outlive the menu.
@@ -48,6 +52,10 @@ class DesktopMenu : public QObject {
     void showMenu(const QPoint& globalPos);
     void choosePorts();
     void record();
+    void publish();
+    void saveBroker(const QString& url, const QString& topic, const QString& caFile);
+    // "mqtt://host:1883, connected" or "Not publishing".
+    QString brokerText() const;
     void saveRecordSettings(const QString& typed, bool everyRun);
     // "Recording to /data/run.csv, 120 rows" or "Not recording".
     QString recordingText() const;
@@ -59,6 +67,8 @@ class DesktopMenu : public QObject {
     ConsoleOutputs& m_outputs;
     const ConsoleCommandLine& m_line;
     Place m_place;
+    std::optional<MqttOptions> m_broker; // the broker of the publisher that runs
+    QByteArray m_password;               // typed in Publish to a broker..., for this run only
 };
 
 } // namespace probe
