@@ -71,9 +71,11 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
         console.xdotool({"key", "Tab", "Return"}); // OK is the default button
         ASSERT_TRUE(
             WaitUntil([&] { return console.windows(QStringLiteral("^Ports")).isEmpty(); }, 10s));
-        const QByteArray saved = ReadAll(file);
-        EXPECT_EQ(saved,
-                  "; the bench's own\n[ports]\n1=" + link.toUtf8() + "\n[display]\nunit=V/m\n");
+        // Saved as the dialog closes: that key alone, in its place.
+        const QByteArray wanted =
+            "; the bench's own\n[ports]\n1=" + link.toUtf8() + "\n[display]\nunit=V/m\n";
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(file) == wanted; }, 10s))
+            << ReadAll(file).toStdString();
 
         // Comm1 opens the new device (quietly); Start scans and polls through it.
         console.click(kComm1Button);
