@@ -53,6 +53,9 @@ Figure DecodeBench(const Options& options);
 // frame on the line, and peak memory once 42 panels show readings.
 std::vector<Figure> StartupBench(const Options& options, const Xvfb& server);
 
+// The bare poller's rate behind a USB adapter's 16 ms latency timer against the line without.
+Figure UsbLatencyBench(const Options& options);
+
 void Progress(const char* format, ...);
 
 } // namespace probe::bench

@@ -31,9 +31,9 @@ class OutputsOn final : public Feature::On {
             throw std::runtime_error("the console's outputs did not start: " +
                                      rig.ui().messages.join(QLatin1Char('|')).toStdString());
         m_console.addReadingOutput(m_outputs);
-        if (waitForBroker && !test::WaitUntil(
-                                 [&] { return m_outputs.find<MqttPublisher>()->counts().connected; },
-                                 10s, 5ms))
+        if (waitForBroker &&
+            !test::WaitUntil([&] { return m_outputs.find<MqttPublisher>()->counts().connected; },
+                             10s, 5ms))
             throw std::runtime_error("the MQTT publisher did not connect to mosquitto");
     }
 

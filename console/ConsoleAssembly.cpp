@@ -1,7 +1,7 @@
 #include "ConsoleAssembly.h"
 
 #include "DesktopUi.h"
-#include "OutputBuilder.h"
+#include "PortOpening.h"
 #include "SerialCommPort.h"
 
 #include <QFileInfo>
@@ -44,15 +44,7 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
       m_trendHistory(m_wallClock.now()),
       m_trendWindows(m_form, m_state, m_trendHistory, m_wallClock,
                      QFileInfo(parts.scratchFile.path()).path()) {
-    OutputSite site;
-    site.refused = [this](const QString& why, Refusal) {
-        m_ui->messageBox(why, MessageIcon::Exclamation);
-    };
-    site.notice = [this](const QString& text) { m_ui->notice(text); };
-    site.noticeContext = &m_form;
-    site.lampWords = &m_console.lampWords();
-    site.trendHistory = &m_trendHistory;
-    m_outputs = BuildOutputs(parts.options, site);
+    m_outputs = BuildOutputs(parts.options, outputSite());
     m_console.addReadingOutput(m_outputs);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.
     m_port.setLostHandler([this] { m_console.NoticeLostPort(); });
@@ -61,6 +53,25 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
 ConsoleAssembly::~ConsoleAssembly() {
     m_port.setLostHandler({});
     m_form.setTimerLevEnabled(false);
+}
+
+OutputSite ConsoleAssembly::outputSite() {
+    OutputSite site;
+    site.refused = [this](const QString& why, Refusal) {
+        m_ui->messageBox(why, MessageIcon::Exclamation);
+    };
+    site.notice = [this](const QString& text) { m_ui->notice(text); };
+    site.noticeContext = &m_form;
+    site.lampWords = &m_console.lampWords();
+    site.trendHistory = &m_trendHistory;
+    return site;
+}
+
+void ConsoleAssembly::setPortMap(const PortMap& portMap) {
+    if (m_ownPort)
+        static_cast<SerialCommPort&>(*m_ownPort).setPortMap(portMap);
+    for (int i = 0; i < kOptionButtons; ++i)
+        m_form.setPortDevice(i, portMap.device(i + 1));
 }
 
 void ConsoleAssembly::Show() {

@@ -56,9 +56,10 @@ class TrendWindows : public QObject {
     void refresh();
     const QTimer& timer() const { return m_timer; }
 
-  private:
+    // The bus address whose probe panel k shows, or -1 (none, or a scan is running).
     int addressShownBy(int panel) const;
 
+  private:
     Form1& m_form;
     const ConsoleState& m_state;
     const TrendHistory& m_history;

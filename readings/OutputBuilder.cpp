@@ -60,9 +60,9 @@ class BrokerWatch final : public ReadingOutput {
     bool m_reached = false;
 };
 
-void AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+bool AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
     if (!options.mqtt)
-        return;
+        return false;
     const QString broker = MqttBrokerText(*options.mqtt);
     QString error;
     std::unique_ptr<MqttPublisher> publisher = MqttPublisher::Start(
@@ -70,14 +70,39 @@ void AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite
     if (!publisher) {
         site.refused(QStringLiteral("Cannot publish to %1: %2").arg(broker, error),
                      Refusal::UnusableOptions);
-        return;
+        return false;
     }
     auto watch = std::make_unique<BrokerWatch>(*publisher, site, broker);
     outputs.add(std::move(publisher));
     outputs.add(std::move(watch));
+    return true;
 }
 
 } // namespace
+
+bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    std::unique_ptr<ReadingOutput> recording = Recording(options, site);
+    if (!recording)
+        return false;
+    RemoveRecording(outputs);
+    outputs.add(std::move(recording));
+    return true;
+}
+
+bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    RemoveBroker(outputs);
+    return AddBroker(outputs, options, site);
+}
+
+void RemoveRecording(Outputs& outputs) {
+    outputs.remove(outputs.find<CsvRecorder>());
+}
+
+void RemoveBroker(Outputs& outputs) {
+    // The watch first: it follows the publisher.
+    outputs.remove(outputs.find<BrokerWatch>());
+    outputs.remove(outputs.find<MqttPublisher>());
+}
 
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
     Outputs outputs;
