@@ -1,8 +1,9 @@
-// probe-console [IEEE=nn] [COMM=n] [--record FILE] [--mqtt URL ...]: reads its command line and
-// environment once (ProgramOptions), then runs the console's assembly, which builds the outputs
-// the options ask for.
+// probe-console [IEEE=nn] [COMM=n] [--record FILE] [--mqtt URL ...]: reads its command line,
+// environment and settings files once (ProgramOptions), then runs the console's assembly, which
+// builds the outputs the options ask for, and the window's menu.
 #include "ConsoleAssembly.h"
 #include "ConsoleUsage.h"
+#include "DesktopMenu.h"
 #include "EndOnSignals.h"
 #include "PlatformSettings.h"
 #include "ProgramEnvironment.h"
@@ -37,19 +38,28 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    for (const probe::SettingsProblem& problem : options.settingsProblems)
+        std::fprintf(stderr, "probe-console: %s\n", qPrintable(problem.text()));
+
     probe::UseConsolePlatformSettings();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 
     probe::ConsoleParts parts;
     parts.portMap = options.portMap;
-    parts.scratchFile = probe::ScratchFileInWorkingDirectory();
+    parts.scratchFile = options.startedFromMenu ? probe::ScratchFileInRuntimeFolder()
+                                                : probe::ScratchFileInWorkingDirectory();
     const QString portText = options.portText();
-    parts.options = std::move(options);
+    const QList<probe::SettingsProblem> settingsProblems = options.settingsProblems;
+    parts.options = options;
     probe::ConsoleAssembly console(std::move(parts));
+    probe::DesktopMenu menu(console, options, QStringLiteral(PROBE_VERSION));
+    options = {}; // the menu keeps what it needs; the password goes with the rest
     // From here a SIGTERM or SIGHUP ends the console as Exit does.
     probe::EndOnSignals endOnSignals([&console] { console.console().CmdExitClick(); });
     console.Load(portText);
     console.Show();
+    if (!settingsProblems.isEmpty())
+        console.ui().notice(probe::SettingsNotice(settingsProblems));
     return app.exec();
 }

@@ -19,9 +19,10 @@ namespace probe::bench {
 
 namespace {
 
-probesim::SimConfig busConfig(bool paced, int probes) {
+probesim::SimConfig busConfig(bool paced, int probes, std::chrono::nanoseconds usbLatency) {
     probesim::SimConfig config;
     config.pace = paced;
+    config.usbLatency = usbLatency;
     for (int a = 1; a <= probes; ++a)
         config.probes.push_back(InstantProbe(a));
     return config;
@@ -43,7 +44,8 @@ probesim::ProbeConfig InstantProbe(int address) {
     return p;
 }
 
-SimBus::SimBus(bool paced, int probes) : m_sim(busConfig(paced, probes)) {
+SimBus::SimBus(bool paced, int probes, std::chrono::nanoseconds usbLatency)
+    : m_sim(busConfig(paced, probes, usbLatency)) {
     m_sim.start();
 }
 

@@ -24,7 +24,8 @@ probesim::ProbeConfig InstantProbe(int address);
 // its device; ports 2 to 9 name nothing, so no benchmark ever opens a device of the machine.
 class SimBus {
   public:
-    SimBus(bool paced, int probes);
+    // usbLatency: replies held as a USB adapter's latency timer holds them (0: none).
+    SimBus(bool paced, int probes, std::chrono::nanoseconds usbLatency = {});
     probesim::Simulator& sim() { return m_sim; }
     PortMap ports() const;
     std::string device() const { return m_sim.devicePath(); }

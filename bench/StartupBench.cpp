@@ -4,9 +4,12 @@
 #include "Benches.h"
 #include "ConsoleRig.h"
 #include "ProcessUse.h"
+#include "Stats.h"
 #include "Waits.h"
 #include "Xvfb.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -93,15 +96,60 @@ std::vector<Figure> StartupBench(const Options& options, const Xvfb& server) {
     startup.note = "the shipped executable started as a user starts it, on the X server: from "
                    "starting the process (fork and exec included) to its version query reaching "
                    "probe-sim, which the first activation sends once the window is shown";
+    Figure withSettings("startup_settings_ms", "start-up with a settings file", "ms");
+    withSettings.note = "the same start-up with its ports 1 to 4 in a settings file of the user's "
+                        "and defaults in a system-wide one (no port variable), beside a start-up "
+                        "with neither file, started in turn";
+    withSettings.referenceTitle = "no settings file";
     Figure memory("peak_memory_mb", "peak memory of probe-console, 42 panels on show", "MiB");
     memory.note = "peak resident set (VmHWM) of the same process once Start (clicked with "
                   "xdotool) has scanned 01 to 42 and every probe has been read and asked again";
+
+    // Start-up from the process's start to the version query reaching probe-sim, in ms.
+    const auto firstFrameMs = [&bus, &options](const QProcessEnvironment& env) {
+        QTemporaryDir work;
+        QProcess console;
+        console.setProcessEnvironment(env);
+        console.setWorkingDirectory(work.path());
+        console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        console.setStandardOutputFile(QProcess::nullDevice());
+        bus.sim().clearLogs();
+        const probesim::SimTime started = bus.sim().now();
+        console.start(QString::fromStdString(options.console), {});
+        const bool queried =
+            bus.sim().waitForFrames(1, 20s) && bus.sim().frames().front().bytes == kVersionQuery;
+        const probesim::SimTime at = queried ? bus.sim().frames().front().at : started;
+        console.kill();
+        console.waitForFinished();
+        if (!queried)
+            throw std::runtime_error("probe-console sent no version query");
+        return std::chrono::duration<double, std::milli>(at - started).count();
+    };
+    QTemporaryDir config; // the settings files of the variant with them
+    {
+        QDir().mkpath(config.filePath(QStringLiteral("user/probe-console")));
+        QDir().mkpath(config.filePath(QStringLiteral("system/probe-console")));
+        QFile user(config.filePath(QStringLiteral("user/probe-console/probe-console.conf")));
+        QFile system(config.filePath(QStringLiteral("system/probe-console/probe-console.conf")));
+        if (!user.open(QIODevice::WriteOnly) || !system.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the settings files of the start-up bench");
+        QByteArray ports =
+            "; the bench's ports\n[ports]\n1=" + QByteArray::fromStdString(bus.device()) + "\n";
+        for (int n = 2; n <= 4; ++n)
+            ports += QByteArray::number(n) + '=' +
+                     nothing.filePath(QStringLiteral("none%1").arg(n)).toUtf8() + '\n';
+        user.write(ports + "[record]\nfolder=" + config.path().toUtf8() + "\n[scpi]\nlisten=\n");
+        system.write("[ports]\n5=/dev/null\n[record]\nautomatic=false\n");
+    }
 
     for (int i = 0; i < count; ++i) {
         QTemporaryDir work; // its current directory, where "flt2str" goes
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), server.display());
+        // Neither the user's nor the machine's settings: each variant names its own.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), nothing.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), nothing.filePath(QStringLiteral("xdg")));
         env.insert(QStringLiteral("PROBE_CONSOLE_PORT1"), QString::fromStdString(bus.device()));
         for (int n = 2; n <= 4; ++n)
             env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n),
@@ -154,8 +202,21 @@ std::vector<Figure> StartupBench(const Options& options, const Xvfb& server) {
         if (!allRead || peak < 0)
             throw std::runtime_error("probe-console did not read all 42 probes after Start");
         memory.measured.add(peak / 1024.0);
+
+        // The two start-ups side by side: the ports in the files, or in the variables.
+        QProcessEnvironment fromFiles = env;
+        for (int n = 1; n <= 4; ++n)
+            fromFiles.remove(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(n));
+        fromFiles.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                         config.filePath(QStringLiteral("user")));
+        fromFiles.insert(QStringLiteral("XDG_CONFIG_DIRS"),
+                         config.filePath(QStringLiteral("system")));
+        withSettings.reference.add(firstFrameMs(env));
+        withSettings.measured.add(firstFrameMs(fromFiles));
     }
-    return {startup, memory};
+    withSettings.judge("x without", Ratios(withSettings.measured, withSettings.reference),
+                       Figure::Goal::AtMost, 1.05);
+    return {startup, withSettings, memory};
 }
 
 } // namespace probe::bench

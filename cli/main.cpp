@@ -51,8 +51,9 @@ QString UsageText() {
                "       probe-cli [COMM=n] read NN\n"
                "       probe-cli [COMM=n] poll [OPTION ...] NN [NN ...]\n"
                "       probe-cli --help | --version\n"
-               "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else /dev/ttyS<n-1>. "
-               "Without\n"
+               "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else the one that [ports] "
+               "n=\n"
+               "of ~/.config/probe-console/probe-console.conf names, else /dev/ttyS<n-1>. Without\n"
                "COMM= the ports 1 to 4 are tried in turn. NN is a bus address from 00 to 99; "
                "IEEE=nn\n"
                "is the address of the version query (default 00, the switch box).\n"
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
     }
     if (!options.error.isEmpty())
         return Usage(options.error);
+    for (const SettingsProblem& problem : options.settingsProblems)
+        Print(stderr, QStringLiteral("probe-cli: ") + problem.text());
     const CliCommand command = ReadCliCommand(options);
     if (!command.error.isEmpty())
         return Usage(command.error);

@@ -1,7 +1,7 @@
 #include "ConsoleAssembly.h"
 
 #include "DesktopUi.h"
-#include "OutputBuilder.h"
+#include "PortOpening.h"
 #include "SerialCommPort.h"
 
 #include <QFileInfo>
@@ -45,6 +45,18 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
       m_trendWindows(m_form, m_state, m_trendHistory, m_wallClock,
                      QFileInfo(parts.scratchFile.path()).path()),
       m_alarms(m_form, m_console, m_trendWindows, m_state, parts.options.alarms) {
+    m_outputs = BuildOutputs(parts.options, outputSite());
+    m_console.addReadingOutput(m_outputs);
+    // A line lost while nothing asks it (no scan, no polling) is told at once as well.
+    m_port.setLostHandler([this] { m_console.NoticeLostPort(); });
+}
+
+ConsoleAssembly::~ConsoleAssembly() {
+    m_port.setLostHandler({});
+    m_form.setTimerLevEnabled(false);
+}
+
+OutputSite ConsoleAssembly::outputSite() {
     OutputSite site;
     site.refused = [this](const QString& why, Refusal) {
         m_ui->messageBox(why, MessageIcon::Exclamation);
@@ -55,15 +67,14 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
     site.trendHistory = &m_trendHistory;
     site.programName = QStringLiteral("probe-console");
     site.alarmWindow = &m_alarms;
-    m_outputs = BuildOutputs(parts.options, site);
-    m_console.addReadingOutput(m_outputs);
-    // A line lost while nothing asks it (no scan, no polling) is told at once as well.
-    m_port.setLostHandler([this] { m_console.NoticeLostPort(); });
+    return site;
 }
 
-ConsoleAssembly::~ConsoleAssembly() {
-    m_port.setLostHandler({});
-    m_form.setTimerLevEnabled(false);
+void ConsoleAssembly::setPortMap(const PortMap& portMap) {
+    if (m_ownPort)
+        static_cast<SerialCommPort&>(*m_ownPort).setPortMap(portMap);
+    for (int i = 0; i < kOptionButtons; ++i)
+        m_form.setPortDevice(i, portMap.device(i + 1));
 }
 
 void ConsoleAssembly::Show() {

@@ -7,6 +7,7 @@
 #include "Devices.h"
 #include "Form1.h"
 #include "LevelDecoding.h"
+#include "OutputBuilder.h"
 #include "Outputs.h"
 #include "PortMap.h"
 #include "ProgramOptions.h"
@@ -55,6 +56,10 @@ class ConsoleAssembly {
     // version query.
     void Load(const QString& commandLine) { m_console.Load(commandLine); }
     void Show();
+    // The operator chose other devices for the ports: the port buttons' tooltips say so at once,
+    // and the next opening of a port (a click on its button) opens its new device. A port
+    // handed in by a test keeps its own map.
+    void setPortMap(const PortMap& portMap);
 
     Form1& form() { return m_form; }
     Console& console() { return m_console; }
@@ -67,6 +72,9 @@ class ConsoleAssembly {
     TrendWindows& trendWindows() { return m_trendWindows; }
     ConsoleAlarms& alarms() { return m_alarms; }
     Outputs& outputs() { return m_outputs; }
+    // Where the console's outputs run: trouble in a message box (refused) or a notice. An output
+    // started later (the menu's Record... and Publish to a broker...) is built with it too.
+    OutputSite outputSite();
 
   private:
     std::unique_ptr<CommPort> m_ownPort;

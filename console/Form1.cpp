@@ -13,8 +13,10 @@
 #include "WindowIcon.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -92,6 +94,15 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     m_timerLev.setTimerType(Qt::PreciseTimer);
     m_timerLev.setInterval(kTimerLevInterval);
     connect(&m_timerLev, &QTimer::timeout, this, &Form1::timerTick);
+
+    // The keyboard's way to the menu: the menu key, or Shift+F10, at the control with the focus.
+    for (const QKeySequence keys :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+            const QWidget* at = focusWidget() ? focusWidget() : this;
+            emit menuRequested(at->mapToGlobal(at->rect().center()));
+        });
+    }
 }
 
 Form1::~Form1() = default;
@@ -484,6 +495,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click on any control that has no menu of its own comes here.
+    emit menuRequested(event->globalPos());
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -165,11 +165,14 @@ class Form1 : public QWidget {
     // The window system asks to close the window. The window stays open; the program decides.
     // (A close() by the program itself does close it.)
     void closeRequested();
+    // A right click on the window, the menu key or Shift+F10: the menu is wanted at `globalPos`.
+    void menuRequested(const QPoint& globalPos);
 
   protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void buildDevicePanel(int i);

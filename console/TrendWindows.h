@@ -62,9 +62,10 @@ class TrendWindows : public QObject {
     // none.
     void setGuides(std::function<TrendGuides(int address)> guides);
 
-  private:
+    // The bus address whose probe panel k shows, or -1 (none, or a scan is running).
     int addressShownBy(int panel) const;
 
+  private:
     Form1& m_form;
     const ConsoleState& m_state;
     const TrendHistory& m_history;

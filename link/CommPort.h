@@ -47,6 +47,9 @@ class CommPort {
     // Opening throws 68; its text names the device and what is wrong with it, for the operator.
     virtual void setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
+    // What the operator should know about the port just opened (a USB adapter that holds
+    // replies back); empty when all is well.
+    virtual QString openAdvice() const { return {}; }
 
     virtual void output(const QByteArray& text) = 0;
     virtual QByteArray input() = 0;

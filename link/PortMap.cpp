@@ -13,6 +13,10 @@ void PortMap::name(int port, const QString& device) {
         m_named[port] = device;
 }
 
+bool PortMap::named(int port) const {
+    return port >= kFirstPort && port <= kLastPort && !m_named[port].isEmpty();
+}
+
 QString PortMap::defaultDevice(int port) {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(port);

@@ -18,6 +18,8 @@ class PortMap {
     QString device(int port) const;
     // Port n opens this device from now on; an empty name puts the default back.
     void name(int port, const QString& device);
+    // Whether port n has a device named for it (not its default).
+    bool named(int port) const;
     static QString defaultDevice(int port);
 
   private:

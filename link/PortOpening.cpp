@@ -18,7 +18,7 @@ PortOpening OpenPort(Link link, std::int16_t& portNo, std::int16_t portNamed) {
             port.setCommPort(portNo);
             port.setSettings(kPortSettings);
             port.setPortOpen(true);
-            opening.tried.emplace_back(portNo, QString());
+            opening.tried.emplace_back(portNo, port.openAdvice());
             DelayMs(link.clock, 0.1f);
             opening.outcome = Outcome::Opened;
             return opening;

@@ -23,7 +23,8 @@ struct PortOpening {
         Quiet,          // an error other than 68 and 380: nothing to tell
     };
     Outcome outcome = Outcome::Quiet;
-    // Each port tried, in order, with why it did not open; an empty text for the one that did.
+    // Each port tried, in order, with why it did not open; for the one that did, what the operator
+    // should know about it (a USB adapter that holds replies back), mostly nothing.
     std::vector<std::pair<int, QString>> tried;
 };
 

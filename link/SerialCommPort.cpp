@@ -1,6 +1,7 @@
 #include "SerialCommPort.h"
 
 #include "LinkLog.h"
+#include "LowLatency.h"
 #include "PortTrouble.h"
 
 #include <QStringList>
@@ -121,6 +122,8 @@ void SerialCommPort::setPortOpen(bool open) {
     }
     // Qt 6.4 keeps whatever the line delivered before we opened: drop it.
     m_port.clear();
+    const QString advice = RequestLowLatency(m_port.handle(), m_device);
+    m_openAdvice = advice.isEmpty() ? QString() : m_device + QStringLiteral(": ") + advice;
     m_lost = false;
     m_justWaited = false;
     qCInfo(lcLink) << "port" << m_commPort << "open on" << m_port.portName();

@@ -21,6 +21,7 @@ class SerialCommPort final : public CommPort {
     void setSettings(const QString& settings) override;
     void setPortOpen(bool open) override;
     bool portOpen() const override { return m_port.isOpen(); }
+    QString openAdvice() const override { return m_openAdvice; }
 
     void output(const QByteArray& text) override;
     QByteArray input() override;
@@ -29,6 +30,8 @@ class SerialCommPort final : public CommPort {
     bool takeLost() override;
 
     QString deviceName() const { return m_device; } // the device of the last opening
+    // The devices of the ports from the next opening on (the operator chose others).
+    void setPortMap(PortMap portMap) { m_portMap = std::move(portMap); }
 
     void setLostHandler(std::function<void()> handler) override {
         m_lostHandler = std::move(handler);
@@ -42,6 +45,7 @@ class SerialCommPort final : public CommPort {
     PortMap m_portMap;
     QSerialPort m_port;
     QString m_device;
+    QString m_openAdvice;
     std::int16_t m_commPort = 1;
     qint32 m_baud = 9600;
     QSerialPort::Parity m_parity = QSerialPort::NoParity;

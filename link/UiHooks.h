@@ -18,8 +18,9 @@ class UiHooks {
     virtual void messageBox(const QString& text, MessageIcon icon) = 0;
     // How an opening of port n went, told before any message box about it: why the port could
     // not be opened, naming the device and what is wrong ("/dev/ttyUSB0: permission denied —
-    // ..."), or an empty text once it opened. The box keeps its own words; the console shows the
-    // reason in the port button's tooltip and on standard error.
+    // ..."), or, once it opened, the port's openAdvice() (empty when all is well: a USB adapter
+    // that holds replies back is told this way). The box keeps its own words; the console shows
+    // the text in the port button's tooltip and on standard error.
     virtual void portTrouble(int port, const QString& trouble) = 0;
     // Tells the operator that the open port was lost, with the critical icon, without stopping
     // the caller: the polling loop goes on while the notice shows. Hooks without a window of

@@ -15,10 +15,6 @@ struct AlarmConfig {
     QStringList problems; // settings left out, and why
 };
 
-// "<XDG_CONFIG_HOME or ~/.config>/probe-console/probe-console.conf"; the entry points hand in
-// the environment's values.
-QString SettingsFilePath(const QString& xdgConfigHome, const QString& home);
-
 // The [alarms] and [display] groups of the settings file; a missing file sets nothing.
 AlarmConfig ReadAlarmConfig(const QString& settingsPath);
 

@@ -32,6 +32,8 @@ void AlarmOutput::tell(const AlarmChange& change) {
         m_latest[change.address] = change;
     for (const Listener& listener : m_listeners)
         listener(change);
+    if (m_brokerListener)
+        m_brokerListener(change);
 }
 
 QString AlarmFilePath(const QString& recordingPath) {

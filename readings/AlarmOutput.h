@@ -21,6 +21,9 @@ class AlarmOutput final : public ReadingOutput {
     explicit AlarmOutput(AlarmSettings settings) : m_judge(std::move(settings)) {}
 
     void addListener(Listener listener) { m_listeners.push_back(std::move(listener)); }
+    // The broker's listener is one of its own, replaced when the operator changes the broker while
+    // the alarms run (null: none), so that no change goes to a publisher that has ended.
+    void setBrokerListener(Listener listener) { m_brokerListener = std::move(listener); }
     const AlarmJudge& judge() const { return m_judge; }
 
     void levelRead(const LevelRead& read) override;
@@ -34,6 +37,7 @@ class AlarmOutput final : public ReadingOutput {
 
     AlarmJudge m_judge;
     std::vector<Listener> m_listeners;
+    Listener m_brokerListener;
     std::array<std::optional<AlarmChange>, kAlarmAddresses> m_latest;
 };
 

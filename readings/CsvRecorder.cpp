@@ -131,6 +131,7 @@ void CsvRecorder::levelRead(const LevelRead& read) {
     const ssize_t n = WriteOnce(m_fd, out);
     if (n == out.size()) {
         m_started = true;
+        ++m_rows;
         m_lead.clear();
         m_partRowOut = false;
         if (m_failing && m_notices) {

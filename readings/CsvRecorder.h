@@ -51,6 +51,8 @@ class CsvRecorder final : public ReadingOutput {
 
     void setNotices(RecordingNotices notices) { m_notices = std::move(notices); }
     const QString& name() const { return m_name; }
+    // The rows written whole since the recording began.
+    long long rows() const { return m_rows; }
 
     void levelRead(const LevelRead& read) override;
     // The reads lost since the recording began, if any.
@@ -77,6 +79,7 @@ class CsvRecorder final : public ReadingOutput {
     long long m_lost = 0;      // rows lost since writes began to fail
     long long m_lostInAll = 0; // rows lost since the recording began
     bool m_readerGone = false;
+    long long m_rows = 0; // rows written whole since the recording began
     RecordingNotices m_notices;
 };
 

@@ -113,6 +113,35 @@ std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
 
 } // namespace
 
+bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    std::unique_ptr<ReadingOutput> recording = Recording(options, site);
+    if (!recording)
+        return false;
+    RemoveRecording(outputs);
+    outputs.add(std::move(recording));
+    return true;
+}
+
+bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    RemoveBroker(outputs);
+    MqttPublisher* publisher = AddBroker(outputs, options, site);
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setBrokerListener(AlarmsToBroker(publisher));
+    return publisher != nullptr;
+}
+
+void RemoveRecording(Outputs& outputs) {
+    outputs.remove(outputs.find<CsvRecorder>());
+}
+
+void RemoveBroker(Outputs& outputs) {
+    // The alarms and the watch first: they follow the publisher.
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setBrokerListener({});
+    outputs.remove(outputs.find<BrokerWatch>());
+    outputs.remove(outputs.find<MqttPublisher>());
+}
+
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
     Outputs outputs;
     outputs.add(site.lampWords);

@@ -50,4 +50,16 @@ struct OutputSite {
 // A new output is one line here (see docs/conventions.md).
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site);
 
+// An output the operator starts while the program runs (the console's menu), made as
+// BuildOutputs makes it and added at the end of `outputs` in place of the one of its kind that
+// runs. The recording into options.recordFile: when the file cannot be opened the recording that
+// ran goes on. The broker of options.mqtt with options.mqttPassword: the publisher that ran says
+// "offline" and goes first. False when the new one cannot start (told through site.refused).
+bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
+bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
+// Ends the recording (its file closed), or the broker (the publisher says "offline" first), and
+// takes it out of `outputs`; none running: nothing.
+void RemoveRecording(Outputs& outputs);
+void RemoveBroker(Outputs& outputs);
+
 } // namespace probe

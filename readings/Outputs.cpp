@@ -1,5 +1,7 @@
 #include "Outputs.h"
 
+#include <algorithm>
+
 namespace probe {
 
 Outputs::~Outputs() {
@@ -31,6 +33,15 @@ void Outputs::add(std::unique_ptr<ReadingOutput> owned) {
         return;
     m_order.push_back(owned.get());
     m_owned.push_back(std::move(owned));
+}
+
+void Outputs::remove(const ReadingOutput* output) {
+    if (!output)
+        return;
+    std::erase(m_order, output);
+    std::erase_if(m_owned, [output](const std::unique_ptr<ReadingOutput>& owned) {
+        return owned.get() == output;
+    });
 }
 
 void Outputs::levelRead(const LevelRead& read) {

@@ -25,6 +25,9 @@ class Outputs final : public ReadingOutput {
 
     void add(ReadingOutput* borrowed); // null adds nothing
     void add(std::unique_ptr<ReadingOutput> owned);
+    // Takes an output out of the list (null or one not in it: nothing); one it owns goes (is
+    // destroyed) at once. For an output the operator stops while the program runs.
+    void remove(const ReadingOutput* output);
 
     void levelRead(const LevelRead& read) override;
     void scanEnded(const std::vector<ScannedProbe>& probes) override;

@@ -1,8 +1,8 @@
 #include "ProgramEnvironment.h"
 
-#include "AlarmConfig.h"
-
+#include <QDateTime>
 #include <QDir>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QtGlobal>
 
@@ -36,13 +36,22 @@ StartEnvironment TakeStartEnvironment() {
     }
     environment.mqttPassword = TakeVariable(kPasswordVariable);
     environment.hostName = QSysInfo::machineHostName();
-    environment.settingsFile =
-        SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+    environment.settings =
+        SettingsPathsFrom(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath(),
+                          qEnvironmentVariable("XDG_CONFIG_DIRS"));
+    environment.start = QDateTime::currentDateTime();
     return environment;
 }
 
 ScratchFile ScratchFileInWorkingDirectory() {
     return ScratchFile(QString::fromLatin1(kScratchFileName));
+}
+
+ScratchFile ScratchFileInRuntimeFolder() {
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/probe-console";
+    QDir().mkpath(folder);
+    return ScratchFile(folder + QLatin1Char('/') + QString::fromLatin1(kScratchFileName));
 }
 
 void SetEnvironmentDefaults(const std::vector<EnvironmentDefault>& defaults) {

@@ -23,7 +23,7 @@ struct LineReading {
 // One option of the programs'. `take` stores its value, or says why the value is no good.
 struct OptionEntry {
     const char* name;  // "--record"
-    const char* value; // what its value is, in the usage: "FILE"
+    const char* value; // what its value is, in the usage: "FILE"; null for an option without one
     const char* needs; // what it says when the value is missing: "a file name"
     unsigned programs; // kConsole, kCli or both
     const char* help;  // its paragraph in --help, lines after the first indented by the caller
@@ -84,6 +84,11 @@ QString TakeCount(LineReading& line, const QString& value) {
     return {};
 }
 
+QString TakeStartedFromMenu(LineReading& line, const QString&) {
+    line.options.startedFromMenu = true;
+    return {};
+}
+
 // Every option of the programs', in the order --help lists them. A new option is one entry here
 // and one field of ProgramOptions.
 const OptionEntry kOptions[] = {
@@ -118,6 +123,10 @@ const OptionEntry kOptions[] = {
      "*IDN?, FETC?, READ?, ROUT:CAT?, SYST:ERR?...; on 127.0.0.1 unless ADDRESS\n"
      "(IPv4, or IPv6 in brackets) is given, and then said on standard error",
      TakeScpi},
+    {"--started-from-menu", nullptr, nullptr, kConsole,
+     "how the desktop's menu entry starts the console: the scratch file flt2str goes\n"
+     "to the user's runtime folder instead of the current one",
+     TakeStartedFromMenu},
 };
 
 // The option a word names, in either form, among the program's; null when it names none.
@@ -153,7 +162,12 @@ QString ReadOptions(LineReading& line, const QStringList& arguments, unsigned pr
         }
         const QString name = QLatin1String(entry->name);
         QString value;
-        if (word.size() > name.size()) {
+        if (!entry->value) {
+            if (word.size() > name.size()) {
+                fail(QStringLiteral("%1 takes no value").arg(name));
+                continue;
+            }
+        } else if (word.size() > name.size()) {
             value = word.mid(name.size() + 1);
         } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-'))) {
             value = arguments[++i];
@@ -182,12 +196,37 @@ InfoRequest ReadInfoRequest(const QStringList& words) {
     return InfoRequest::Run;
 }
 
+// What the settings files fill in where the line leaves it: the recording and the broker, kind by
+// kind (a broker on the line takes nothing of the file's: its CA would not be this one's).
+void FillFromSettings(ProgramOptions& options, const StartEnvironment& environment) {
+    const Settings& settings = options.settings;
+    if (!options.given.contains(QLatin1String("--record")) && settings.record.automatic)
+        options.recordFile = RecordFileIn(settings.record.folder, environment.start);
+    const MqttSettings& mqtt = settings.mqtt;
+    if (options.mqtt || mqtt.url.isEmpty())
+        return;
+    QStringList arguments{QStringLiteral("--mqtt"), mqtt.url};
+    if (!mqtt.topic.isEmpty())
+        arguments << QStringLiteral("--mqtt-topic") << mqtt.topic;
+    if (!mqtt.caFile.isEmpty())
+        arguments << QStringLiteral("--mqtt-cafile") << mqtt.caFile;
+    // The reader of the file has checked each value; together they hold as well.
+    options.mqtt = ReadMqttOptions(arguments, environment.hostName).options;
+}
+
 } // namespace
+
+PortMap PortMapOver(const Settings& settings, const PortMap& environment) {
+    PortMap map = PortMapFromSettings(settings);
+    for (int n = kFirstPort; n <= kLastPort; ++n)
+        if (environment.named(n))
+            map.name(n, environment.device(n));
+    return map;
+}
 
 ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
                                   StartEnvironment environment) {
     ProgramOptions options;
-    options.portMap = std::move(environment.portMap);
     LineReading line{options, {}};
     options.error = ReadOptions(line, arguments, Bit(program));
     if (options.error.isEmpty() && !line.brokerWords.isEmpty()) {
@@ -195,14 +234,26 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         options.error = broker.error;
         options.mqtt = std::move(broker.options);
     }
-    if (options.mqtt)
-        options.mqttPassword = std::move(environment.mqttPassword);
     // The words no option took: an option's value never asks for help.
     options.info = ReadInfoRequest(options.words);
     if (options.info != InfoRequest::Run)
         options.error.clear();
-    else if (options.error.isEmpty() && !environment.settingsFile.isEmpty())
-        options.alarms = ReadAlarmConfig(environment.settingsFile);
+    if (options.info == InfoRequest::Run && options.error.isEmpty()) {
+        options.settingsPaths = environment.settings;
+        SettingsRead read = ReadSettings(environment.settings);
+        options.settings = std::move(read.settings);
+        options.settingsProblems = std::move(read.problems);
+        if (program == Program::Console)
+            FillFromSettings(options, environment);
+        if (!environment.settings.user.isEmpty())
+            options.alarms = ReadAlarmConfig(environment.settings.user);
+    }
+    options.environmentPorts = environment.portMap;
+    options.portMap = PortMapOver(options.settings, environment.portMap);
+    if (options.mqtt)
+        options.mqttPassword = environment.mqttPassword;
+    if (program == Program::Console)
+        options.menuMqttPassword = std::move(environment.mqttPassword);
     return options;
 }
 
@@ -212,8 +263,9 @@ QString OptionHelp(Program program) {
     for (const OptionEntry& entry : kOptions) {
         if (!(entry.programs & Bit(program)))
             continue;
-        QString head =
-            QStringLiteral("  %1 %2").arg(QLatin1String(entry.name), QLatin1String(entry.value));
+        QString head = QStringLiteral("  ") + QLatin1String(entry.name);
+        if (entry.value)
+            head += QLatin1Char(' ') + QLatin1String(entry.value);
         const QString indent(kColumn, QLatin1Char(' '));
         head = head.size() < kColumn - 1 ? head.leftJustified(kColumn) : head + '\n' + indent;
         help += head + QString::fromLatin1(entry.help).replace('\n', '\n' + indent) + '\n';

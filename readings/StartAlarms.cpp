@@ -6,6 +6,15 @@
 
 namespace probe {
 
+AlarmOutput::Listener AlarmsToBroker(MqttPublisher* publisher) {
+    if (!publisher)
+        return {};
+    return [publisher](const AlarmChange& c) {
+        publisher->publish(MqttAlarmTopic(publisher->topicPrefix(), c.address),
+                           MqttAlarmMessage(c));
+    };
+}
+
 std::unique_ptr<AlarmOutput> StartAlarms(const AlarmSettings& settings,
                                          const QString& recordingPath, MqttPublisher* publisher,
                                          const std::function<void(const QString&)>& tell,
@@ -23,11 +32,7 @@ std::unique_ptr<AlarmOutput> StartAlarms(const AlarmSettings& settings,
             notice(error);
         }
     }
-    if (publisher)
-        alarms->addListener([publisher](const AlarmChange& c) {
-            publisher->publish(MqttAlarmTopic(publisher->topicPrefix(), c.address),
-                               MqttAlarmMessage(c));
-        });
+    alarms->setBrokerListener(AlarmsToBroker(publisher));
     if (tell)
         alarms->addListener([tell](const AlarmChange& c) {
             if (const QString line = AlarmLine(c); !line.isEmpty())

@@ -13,10 +13,13 @@ class MqttPublisher;
 
 // Starts the alarms when the settings set any limit or bound (null when none is set): changes go
 // to the alarm file beside `recordingPath` (none when empty), to the publisher's
-// "<prefix>/NN/alarm" (when there is one, which must outlive the alarms) and to `tell` (a line
-// when an alarm is raised or cleared; null for none). Trouble with the alarm file (it cannot be
-// opened, a write fails) goes to `notice`, and the alarms go on without the file. The alarm file
-// belongs to the alarms.
+// "<prefix>/NN/alarm" (when there is one; AlarmsToBroker follows a change of broker) and to `tell`
+// (a line when an alarm is raised or cleared; null for none). Trouble with the alarm file (it
+// cannot be opened, a write fails) goes to `notice`, and the alarms go on without the file. The
+// alarm file belongs to the alarms. What the alarms hand the publisher: each change on
+// "<prefix>/NN/alarm". None without one.
+AlarmOutput::Listener AlarmsToBroker(MqttPublisher* publisher);
+
 std::unique_ptr<AlarmOutput> StartAlarms(const AlarmSettings& settings,
                                          const QString& recordingPath, MqttPublisher* publisher,
                                          const std::function<void(const QString&)>& tell,

@@ -346,6 +346,8 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         } else if (r.name == "--pace") {
             r.noValue();
             c.pace = true;
+        } else if (r.name == "--usb-latency") {
+            c.usbLatency = parseDuration(r.value());
         } else if (r.name == "--log") {
             c.logFile = r.value();
             if (c.logFile.empty())
@@ -400,6 +402,8 @@ Options:
   --link PATH      make PATH a symbolic link to the device (an old link there is replaced;
                    it follows the device across a hang-up and is removed at exit)
   --pace           time the bytes like a 9600 baud 8N1 line (1.04 ms a byte, both ways)
+  --usb-latency T  hold replies as a USB-serial adapter with a latency timer of T does (16ms
+                   on FTDI chips unless set lower): handed over only when the timer runs out
   --log FILE       log every frame and reply, one line each (time in ms, RX/TX/NZ for noise,
                    hex and printable bytes, what was made of it); FILE - is the terminal.
                    The first line says where 0 ms stands on the steady clock and in UTC

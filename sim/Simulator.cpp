@@ -68,7 +68,7 @@ std::string clockNote(std::chrono::steady_clock::time_point t0) {
 Simulator::Simulator(SimConfig config)
     : m_config(std::move(config)), m_t0(std::chrono::steady_clock::now()),
       m_bus(m_config.versionText, m_config.probes, m_config.chaosShare, m_config.seed),
-      m_arrival(m_config.pace), m_tx(m_config.pace) {
+      m_arrival(m_config.pace), m_tx(m_config.pace, m_config.usbLatency) {
     if (!m_config.logFile.empty()) {
         std::string error;
         if (!m_log.openFile(m_config.logFile, error))

@@ -25,6 +25,7 @@ struct SimConfig {
     std::vector<ProbeConfig> probes;
     std::string versionText = "HK42 V1.0*"; // the switch box's answer to "#00?v*"
     bool pace = false;                      // model the 9600 8N1 line in both directions
+    std::chrono::nanoseconds usbLatency{0}; // hold replies like a USB adapter's latency timer
     double chaosShare = 0.0;                // share of replies given a random fault; 0 = off
     std::uint64_t seed = 1;                 // drops and chaos
     std::string linkPath;                   // a symbolic link that follows the pty; optional

@@ -20,7 +20,7 @@ std::string_view Transmitter::ready(SimTime now, std::vector<std::uint64_t>& sta
     for (Chunk& c : m_line) {
         for (std::size_t i = c.pos; i < c.bytes.size(); ++i) {
             const SimTime at = byteAt(c, lineFree);
-            if (at > now)
+            if (handedOver(at) > now)
                 return m_ready;
             if (!c.started && c.tag != 0)
                 started.push_back(c.tag);
@@ -45,9 +45,9 @@ void Transmitter::sent(std::size_t count) {
 
 std::optional<SimTime> Transmitter::nextAt() const {
     if (!m_line.empty())
-        return byteAt(m_line.front(), m_lineFree);
+        return handedOver(byteAt(m_line.front(), m_lineFree));
     if (!m_pending.empty())
-        return byteAt(m_pending.begin()->second, m_lineFree);
+        return handedOver(byteAt(m_pending.begin()->second, m_lineFree));
     return std::nullopt;
 }
 

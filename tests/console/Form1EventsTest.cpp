@@ -7,6 +7,7 @@
 #include "ThreeDButton.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -125,6 +126,27 @@ TEST_F(Form1Events, TimerTicksWhileEnabledAndReEnablingDoesNotRestartIt) {
     form.setTimerLevEnabled(false);
     EXPECT_FALSE(form.timerLevEnabled());
     EXPECT_FALSE(timer.isActive());
+}
+
+// The menu is wanted by a right click on any control without a menu of its own (the window, a
+// panel, a button), and by the keyboard's menu key and Shift+F10; a left click wants nothing.
+TEST_F(Form1Events, RightClickMenuKeyAndShiftF10WantTheMenu) {
+    form.setFrameDeviceVisible(2, true);
+    QSignalSpy wanted(&form, &Form1::menuRequested);
+    for (QWidget* on : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&form.pnlField(2)),
+                        static_cast<QWidget*>(&form.cmdStart())}) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                on->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(on, &event);
+    }
+    EXPECT_EQ(wanted.count(), 3);
+    EXPECT_EQ(wanted.at(1).at(0).toPoint(), form.pnlField(2).mapToGlobal(QPoint(4, 4)));
+    click(form.cmdExit());
+    form.activateWindow();
+    QTest::keyClick(&form, Qt::Key_Menu);
+    QTest::keyClick(&form, Qt::Key_F10, Qt::ShiftModifier);
+    QTest::keyClick(&form, Qt::Key_F10); // F10 alone is not the menu's
+    EXPECT_EQ(wanted.count(), 5);
 }
 
 TEST(Form1Activation, FirstActivationIsReportedOnce) {

@@ -34,11 +34,11 @@ if grep -n '^[[:space:]]*using namespace' $headers; then
     status=1
 fi
 # The programs' sources (not the tests' or the benchmarks'): the environment through
-# readings/ProgramEnvironment.cpp only.
+# readings/ProgramEnvironment.cpp only (the settings module included).
 programs=$(for f in $files; do
     case $f in
     readings/ProgramEnvironment.cpp) ;;
-    app/* | cli/* | console/* | link/* | readings/* | sim/*) echo "$f" ;;
+    app/* | cli/* | console/* | link/* | readings/* | settings/* | sim/*) echo "$f" ;;
     esac
 done)
 # shellcheck disable=SC2086

@@ -169,6 +169,21 @@ TEST(OpenCommPort, TellsWhyBeforeTheBox) {
               QStringList({"port 3 /dev/fake3: no such device", "box COMM PORT 3  Not Available"}));
 }
 
+// A port that opened but holds replies back says so the way a refusal would, with no box.
+TEST(OpenCommPort, PassesOnWhatAnOpenedPortAdvises) {
+    ManualClock clock;
+    FakePort port(clock);
+    port.setOpenAdvice(QStringLiteral("/dev/ttyUSB0: the USB adapter holds every reply back"));
+    RecordingUi ui;
+    std::int16_t portNo = 1;
+    OpenCommPort({port, clock}, ui, portNo, 1);
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_EQ(ui.troubles,
+              (std::vector<std::pair<int, QString>>{
+                  {1, QStringLiteral("/dev/ttyUSB0: the USB adapter holds every reply back")}}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(DelayMs, SleepsUntilTheTimeHasPassed) {
     for (float ms : {50.0f, 0.1f, 0.0f}) {
         ManualClock clock;

@@ -1,8 +1,10 @@
 // The console's reads on a real broker: mosquitto on a free loopback port, a real client
 // subscribed, the console on probe-sim with the publisher attached as the program attaches it.
+#include "BenchProbes.h"
 #include "Broker.h"
 #include "ConsoleBench.h"
 #include "ConsoleOnBus.h"
+#include "OutputBuilder.h"
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
 #include "Subscriber.h"
@@ -12,6 +14,7 @@
 #include "ConsolePlaces.h"
 #include "Waits.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -77,6 +80,130 @@ TEST(ConsoleMqtt, EveryReadArrivesAsJson) {
     EXPECT_EQ(subscriber.payloads("lab/bench3/status"), std::vector<QByteArray>{"online"});
     EXPECT_TRUE(bus.under.ui.told.empty()) << bus.under.ui.told[0].toStdString();
     EXPECT_TRUE(bus.under.ui.messages.empty());
+}
+
+// Publish to a broker... connects and disconnects while the console polls: reads go out from
+// the connection on, and the disconnection says "offline" and sends nothing more.
+TEST(ConsoleMqtt, PublishingStartsAndStopsWhileTheConsolePolls) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "lab/bench3/#");
+    ASSERT_TRUE(subscriber.subscribed());
+
+    ConsoleOnBus bus({});
+    ASSERT_EQ(bus.publisher(), nullptr);
+    ProgramOptions options;
+    options.mqtt = ReadMqttOptions(MqttArguments(broker.port()), "bench").options;
+    ASSERT_TRUE(options.mqtt);
+    Outputs& outputs = bus.under.assembly.outputs();
+    ASSERT_TRUE(ReplaceBroker(outputs, options, bus.under.assembly.outputSite()));
+    EXPECT_TRUE(bus.pollUntil([&] { return bus.levelQueries(2) >= 5; }));
+    ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+        return CountOn(messages, "lab/bench3/02") >= 5;
+    }));
+
+    RemoveBroker(outputs);
+    EXPECT_EQ(bus.publisher(), nullptr);
+    ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+        return !messages.empty() && messages.back().payload == "offline";
+    }));
+    const std::size_t published = subscriber.payloads("lab/bench3/02").size();
+    const int polled = bus.levelQueries(2);
+    EXPECT_TRUE(bus.pollUntil([&] { return bus.levelQueries(2) >= polled + 5; }));
+    EXPECT_EQ(subscriber.payloads("lab/bench3/02").size(), published);
+    EXPECT_TRUE(bus.under.ui.messages.empty());
+}
+
+// The alarms publish to whichever broker runs: one the menu disconnects hears no more of them (it
+// has ended), and one it connects later hears the next change.
+TEST(ConsoleMqtt, TheAlarmsFollowTheBrokerTheMenuChanges) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "lab/bench3/#");
+    ASSERT_TRUE(subscriber.subscribed());
+
+    ProgramOptions options;
+    options.mqtt = ReadMqttOptions(MqttArguments(broker.port()), "bench").options;
+    ASSERT_TRUE(options.mqtt);
+    options.alarms.alarms.limit = 10.0;
+    OutputSite site;
+    QStringList refused;
+    site.refused = [&refused](const QString& why, Refusal) { refused << why; };
+    site.notice = [](const QString&) {};
+    Outputs outputs = BuildOutputs(options, site);
+    ASSERT_TRUE(refused.isEmpty()) << refused.join(' ').toStdString();
+
+    const auto read = [&outputs](float value) {
+        LevelRead r;
+        r.ended = std::chrono::system_clock::now();
+        r.address = 2;
+        r.status = ReadStatus::Good;
+        r.value = value;
+        outputs.levelRead(r);
+    };
+    const auto alarms = [&subscriber] { return subscriber.payloads("lab/bench3/02/alarm"); };
+    read(12); // raised
+    ASSERT_TRUE(
+        subscriber.waitFor([&](const std::vector<Received>&) { return alarms().size() == 1; }));
+
+    RemoveBroker(outputs);
+    read(1); // cleared, with no broker to hear it
+    ASSERT_TRUE(ReplaceBroker(outputs, options, site));
+    read(12); // raised again, on the new connection
+    ASSERT_TRUE(subscriber.waitFor([&](const std::vector<Received>&) {
+        return alarms().size() == 2;
+    })) << alarms().size();
+    EXPECT_TRUE(alarms().back().contains("\"state\":\"alarm\"")) << alarms().back().toStdString();
+    outputs.programEnds();
+}
+
+// Publish to a broker... in the program's real window: the URL and a password typed, Connect;
+// the reads arrive, and the settings file keeps the broker but never the password.
+TEST(ConsoleMqtt, PublishToABrokerFromTheMenu) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "probe-console/#");
+    ASSERT_TRUE(subscriber.subscribed());
+    ConsoleBench bench(BenchProbes());
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    ASSERT_TRUE(bench.startConsole());
+    RealConsole& console = *bench.console;
+    console.click(kStartButton);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 3; }, 30s)) << "no polling";
+
+    const qsizetype shown = console.windows(QStringLiteral(".*")).size();
+    console.xdotool({"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > shown; }, 10s));
+    console.xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Return"});
+    const QString dialog = console.waitForWindow(QStringLiteral("^Publish"), 10s);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Publish dialog";
+    console.xdotool({"windowfocus", "--sync", dialog});
+    console.xdotool({"key", "alt+u", "ctrl+a"});
+    console.xdotool(
+        {"type", "--delay", "20", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port())});
+    console.xdotool({"key", "alt+s"});
+    console.xdotool({"type", "--delay", "20", "bench"});
+    console.xdotool({"key", "alt+p"});
+    console.xdotool({"type", "--delay", "20", "s3cret-word"});
+    console.xdotool({"key", "alt+o"});
+    ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+        std::size_t reads = 0;
+        for (const Received& m : messages)
+            reads += m.topic.endsWith("/02");
+        return reads >= 3;
+    })) << "no reads on the broker";
+
+    const QString file = bench.dir.filePath("probe-console/probe-console.conf");
+    QFile settings(file);
+    ASSERT_TRUE(WaitUntil([&] { return settings.exists(); }, 10s));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray saved = settings.readAll();
+    EXPECT_EQ(
+        saved,
+        QStringLiteral("[mqtt]\nurl=mqtt://bench@127.0.0.1:%1\n").arg(broker.port()).toUtf8());
+    EXPECT_FALSE(saved.contains("s3cret"));
 }
 
 // The Exit button ends the program at once, wherever it stands; the reads the broker has not yet

@@ -6,6 +6,7 @@
 #include "WorkDir.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -222,8 +223,11 @@ TEST(ProgramOptions, TheSettingsFileGivesTheAlarms) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[alarms]\nlimit=10\nwarning=ten\n[display]\nunit=dBuV/m\n");
     file.close();
+    StartEnvironment environment;
+    environment.hostName = kHostName;
+    environment.settings.user = settings;
     const auto read = [&](Program program, const QStringList& arguments) {
-        return ReadProgramOptions(program, arguments, {{}, {}, kHostName, settings});
+        return ReadProgramOptions(program, arguments, environment);
     };
     for (const Program program : {Program::Console, Program::Cli}) {
         const ProgramOptions options = read(program, {"poll"});
@@ -233,9 +237,105 @@ TEST(ProgramOptions, TheSettingsFileGivesTheAlarms) {
         EXPECT_FALSE(read(program, {"--help"}).alarms.alarms.any());
         EXPECT_FALSE(read(program, {"--record"}).alarms.alarms.any());
     }
-    EXPECT_FALSE(
-        ReadProgramOptions(Program::Cli, {"poll"}, {{}, {}, kHostName, {}}).alarms.alarms.any())
-        << "no settings file named";
+    environment.settings.user.clear();
+    EXPECT_FALSE(read(Program::Cli, {"poll"}).alarms.alarms.any()) << "no settings file named";
+}
+
+// The settings files under the line and the environment: a real user's file over a real
+// system's, the environment's port variable over both, the line over all of them, kind by kind.
+class SettingsFiles : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        environment.hostName = kHostName;
+        environment.mqttPassword = "pw";
+        environment.start = QDateTime(QDate(2026, 12, 15), QTime(10, 41, 7));
+        environment.settings = {dir.filePath(QStringLiteral("user.conf")),
+                                dir.filePath(QStringLiteral("system.conf"))};
+        environment.portMap.name(2, QStringLiteral("/dev/from-variable"));
+        Write(environment.settings.system, "[ports]\n1=/dev/system1\n3=/dev/system3\n"
+                                           "[record]\nautomatic=true\n");
+        Write(environment.settings.user,
+              "[ports]\n1=/dev/user1\n2=/dev/user2\n[record]\nfolder=" +
+                  dir.filePath(QStringLiteral("runs")).toUtf8() +
+                  "\n[mqtt]\nurl=mqtts://ann@broker.lab\ntopic=site/bench\n"
+                  "cafile=/etc/lab-ca.pem\n[display]\nunit=V/m\n");
+    }
+    static void Write(const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    ProgramOptions Read(Program program, const QStringList& arguments) const {
+        return ReadProgramOptions(program, arguments, environment);
+    }
+
+    QTemporaryDir dir;
+    StartEnvironment environment;
+};
+
+TEST_F(SettingsFiles, FillWhatTheLineAndTheEnvironmentLeave) {
+    for (const Program program : {Program::Console, Program::Cli}) {
+        const ProgramOptions options = Read(program, {});
+        EXPECT_EQ(options.error, QString());
+        EXPECT_TRUE(options.settingsProblems.isEmpty());
+        EXPECT_EQ(options.portMap.device(1), "/dev/user1");
+        EXPECT_EQ(options.portMap.device(2), "/dev/from-variable");
+        EXPECT_EQ(options.portMap.device(3), "/dev/system3");
+        EXPECT_EQ(options.portMap.device(4), PortMap::defaultDevice(4));
+    }
+    const ProgramOptions console = Read(Program::Console, {});
+    EXPECT_EQ(console.recordFile, dir.filePath("runs/probe-console-20261215-104107.csv"));
+    ASSERT_TRUE(console.mqtt);
+    EXPECT_EQ(MqttBrokerText(*console.mqtt), "mqtts://ann@broker.lab:8883");
+    EXPECT_EQ(console.mqtt->topicPrefix, "site/bench");
+    EXPECT_EQ(console.mqtt->caFile, "/etc/lab-ca.pem");
+    EXPECT_EQ(console.mqttPassword, "pw");
+
+    // probe-cli keeps its rows on standard output and publishes only what its line asks.
+    const ProgramOptions cli = Read(Program::Cli, {});
+    EXPECT_EQ(cli.recordFile, QString());
+    EXPECT_FALSE(cli.mqtt);
+    EXPECT_EQ(cli.menuMqttPassword, "");
+}
+
+TEST_F(SettingsFiles, TheLineWinsKindByKind) {
+    const ProgramOptions record = Read(Program::Console, {"--record", "here.csv"});
+    EXPECT_EQ(record.recordFile, "here.csv");
+    EXPECT_EQ(record.mqtt->topicPrefix, "site/bench");
+
+    // A broker on the line takes nothing of the file's: its CA would not be this one's.
+    const ProgramOptions broker = Read(Program::Console, {"--mqtt", "mqtt://other"});
+    EXPECT_EQ(broker.recordFile, dir.filePath("runs/probe-console-20261215-104107.csv"));
+    EXPECT_EQ(MqttBrokerText(*broker.mqtt), "mqtt://other:1883");
+    EXPECT_EQ(broker.mqtt->topicPrefix, "probe-console/bench7");
+    EXPECT_EQ(broker.mqtt->caFile, "");
+}
+
+TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
+    Write(environment.settings.user, "[ports]\n1=/dev/user1\n12=/dev/nowhere\n"
+                                     "[record]\nautomatic=perhaps\n");
+    const ProgramOptions options = Read(Program::Console, {});
+    EXPECT_EQ(options.error, QString()); // the file's trouble is no usage error
+    EXPECT_EQ(options.settingsProblems.size(), 2);
+    for (const SettingsProblem& problem : options.settingsProblems)
+        EXPECT_EQ(problem.path, environment.settings.user);
+    EXPECT_EQ(options.portMap.device(1), "/dev/user1");
+    // A value that is no boolean means the default: no recording every run.
+    EXPECT_FALSE(options.settings.record.automatic);
+    EXPECT_EQ(options.recordFile, QString());
+}
+
+TEST(ProgramOptions, StartedFromMenuIsTheConsolesFlag) {
+    const ProgramOptions menu = Read(Program::Console, {"--started-from-menu", "COMM=2"});
+    EXPECT_EQ(menu.error, QString());
+    EXPECT_TRUE(menu.startedFromMenu);
+    EXPECT_EQ(menu.portText(), "COMM=2"); // a flag takes no word after it
+    EXPECT_FALSE(Read(Program::Console, {}).startedFromMenu);
+    EXPECT_EQ(Read(Program::Console, {"--started-from-menu=yes"}).error,
+              "--started-from-menu takes no value");
+    EXPECT_TRUE(OptionHelp(Program::Console).contains("  --started-from-menu"));
+    EXPECT_FALSE(OptionHelp(Program::Cli).contains("--started-from-menu"));
 }
 
 } // namespace

@@ -116,12 +116,14 @@ done
 step "the desktop entry and its icon"
 entry=/usr/share/applications/probe-console.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
-grep -qx 'Exec=probe-console' "$entry" || fail "$entry does not run probe-console"
+grep -Eqx 'Exec=probe-console( .*)?' "$entry" || fail "$entry does not run probe-console"
 grep -Eq '^Categories=(.*;)?(Science|Utility);' "$entry" || fail "$entry is in neither Science nor Utility"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 file "/usr/share/icons/hicolor/32x32/apps/$icon.png" | grep -q 'PNG image data, 32 x 32' ||
     fail "no 32 x 32 PNG icon $icon in the hicolor theme"
 [ -f /usr/share/doc/probe-console/copyright ] || fail "no copyright file"
+rule=/usr/lib/udev/rules.d/60-probe-console-usb-serial.rules
+grep -q 'ATTR{latency_timer}="1"' "$rule" || fail "$rule does not set the adapters' latency timer"
 
 step "the lab board: the page, and the example broker that serves it, enabled by nobody"
 board=/usr/share/probe-console/board
@@ -170,6 +172,47 @@ read -r -t 20 -u 3 device || fail "probe-sim did not come up: $(cat "$work/sim.e
 [ -e "$work/bus" ] || fail "probe-sim serves $device but made no link: $(cat "$work/sim.err")"
 reading=$(cd "$work" && PROBE_CONSOLE_PORT1="$work/bus" timeout 30 /usr/bin/probe-cli COMM=1 read 02)
 [ "$reading" = '12.500  V\m' ] || fail "probe-cli read 02 gave \"$reading\""
+
+step "the desktop entry, started as the menu starts it, polls through the settings file's port"
+# A home of the test's own with a settings file that names probe-sim's link for port 1, an X
+# server of its own, and the entry launched by gio as a desktop's menu launches it.
+home="$work/home"
+mkdir -p "$home/.config/probe-console" "$work/run"
+chmod 0700 "$work/run"
+printf '[ports]\n1=%s\n' "$work/bus" >"$home/.config/probe-console/probe-console.conf"
+kill "$sim"
+wait "$sim" 2>/dev/null || true
+exec 3<&-
+rm -f "$work/sim.out"
+mkfifo "$work/sim.out"
+/usr/bin/probe-sim --probe 02,value=12.5 --link "$work/bus" --log "$work/frames" \
+    >"$work/sim.out" 2>"$work/sim.err" &
+sim=$!
+exec 3<"$work/sim.out"
+read -r -t 20 -u 3 device || fail "probe-sim did not come up again: $(cat "$work/sim.err")"
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" 2>/dev/null &
+xserver=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=":$(cat "$work/display")"
+(cd "$home" && env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$display" \
+    XDG_RUNTIME_DIR="$work/run" XDG_DATA_DIRS=/usr/share gio launch "$entry" \
+    >"$work/console.out" 2>&1)
+window=""
+for _ in $(seq 150); do
+    window=$(DISPLAY="$display" xdotool search --onlyvisible --name 'HK42 FT71W' 2>/dev/null | head -n 1) &&
+        [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "the console's window did not show: $(cat "$work/console.out")"
+# Start (the design's 3380, 7415 twips: 1440 to the inch, 96 pixels to the inch).
+DISPLAY="$display" xdotool mousemove --window "$window" 225 494 click 1
+for _ in $(seq 300); do grep -q '#02?T\*' "$work/frames" && break; sleep 0.1; done
+console=$(pgrep -x probe-console || true)
+[ -n "$console" ] && kill "$console"
+kill "$xserver"
+grep -q '#02?T\*' "$work/frames" || fail "the console did not poll 02 through $work/bus: $(cat "$work/console.out")"
+[ ! -e "$home/flt2str" ] || fail "the console started from the menu left flt2str in the home folder"
+[ -e "$work/run/probe-console/flt2str" ] || fail "no flt2str in the runtime folder"
 
 step "dpkg -r"
 kill "$sim"

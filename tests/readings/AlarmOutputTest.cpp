@@ -141,12 +141,7 @@ TEST(AlarmHistory, ListsRaisesWithTheirPeakClearAndAcknowledgement) {
     EXPECT_FALSE(e[1].acknowledged);
 }
 
-TEST(AlarmConfig, TheSettingsFilesPlace) {
-    EXPECT_EQ(SettingsFilePath("/x/config", "/home/u"),
-              "/x/config/probe-console/probe-console.conf");
-    EXPECT_EQ(SettingsFilePath("", "/home/u"), "/home/u/.config/probe-console/probe-console.conf");
-    EXPECT_EQ(SettingsFilePath("rel", "/home/u"),
-              "/home/u/.config/probe-console/probe-console.conf");
+TEST(AlarmConfig, AMissingFileSetsNoAlarms) {
     QTemporaryDir dir;
     const AlarmConfig none = ReadAlarmConfig(dir.filePath("missing.conf"));
     EXPECT_FALSE(none.alarms.any());

@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--log", ""}, "needs a file name"}));
 
 TEST(Options, FillTheConfiguration) {
-    const SimOptions o =
-        parseOptions({"--link", "/tmp/bus", "--pace", "--log=-", "--seed", "42", "--box-version",
-                      "HK42 V9*", "--chaos", "0.2", "--probe", "04,value=1", "--probe", "02"});
+    const SimOptions o = parseOptions({"--link", "/tmp/bus", "--pace", "--log=-", "--seed", "42",
+                                       "--box-version", "HK42 V9*", "--chaos", "0.2", "--probe",
+                                       "04,value=1", "--probe", "02", "--usb-latency", "16ms"});
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.config.linkPath, "/tmp/bus");
     EXPECT_TRUE(o.config.pace);
@@ -158,6 +158,7 @@ TEST(Options, FillTheConfiguration) {
     EXPECT_EQ(o.config.seed, 42u);
     EXPECT_EQ(o.config.versionText, "HK42 V9*");
     EXPECT_DOUBLE_EQ(o.config.chaosShare, 0.2);
+    EXPECT_EQ(o.config.usbLatency, std::chrono::milliseconds(16));
     ASSERT_EQ(o.config.probes.size(), 2u);
     EXPECT_EQ(o.config.probes[0].address, 2); // in address order
     EXPECT_EQ(o.config.probes[1].value.value, 1.0);
@@ -197,11 +198,12 @@ TEST(Options, TheDemoHasFiveProbesOneSilentOneChangingAndAProbeReplacesOne) {
 
 TEST(Options, TheHelpNamesEveryOptionAndFault) {
     const std::string help = helpText();
-    for (const char* word :
-         {"--probe", "--demo", "--link",    "--pace",  "--log",   "--box-version", "--chaos",
-          "--seed",  "--help", "--version", "ident=",  "lead=",   "value=",        "delay=",
-          "drop=",   "fault=", "sine:",     "ramp:",   "silent",  "late",          "split",
-          "garbled", "extra",  "flood",     "nolevel", "SIGUSR1", "SIGUSR2"})
+    for (const char* word : {"--probe",       "--demo",  "--link",  "--pace", "--log",
+                             "--box-version", "--chaos", "--seed",  "--help", "--version",
+                             "--usb-latency", "ident=",  "lead=",   "value=", "delay=",
+                             "drop=",         "fault=",  "sine:",   "ramp:",  "silent",
+                             "late",          "split",   "garbled", "extra",  "flood",
+                             "nolevel",       "SIGUSR1", "SIGUSR2"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

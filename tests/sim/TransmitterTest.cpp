@@ -50,6 +50,22 @@ TEST(UnpacedLine, SendsEachChunkWholeWhenItFallsDue) {
     EXPECT_FALSE(tx.nextAt());
 }
 
+// Behind a USB adapter the bytes wait for its latency timer, which runs out every 16 ms since
+// the start: a reply complete at 17 ms reaches the console at 32 ms, one complete at 32 ms then.
+TEST(UsbLatency, HoldsBytesUntilTheTimerNextRunsOut) {
+    Transmitter tx(false, 16ms);
+    tx.schedule(17ms, "T1");
+    tx.schedule(32ms, "*");
+    tx.schedule(0ms, "a");
+    std::vector<std::uint64_t> tags;
+    EXPECT_EQ(tx.ready(0ms, tags), "a"); // a timer that runs out at 0 ms passes it on at once
+    tx.sent(1);
+    EXPECT_EQ(tx.nextAt(), 32ms);
+    EXPECT_TRUE(tx.ready(31ms, tags).empty());
+    const std::vector<Sent> expected{{32ms, 'T'}, {32ms, '1'}, {32ms, '*'}};
+    EXPECT_EQ(drain(tx), expected);
+}
+
 TEST(PacedLine, ByteTimeOf9600Baud8N1) {
     EXPECT_EQ(kByteTime, 1041666ns); // 10 bits at 9600 baud
 }

@@ -14,6 +14,8 @@ struct TwipsPoint {
 constexpr TwipsPoint kStartButton{30 + 2790 + 560, 6840 + 360 + 215};
 constexpr TwipsPoint kStartField{30 + 960 + 200, 6840 + 390 + 140};
 constexpr TwipsPoint kStopField{30 + 960 + 200, 6840 + 750 + 140};
+// The "Serial PORT" frame stands at 4140, 6840; in it Comm1 at 240, 300 (825 x 195).
+constexpr TwipsPoint kComm1Button{4140 + 240 + 412, 6840 + 300 + 97};
 // Exit at 4140, 8370 (1695 x 375).
 constexpr TwipsPoint kExitButton{4140 + 847, 8370 + 187};
 

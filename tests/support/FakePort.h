@@ -33,6 +33,8 @@ class FakePort final : public CommPort {
     void reply(const QByteArray& frame, std::vector<Piece> pieces); // fixed answer to one frame
     // These ports refuse to open, as "/dev/fake<n>: no such device".
     void setMissing(std::set<int> ports) { m_missing = std::move(ports); }
+    // What the port tells after it opened (a USB adapter that holds replies back).
+    void setOpenAdvice(const QString& advice) { m_openAdvice = advice; }
     void arrive(Clock::Duration after, const QByteArray& bytes); // unasked input
     void setReadCost(Clock::Duration cost) { m_readCost = cost; }
     void loseAfterWrites(int writes) { m_loseAfterWrites = writes; }
@@ -47,6 +49,7 @@ class FakePort final : public CommPort {
     void setSettings(const QString& settings) override { m_settings = settings; }
     void setPortOpen(bool open) override;
     bool portOpen() const override { return m_open; }
+    QString openAdvice() const override { return m_openAdvice; }
     void output(const QByteArray& text) override;
     QByteArray input() override;
     int inBufferCount() override;
@@ -78,6 +81,7 @@ class FakePort final : public CommPort {
     ManualClock& m_clock;
     Responder m_responder;
     std::map<QByteArray, std::vector<Piece>> m_replies;
+    QString m_openAdvice;
     std::set<int> m_missing;
     std::deque<std::pair<Clock::Duration, QByteArray>> m_pending; // (due time, bytes), sorted
     QByteArray m_buffer;

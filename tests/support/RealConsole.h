@@ -89,12 +89,14 @@ class RealConsole {
     // the build folder as `name`; its path.
     QString screenshot(const QString& name, const QString& window = QStringLiteral("root"));
 
-  private:
-    // Runs a tool on the console's display; its standard output, trimmed.
-    QString run(const QString& program, const QStringList& arguments);
+    // xdotool on the console's display (keys to a dialog, a right click); its output, trimmed.
     QString xdotool(const QStringList& arguments) {
         return run(QStringLiteral("xdotool"), arguments);
     }
+
+  private:
+    // Runs a tool on the console's display; its standard output, trimmed.
+    QString run(const QString& program, const QStringList& arguments);
     // Screen pixels of a place of the main window's design.
     QStringList pixels(TwipsPoint at) const;
 

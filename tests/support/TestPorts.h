@@ -18,13 +18,16 @@ inline PortMap OnlyPort(int n, const QString& device, const QString& nothing) {
 }
 
 // The same for a console program the test starts: its launch environment, this process's own
-// with the port variables set.
+// with the port variables set and its settings files looked for in `nothing`, so that neither
+// the user's nor the machine's settings reach it.
 inline QProcessEnvironment OnlyPortEnvironment(int n, const QString& device,
                                                const QString& nothing) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const PortMap map = OnlyPort(n, device, nothing);
     for (int p = kFirstPort; p <= kLastPort; ++p)
         env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(p), map.device(p));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), nothing);
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QDir(nothing).filePath(QStringLiteral("xdg")));
     return env;
 }
 

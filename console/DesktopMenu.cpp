@@ -1,0 +1,315 @@
+#include "DesktopMenu.h"
+
+#include "ConsoleAssembly.h"
+#include "CsvRecorder.h"
+#include "MqttPublisher.h"
+#include "PortTrouble.h"
+#include "PortsDialog.h"
+#include "ProgramOptions.h"
+#include "PublishDialog.h"
+#include "RecordDialog.h"
+#include "SettingsWriter.h"
+#include "TrendWindows.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSysInfo>
+
+namespace probe {
+
+DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& options, QString version)
+    : m_assembly(assembly), m_paths(options.settingsPaths), m_settings(options.settings),
+      m_environmentPorts(options.environmentPorts), m_version(std::move(version)),
+      m_environmentPassword(options.menuMqttPassword), m_broker(options.mqtt) {
+    connect(&m_assembly.form(), &Form1::menuRequested, this, &DesktopMenu::showMenu);
+}
+
+CsvRecorder* DesktopMenu::recorder() const {
+    return m_assembly.outputs().find<CsvRecorder>();
+}
+
+MqttPublisher* DesktopMenu::publisher() const {
+    return m_assembly.outputs().find<MqttPublisher>();
+}
+
+PortMap DesktopMenu::portMap() const {
+    return PortMapOver(m_settings, m_environmentPorts);
+}
+
+namespace {
+
+// The assembly's site, but trouble at the start comes back to the dialog that asked.
+OutputSite AskingSite(ConsoleAssembly& assembly, QString& error) {
+    OutputSite site = assembly.outputSite();
+    site.refused = [&error](const QString& why, Refusal) { error = why; };
+    return site;
+}
+
+} // namespace
+
+bool DesktopMenu::startRecording(const QString& file, QString& error) {
+    ProgramOptions options;
+    options.recordFile = file;
+    return ReplaceRecording(m_assembly.outputs(), options, AskingSite(m_assembly, error));
+}
+
+bool DesktopMenu::startPublishing(const MqttOptions& broker, QByteArray password, QString& error) {
+    ProgramOptions options;
+    options.mqtt = broker;
+    options.mqttPassword = std::move(password);
+    return ReplaceBroker(m_assembly.outputs(), options, AskingSite(m_assembly, error));
+}
+
+std::vector<MenuEntry> DesktopMenu::entries() {
+    return {
+        {QStringLiteral("Ports..."), [this] { choosePorts(); }, {}},
+        {recorder() ? QStringLiteral("Record... (%1)").arg(recordingText())
+                    : QStringLiteral("Record..."),
+         [this] { record(); },
+         {}},
+        {publisher() ? QStringLiteral("Publish to a broker... (%1)").arg(brokerText())
+                     : QStringLiteral("Publish to a broker..."),
+         [this] { publish(); },
+         {}},
+        {QStringLiteral("Trend of a probe"), {}, trendEntries()},
+        {},
+        {QStringLiteral("About"),
+         [this] {
+             auto* box =
+                 new QMessageBox(QMessageBox::Information, QStringLiteral("About probe-console"),
+                                 aboutText(), QMessageBox::Ok, &m_assembly.form());
+             box->setObjectName(QStringLiteral("AboutBox"));
+             box->setTextFormat(Qt::PlainText);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->show();
+         },
+         {}},
+    };
+}
+
+// The menu and its dialogs never wait in a loop of their own: the request may come from inside
+// the polling loop's event point, which must go on polling while they show.
+void DesktopMenu::showMenu(const QPoint& globalPos) {
+    auto* menu = new QMenu(&m_assembly.form());
+    menu->setObjectName(QStringLiteral("ConsoleMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillMenu(*menu, entries());
+    menu->popup(globalPos);
+}
+
+std::vector<MenuEntry> DesktopMenu::trendEntries() {
+    // The panels that show a probe, as the double-click on their reading field opens them.
+    std::vector<MenuEntry> trends;
+    for (int k = 0; k < Form1::kPanels; ++k) {
+        if (m_assembly.trendWindows().addressShownBy(k) < 0)
+            continue;
+        trends.push_back({m_assembly.form().frameDeviceCaption(k),
+                          [this, k] { m_assembly.trendWindows().open(k); },
+                          {}});
+    }
+    if (trends.empty())
+        trends.push_back({QStringLiteral("(no probe found yet: Start scans the bus)"), {}, {}});
+    return trends;
+}
+
+QString DesktopMenu::deviceTrouble(const QString& device) const {
+    const CommPort& port = const_cast<ConsoleAssembly&>(m_assembly).port();
+    if (port.portOpen() && portMap().device(port.commPort()) == device)
+        return {}; // this console's own port
+    return DescribePortTrouble(device);
+}
+
+void DesktopMenu::choosePorts() {
+    auto* dialog = new PortsDialog(
+        m_settings.ports, MachineSerialDevices(),
+        [this](const QString& device) { return deviceTrouble(device); }, &m_assembly.form());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { savePorts(dialog->named()); });
+    dialog->open(); // window-modal, and no loop of its own
+}
+
+void DesktopMenu::savePorts(const std::array<QString, kLastPort + 1>& named) {
+    QList<SettingChange> changes;
+    for (int n = kFirstPort; n <= kLastPort; ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        if (named[at] != m_settings.ports[at])
+            changes.append({QStringLiteral("ports/%1").arg(n), named[at]});
+    }
+    if (changes.isEmpty())
+        return;
+    QString error;
+    if (!SaveSettings(m_paths.user, changes, error)) {
+        m_assembly.ui().notice(error);
+        return;
+    }
+    m_settings.ports = named;
+    m_assembly.setPortMap(portMap());
+}
+
+QString DesktopMenu::recordingText() const {
+    const CsvRecorder* running = recorder();
+    if (!running)
+        return QStringLiteral("Not recording");
+    return QStringLiteral("Recording to %1, %2 rows").arg(running->name()).arg(running->rows());
+}
+
+void DesktopMenu::record() {
+    const RecordSettings& saved = m_settings.record;
+    auto* dialog = new RecordDialog(saved.folder, saved.automatic, &m_assembly.form());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto show = [this, dialog](const QString& trouble) {
+        dialog->showState(trouble.isEmpty() ? recordingText() : trouble, recorder() != nullptr);
+    };
+    show({});
+    connect(dialog, &RecordDialog::startRequested, this, [this, dialog, show] {
+        QString file = dialog->file();
+        if (file.isEmpty() && !dialog->folder().isEmpty())
+            file = RecordFileIn(dialog->folder(), QDateTime::currentDateTime());
+        QString error;
+        if (file.isEmpty())
+            error = QStringLiteral("Name a file or a folder to record into.");
+        else
+            startRecording(file, error);
+        show(error);
+    });
+    connect(dialog, &RecordDialog::stopRequested, this, [this, show] {
+        RemoveRecording(m_assembly.outputs());
+        show({});
+    });
+    connect(dialog, &QDialog::finished, this,
+            [this, dialog] { saveRecordSettings(dialog->folder(), dialog->everyRun()); });
+    dialog->open();
+}
+
+void DesktopMenu::saveRecordSettings(const QString& typed, bool everyRun) {
+    RecordSettings& saved = m_settings.record;
+    // The file keeps a full path: a relative one would depend on where the next run starts.
+    const QString folder = typed.isEmpty() ? typed : QFileInfo(typed).absoluteFilePath();
+    const bool automatic = everyRun && !folder.isEmpty();
+    QList<SettingChange> changes;
+    if (!folder.isEmpty() && folder != saved.folder)
+        changes.append({QStringLiteral("record/folder"), folder});
+    if (automatic != saved.automatic)
+        changes.append({QStringLiteral("record/automatic"),
+                        automatic ? QStringLiteral("true") : QStringLiteral("false")});
+    if (changes.isEmpty())
+        return;
+    QString error;
+    if (!SaveSettings(m_paths.user, changes, error)) {
+        m_assembly.ui().notice(error);
+        return;
+    }
+    if (!folder.isEmpty())
+        saved.folder = folder;
+    saved.automatic = automatic;
+}
+
+namespace {
+
+// "mqtts://ann@broker:8883" as the dialog shows it: the URL without the user, and the user.
+std::pair<QString, QString> UrlAndUser(const QString& url) {
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'));
+    if (schemeEnd < 0 || at < schemeEnd)
+        return {url, {}};
+    return {url.left(schemeEnd + 3) + url.mid(at + 1), url.mid(schemeEnd + 3, at - schemeEnd - 3)};
+}
+
+QString WithUser(const QString& url, const QString& user) {
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    if (user.isEmpty() || schemeEnd < 0)
+        return url;
+    return url.left(schemeEnd + 3) + user + QLatin1Char('@') + url.mid(schemeEnd + 3);
+}
+
+} // namespace
+
+QString DesktopMenu::brokerText() const {
+    const MqttPublisher* running = publisher();
+    if (!running || !m_broker)
+        return QStringLiteral("Not publishing");
+    return QStringLiteral("Publishing to %1, %2")
+        .arg(MqttBrokerText(*m_broker), running->counts().connected
+                                            ? QStringLiteral("connected")
+                                            : QStringLiteral("not connected"));
+}
+
+void DesktopMenu::publish() {
+    const MqttSettings& saved = m_settings.mqtt;
+    const auto [url, user] = UrlAndUser(saved.url);
+    auto* dialog = new PublishDialog({url, saved.topic, saved.caFile, user},
+                                     !m_environmentPassword.isEmpty(), &m_assembly.form());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto show = [this, dialog](const QString& trouble) {
+        dialog->showState(trouble.isEmpty() ? brokerText() : trouble, publisher() != nullptr);
+    };
+    show({});
+    connect(dialog, &PublishDialog::connectRequested, this, [this, dialog, show] {
+        const PublishDialog::Fields fields = dialog->fields();
+        const QString url = WithUser(fields.url, fields.user);
+        QStringList arguments{QStringLiteral("--mqtt"), url};
+        if (!fields.topic.isEmpty())
+            arguments << QStringLiteral("--mqtt-topic") << fields.topic;
+        if (!fields.caFile.isEmpty())
+            arguments << QStringLiteral("--mqtt-cafile") << fields.caFile;
+        const MqttCommandLine read = ReadMqttOptions(arguments, QSysInfo::machineHostName());
+        if (!read.error.isEmpty()) {
+            show(read.error);
+            return;
+        }
+        if (!dialog->password().isEmpty())
+            m_password = dialog->password();
+        QString error;
+        if (!startPublishing(*read.options,
+                             m_environmentPassword.isEmpty() ? m_password : m_environmentPassword,
+                             error)) {
+            show(error);
+            return;
+        }
+        m_broker = read.options;
+        saveBroker(url, fields.topic, fields.caFile);
+        show({});
+    });
+    connect(dialog, &PublishDialog::disconnectRequested, this, [this, show] {
+        RemoveBroker(m_assembly.outputs());
+        // Not at the next start either; the topic and the CA file stay for the next time.
+        saveBroker({}, m_settings.mqtt.topic, m_settings.mqtt.caFile);
+        show({});
+    });
+    dialog->open();
+}
+
+void DesktopMenu::saveBroker(const QString& url, const QString& topic, const QString& caFile) {
+    MqttSettings& saved = m_settings.mqtt;
+    QList<SettingChange> changes;
+    if (url != saved.url)
+        changes.append({QStringLiteral("mqtt/url"), url});
+    if (topic != saved.topic)
+        changes.append({QStringLiteral("mqtt/topic"), topic});
+    if (caFile != saved.caFile)
+        changes.append({QStringLiteral("mqtt/cafile"), caFile});
+    if (changes.isEmpty())
+        return;
+    QString error;
+    if (!SaveSettings(m_paths.user, changes, error)) {
+        m_assembly.ui().notice(error);
+        return;
+    }
+    saved = {url, topic, caFile};
+}
+
+QString DesktopMenu::aboutText() const {
+    QStringList lines{QStringLiteral("probe-console ") + m_version};
+    const QString& user = m_paths.user;
+    lines.append(QStringLiteral("Settings: ") + user +
+                 (QFileInfo::exists(user) ? QString() : QStringLiteral(" (not written yet)")));
+    if (QFileInfo::exists(m_paths.system))
+        lines.append(QStringLiteral("System defaults: ") + m_paths.system);
+    lines.append(recordingText());
+    lines.append(brokerText());
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace probe

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ConsoleMenu.h"
+#include "MqttOptions.h"
+#include "PortMap.h"
+#include "SettingsFile.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace probe {
+
+class ConsoleAssembly;
+class CsvRecorder;
+class MqttPublisher;
+struct ProgramOptions;
+
+// The window's menu (a right click, the menu key or Shift+F10): Ports..., Record..., Publish to a
+// broker..., Trend of a probe and About, built afresh from entries() each time it opens, so that
+// each entry can say how things stand. What an operator sets here is saved in the user's settings
+// file, that key alone.
+class DesktopMenu : public QObject {
+    Q_OBJECT
+
+  public:
+    // `options` as the program read them (the settings files, the environment's ports and
+    // password, the broker asked for); the recording and the broker run among the assembly's
+    // outputs.
+    DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& options, QString version);
+
+    // The entries as the menu shows them now; another entry is one more line here.
+    std::vector<MenuEntry> entries();
+
+    // What About says.
+    QString aboutText() const;
+
+  private:
+    void showMenu(const QPoint& globalPos);
+    CsvRecorder* recorder() const;
+    MqttPublisher* publisher() const;
+    // Starts the recording into `file` or the broker of `broker`, in place of the one that runs;
+    // false, with `error` in the operator's words, when it cannot start.
+    bool startRecording(const QString& file, QString& error);
+    bool startPublishing(const MqttOptions& broker, QByteArray password, QString& error);
+    PortMap portMap() const; // the environment's ports over the settings'
+
+    void choosePorts();
+    void record();
+    void publish();
+    void saveBroker(const QString& url, const QString& topic, const QString& caFile);
+    // "mqtt://host:1883, connected" or "Not publishing".
+    QString brokerText() const;
+    void saveRecordSettings(const QString& typed, bool everyRun);
+    // "Recording to /data/run.csv, 120 rows" or "Not recording".
+    QString recordingText() const;
+    void savePorts(const std::array<QString, kLastPort + 1>& named);
+    std::vector<MenuEntry> trendEntries();
+    QString deviceTrouble(const QString& device) const;
+
+    ConsoleAssembly& m_assembly;
+    SettingsPaths m_paths;
+    Settings m_settings;
+    PortMap m_environmentPorts;
+    QString m_version;
+    QByteArray m_environmentPassword;    // PROBE_CONSOLE_MQTT_PASSWORD: wins over the one typed
+    std::optional<MqttOptions> m_broker; // the broker of the publisher that runs
+    QByteArray m_password;               // typed in Publish to a broker..., for this run only
+};
+
+} // namespace probe

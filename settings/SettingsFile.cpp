@@ -1,0 +1,260 @@
+#include "SettingsFile.h"
+
+#include "MqttOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+namespace probe {
+
+namespace {
+
+// One key's value and where it was found.
+struct Entry {
+    QString value;
+    QString path;
+    int line = 0;
+};
+
+using Entries = QHash<QString, Entry>; // by "section/key"
+
+QString ValueText(const QVariant& value) {
+    // QSettings reads an unquoted value with commas as a list; the programs want the text.
+    if (value.userType() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+// The line of each "section/key" (the last one, as QSettings takes the last), and the lines that
+// are neither a section, a key=value, a comment nor blank.
+void ScanLines(const QString& path, const QByteArray& text, QHash<QString, int>& lines,
+               QList<SettingsProblem>& problems) {
+    QString section;
+    int number = 0;
+    for (const QByteArray& raw : text.split('\n')) {
+        ++number;
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']'))) {
+                problems.append(
+                    {path, number, QStringLiteral("a section's name has no closing ]")});
+                continue;
+            }
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            problems.append(
+                {path, number, QStringLiteral("neither a [section] nor a key=value line")});
+            continue;
+        }
+        const QString key = line.left(equals).trimmed();
+        lines.insert(section.isEmpty() || section == QLatin1String("General")
+                         ? key
+                         : section + QLatin1Char('/') + key,
+                     number);
+    }
+}
+
+// Adds the file's keys to `entries`, over those already there.
+void ReadFile(const QString& path, Entries& entries, QList<SettingsProblem>& problems) {
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        problems.append(
+            {path, 0, QStringLiteral("cannot be read: %1").arg(file.errorString().toLower())});
+        return;
+    }
+    QHash<QString, int> lines;
+    const qsizetype before = problems.size();
+    ScanLines(path, file.readAll(), lines, problems);
+    const QSettings settings(path, QSettings::IniFormat);
+    // Where the scan has named the line already, QSettings' own verdict adds nothing.
+    if (settings.status() == QSettings::FormatError && problems.size() == before)
+        problems.append({path, 0, QStringLiteral("cannot be parsed as key=value lines")});
+    for (const QString& key : settings.allKeys())
+        entries.insert(key, {ValueText(settings.value(key)), path, lines.value(key)});
+}
+
+// Checks the entries of the sections the programs know, and takes what they can use.
+class Checker {
+  public:
+    Checker(const Entries& entries, QList<SettingsProblem>& problems)
+        : m_entries(entries), m_problems(problems) {}
+
+    // Every key of the section; each one checked is ticked off, the rest are reported as unknown.
+    QStringList keysOf(const QString& section) const {
+        QStringList keys;
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+            if (it.key().startsWith(section + QLatin1Char('/')))
+                keys.append(it.key());
+        keys.sort();
+        return keys;
+    }
+    const Entry* find(const QString& key) const {
+        const auto it = m_entries.constFind(key);
+        return it == m_entries.cend() ? nullptr : &*it;
+    }
+    void problem(const Entry& entry, const QString& what) {
+        m_problems.append({entry.path, entry.line, what});
+    }
+
+    QString text(const QString& key, const std::function<QString(const QString&)>& check) {
+        const Entry* entry = find(key);
+        if (!entry)
+            return {};
+        if (const QString why = check(entry->value); !why.isEmpty()) {
+            problem(*entry, why);
+            return {};
+        }
+        return entry->value;
+    }
+
+    bool flag(const QString& key) {
+        const Entry* entry = find(key);
+        if (!entry)
+            return false;
+        const QString value = entry->value.trimmed().toLower();
+        if (value == QLatin1String("true"))
+            return true;
+        if (value != QLatin1String("false"))
+            problem(*entry, QStringLiteral("%1=%2 is neither true nor false")
+                                .arg(key.section(QLatin1Char('/'), 1), entry->value));
+        return false;
+    }
+
+    void unknownKeys(const QString& section, const QStringList& known) {
+        for (const QString& key : keysOf(section))
+            if (!known.contains(key.section(QLatin1Char('/'), 1)))
+                problem(m_entries[key], QStringLiteral("[%1] has no key \"%2\" (known: %3)")
+                                            .arg(section, key.section(QLatin1Char('/'), 1),
+                                                 known.join(QLatin1String(", "))));
+    }
+
+  private:
+    const Entries& m_entries;
+    QList<SettingsProblem>& m_problems;
+};
+
+void CheckPorts(Checker& checker, Settings& settings) {
+    for (const QString& key : checker.keysOf(QStringLiteral("ports"))) {
+        const QString name = key.section(QLatin1Char('/'), 1);
+        const Entry& entry = *checker.find(key);
+        const int port = name.size() == 1 && name[0].isDigit() ? name.toInt() : 0;
+        if (port < kFirstPort || port > kLastPort) {
+            checker.problem(
+                entry, QStringLiteral("[ports] key \"%1\" is not a port from 1 to 9").arg(name));
+            continue;
+        }
+        if (entry.value.trimmed().isEmpty()) {
+            checker.problem(entry, QStringLiteral("port %1 names no device").arg(port));
+            continue;
+        }
+        settings.ports[static_cast<std::size_t>(port)] = entry.value.trimmed();
+    }
+}
+
+QString FolderTrouble(const QString& folder) {
+    if (folder.trimmed().isEmpty())
+        return QStringLiteral("the record folder's name is empty");
+    if (!QDir::isAbsolutePath(folder))
+        return QStringLiteral("the record folder \"%1\" is not a full path (one that starts "
+                              "with /)")
+            .arg(folder);
+    return {};
+}
+
+void CheckRecord(Checker& checker, Settings& settings) {
+    checker.unknownKeys(QStringLiteral("record"),
+                        {QStringLiteral("automatic"), QStringLiteral("folder")});
+    RecordSettings& record = settings.record;
+    record.folder = checker.text(QStringLiteral("record/folder"), FolderTrouble);
+    record.automatic = checker.flag(QStringLiteral("record/automatic"));
+    if (record.automatic && record.folder.isEmpty()) {
+        record.automatic = false;
+        checker.problem(*checker.find(QStringLiteral("record/automatic")),
+                        QStringLiteral("automatic=true needs a usable folder= to record into"));
+    }
+}
+
+// What ReadMqttOptions says of these arguments; empty when it takes them.
+QString MqttTrouble(const QStringList& arguments) {
+    return ReadMqttOptions(arguments, QStringLiteral("host")).error;
+}
+
+void CheckMqtt(Checker& checker, Settings& settings) {
+    checker.unknownKeys(QStringLiteral("mqtt"),
+                        {QStringLiteral("cafile"), QStringLiteral("topic"), QStringLiteral("url")});
+    MqttSettings& mqtt = settings.mqtt;
+    mqtt.url = checker.text(QStringLiteral("mqtt/url"), [](const QString& url) {
+        return MqttTrouble({QStringLiteral("--mqtt"), url});
+    });
+    mqtt.topic = checker.text(QStringLiteral("mqtt/topic"), [](const QString& topic) {
+        return MqttTrouble({QStringLiteral("--mqtt"), QStringLiteral("mqtt://host"),
+                            QStringLiteral("--mqtt-topic"), topic});
+    });
+    const bool tls = mqtt.url.startsWith(QLatin1String("mqtts://"), Qt::CaseInsensitive);
+    mqtt.caFile = checker.text(QStringLiteral("mqtt/cafile"), [tls](const QString& file) {
+        if (file.trimmed().isEmpty())
+            return QStringLiteral("cafile= names no file");
+        if (!tls)
+            return QStringLiteral("cafile= is for a broker reached through TLS: url=mqtts://...");
+        return QString();
+    });
+}
+
+} // namespace
+
+QString SettingsProblem::text() const {
+    return line > 0 ? QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what)
+                    : QStringLiteral("%1: %2").arg(path, what);
+}
+
+SettingsRead ReadSettings(const SettingsPaths& paths) {
+    SettingsRead read;
+    Entries entries;
+    ReadFile(paths.system, entries, read.problems);
+    ReadFile(paths.user, entries, read.problems);
+    Checker checker(entries, read.problems);
+    CheckPorts(checker, read.settings);
+    CheckRecord(checker, read.settings);
+    CheckMqtt(checker, read.settings);
+    return read;
+}
+
+PortMap PortMapFromSettings(const Settings& settings) {
+    PortMap map;
+    for (int n = kFirstPort; n <= kLastPort; ++n)
+        if (!settings.ports[static_cast<std::size_t>(n)].isEmpty())
+            map.name(n, settings.ports[static_cast<std::size_t>(n)]);
+    return map;
+}
+
+QString SettingsNotice(const QList<SettingsProblem>& problems) {
+    QStringList lines{QStringLiteral("The settings file holds what the console cannot use; it "
+                                     "uses its defaults for these and leaves the file as it is:")};
+    for (const SettingsProblem& problem : problems)
+        lines.append(problem.text());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString RecordFileIn(const QString& folder, const QDateTime& start) {
+    const QString stem =
+        QDir(folder).filePath(start.toString(QStringLiteral("'probe-console-'yyyyMMdd-HHmmss")));
+    QString file = stem + QStringLiteral(".csv");
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = stem + QStringLiteral("-%1.csv").arg(n);
+    return file;
+}
+
+} // namespace probe

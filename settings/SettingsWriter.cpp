@@ -1,0 +1,130 @@
+#include "SettingsWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace probe {
+
+namespace {
+
+QString SectionOf(const QString& line) {
+    return line.mid(1, line.size() - 2).trimmed();
+}
+
+bool IsSection(const QString& line) {
+    return line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'));
+}
+
+QString KeyOf(const QString& line) {
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    return equals > 0 ? line.left(equals).trimmed() : QString();
+}
+
+// Applies one change to the file's lines.
+void Apply(QStringList& lines, const SettingChange& change) {
+    const QString section = change.key.section(QLatin1Char('/'), 0, 0);
+    const QString key = change.key.section(QLatin1Char('/'), 1);
+    const QString newLine = key + QLatin1Char('=') + SettingsValueText(change.value);
+
+    QString current;
+    qsizetype sectionEnd = -1; // after the last key=value line of the section
+    bool found = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (IsSection(line)) {
+            current = SectionOf(line);
+            if (current == section && sectionEnd < 0)
+                sectionEnd = i + 1;
+            continue;
+        }
+        if (current != section)
+            continue;
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char(';')) &&
+            !line.startsWith(QLatin1Char('#')))
+            sectionEnd = i + 1;
+        if (KeyOf(line) == key) {
+            if (change.value.isEmpty()) {
+                lines.removeAt(i--);
+                if (sectionEnd > i)
+                    --sectionEnd;
+                found = true;
+                continue;
+            }
+            lines[i] = newLine;
+            found = true;
+        }
+    }
+    if (found || change.value.isEmpty())
+        return;
+    if (sectionEnd >= 0) {
+        lines.insert(sectionEnd, newLine);
+        return;
+    }
+    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+        lines.append(QString());
+    lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+    lines.append(newLine);
+}
+
+} // namespace
+
+QString SettingsValueText(const QString& value) {
+    static const QString kSpecial = QStringLiteral(",;\"\\#=");
+    bool quote = value != value.trimmed();
+    for (const QChar c : value)
+        quote = quote || kSpecial.contains(c) || c.category() == QChar::Other_Control;
+    if (!quote)
+        return value;
+    QString text = QStringLiteral("\"");
+    for (const QChar c : value) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            text += QLatin1Char('\\');
+        if (c == QLatin1Char('\n'))
+            text += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            text += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            text += QStringLiteral("\\t");
+        else
+            text += c;
+    }
+    return text + QLatin1Char('"');
+}
+
+bool SaveSettings(const QString& path, const QList<SettingChange>& changes, QString& error) {
+    QStringList lines;
+    QFile old(path);
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read %1: %2").arg(path, old.errorString().toLower());
+            return false;
+        }
+        lines = QString::fromUtf8(old.readAll()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast(); // the file's last newline
+    }
+    for (const SettingChange& change : changes)
+        Apply(lines, change);
+
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("cannot save %1: %2").arg(path, file.errorString().toLower());
+        return false;
+    }
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    if (!file.commit()) {
+        error = QStringLiteral("cannot save %1: %2").arg(path, file.errorString().toLower());
+        return false;
+    }
+    return true;
+}
+
+} // namespace probe

@@ -1,0 +1,92 @@
+// Where probe-cli's port 1 leads, from its launch environment and the settings files it finds
+// through XDG_CONFIG_HOME and XDG_CONFIG_DIRS: the environment first, then the user's file, then
+// the system's; and a settings file that names probe-sim's pseudo-terminal reaches the bus.
+#include "CliRun.h"
+#include "SimProgram.h"
+#include "WorkDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace probe::test;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// probe-cli version on port 1 with these settings: its exit status and standard error.
+CliRun RunWith(const QString& dir, const QString& environmentPort1, const QByteArray& userFile,
+               const QByteArray& systemFile) {
+    if (!userFile.isNull())
+        WriteFile(dir + "/user/probe-console/probe-console.conf", userFile);
+    if (!systemFile.isNull())
+        WriteFile(dir + "/system/probe-console/probe-console.conf", systemFile);
+    QProcess cli;
+    SetUpCli(cli, dir, {});
+    QProcessEnvironment env = cli.processEnvironment();
+    env.insert("PROBE_CONSOLE_PORT1", environmentPort1);
+    env.insert("XDG_CONFIG_HOME", dir + "/user");
+    env.insert("XDG_CONFIG_DIRS", dir + "/system:/etc/xdg");
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(PROBE_CLI_EXE), {"COMM=1", "version"});
+    CliRun run;
+    if (cli.waitForFinished(60000) && cli.exitStatus() == QProcess::NormalExit)
+        run.status = cli.exitCode();
+    run.out = cli.readAllStandardOutput();
+    run.err = cli.readAllStandardError();
+    return run;
+}
+
+TEST(ProbeCliSettings, PortOneIsTheEnvironmentsThenTheUsersThenTheSystemsDevice) {
+    struct Case {
+        const char* environment;
+        QByteArray user;
+        QByteArray system;
+        const char* opened; // below the test's folder
+    };
+    const Case cases[] = {
+        {"", {}, "[ports]\n1=%1/sys-dev\n", "/sys-dev"},
+        {"", "[ports]\n1=%1/user-dev\n", "[ports]\n1=%1/sys-dev\n", "/user-dev"},
+        {"%1/env-dev", "[ports]\n1=%1/user-dev\n", "[ports]\n1=%1/sys-dev\n", "/env-dev"},
+        {"", "[ports]\n2=%1/user2-dev\n", "[ports]\n1=%1/sys-dev\n", "/sys-dev"},
+    };
+    for (const Case& c : cases) {
+        WorkDir dir;
+        const auto fill = [&dir](const QByteArray& text) {
+            return text.isNull() ? text : QString::fromUtf8(text).arg(dir.path()).toUtf8();
+        };
+        const QString environment = QString::fromUtf8(c.environment);
+        const CliRun run =
+            RunWith(dir.path(), environment.isEmpty() ? environment : environment.arg(dir.path()),
+                    fill(c.user), fill(c.system));
+        EXPECT_EQ(run.status, 1);
+        // Then the box's words, "COMM PORT 1  Not Available".
+        EXPECT_EQ(QString::fromUtf8(run.err).section('\n', 0, 0) + '\n',
+                  QStringLiteral("probe-cli: port 1, %1%2: no such device\n")
+                      .arg(dir.path(), QString::fromUtf8(c.opened)));
+    }
+}
+
+TEST(ProbeCliSettings, AProblemInTheFileIsNamedAndTheRestStillCounts) {
+    WorkDir dir;
+    SimProgram sim(dir.path(), {"03,ident=FT71W 0303,value=12.5"});
+    ASSERT_TRUE(sim.started());
+    const CliRun run =
+        RunWith(dir.path(), {}, ("[ports]\n1=" + sim.link + "\n12=/dev/ttyUSB0\n").toUtf8(), {});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Version Read\n");
+    EXPECT_EQ(QString::fromUtf8(run.err),
+              QStringLiteral("probe-cli: %1/user/probe-console/probe-console.conf:3: [ports] key "
+                             "\"12\" is not a port from 1 to 9\n")
+                  .arg(dir.path()));
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include "SettingsFile.h"
+#include "WorkDir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace probe::test {
+namespace {
+
+void Write(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+TEST(SettingsPaths, FollowTheDesktopsFolders) {
+    struct Case {
+        const char* configHome;
+        const char* configDirs;
+        const char* user;
+        const char* system;
+    };
+    const Case cases[] = {
+        {"", "", "/home/ann/.config/probe-console/probe-console.conf",
+         "/etc/xdg/probe-console/probe-console.conf"},
+        {"/cfg/", "/opt/xdg:/etc/xdg", "/cfg/probe-console/probe-console.conf",
+         "/opt/xdg/probe-console/probe-console.conf"},
+        // Relative folders in the variables count as unset.
+        {"cfg", "xdg:/site", "/home/ann/.config/probe-console/probe-console.conf",
+         "/site/probe-console/probe-console.conf"},
+    };
+    for (const Case& c : cases) {
+        const SettingsPaths paths =
+            SettingsPathsFrom(QString::fromUtf8(c.configHome), QStringLiteral("/home/ann"),
+                              QString::fromUtf8(c.configDirs));
+        EXPECT_EQ(paths.user.toStdString(), c.user) << c.configHome;
+        EXPECT_EQ(paths.system.toStdString(), c.system) << c.configDirs;
+    }
+}
+
+class SettingsFiles : public testing::Test {
+  protected:
+    SettingsRead read(const QByteArray& system, const QByteArray& user) {
+        if (!system.isNull())
+            Write(m_paths.system, system);
+        if (!user.isNull())
+            Write(m_paths.user, user);
+        return ReadSettings(m_paths);
+    }
+    WorkDir m_dir;
+    SettingsPaths m_paths{m_dir.filePath(QStringLiteral("user/probe-console.conf")),
+                          m_dir.filePath(QStringLiteral("system/probe-console.conf"))};
+};
+
+TEST_F(SettingsFiles, NoFileIsNoProblem) {
+    const SettingsRead got = read({}, {});
+    EXPECT_TRUE(got.problems.isEmpty());
+    EXPECT_TRUE(got.settings.ports[1].isEmpty());
+    EXPECT_FALSE(got.settings.record.automatic);
+    EXPECT_TRUE(got.settings.mqtt.url.isEmpty());
+}
+
+TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
+    const SettingsRead got = read("[ports]\n1=/dev/ttyS9\n2=/dev/ttyUSB1\n"
+                                  "[record]\nfolder=/srv/site\nautomatic=true\n"
+                                  "[mqtt]\nurl=mqtts://broker.lab:8883\ntopic=site\n",
+                                  "; the bench by the window\n"
+                                  "[ports]\n1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
+                                  "[record]\nfolder=/home/ann/runs\n"
+                                  "[mqtt]\ncafile=/etc/lab-ca.pem\n"
+                                  "[scpi]\nlisten=127.0.0.1:5025\n");
+    EXPECT_TRUE(got.problems.isEmpty()) << got.problems.value(0).text().toStdString();
+    const Settings& s = got.settings;
+    EXPECT_EQ(s.ports[1], QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
+    EXPECT_EQ(s.ports[2], QStringLiteral("/dev/ttyUSB1"));
+    EXPECT_TRUE(s.ports[3].isEmpty());
+    EXPECT_EQ(s.record.folder, QStringLiteral("/home/ann/runs"));
+    EXPECT_TRUE(s.record.automatic);
+    EXPECT_EQ(s.mqtt.url, QStringLiteral("mqtts://broker.lab:8883"));
+    EXPECT_EQ(s.mqtt.topic, QStringLiteral("site"));
+    EXPECT_EQ(s.mqtt.caFile, QStringLiteral("/etc/lab-ca.pem"));
+
+    const PortMap map = PortMapFromSettings(s);
+    EXPECT_EQ(map.device(1), s.ports[1]);
+    EXPECT_EQ(map.device(3), QStringLiteral("/dev/ttyS2"));
+}
+
+// Each value the programs cannot use is named with its file and line; it keeps its default and
+// the rest of the file still counts.
+TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
+    struct Case {
+        QByteArray user;
+        int line;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"[record]\nautomatic=yes\n", 2, "automatic=yes is neither true nor false"},
+        {"[record]\nfolder=\n", 2, "the record folder's name is empty"},
+        {"[record]\nfolder=runs\n", 2, "is not a full path"},
+        {"[record]\nautomatic=true\n", 2, "automatic=true needs a usable folder="},
+        {"[record]\nfolder=/runs\nautomatc=true\n", 3, "[record] has no key \"automatc\""},
+        {"[ports]\n0=/dev/ttyUSB0\n", 2, "[ports] key \"0\" is not a port from 1 to 9"},
+        {"[ports]\n\n10=/dev/ttyUSB0\n", 3, "[ports] key \"10\" is not a port from 1 to 9"},
+        {"[ports]\n1=\n", 2, "port 1 names no device"},
+        {"[mqtt]\nurl=mqtt://ann:secret@broker\n", 2, "must not hold a password"},
+        {"[mqtt]\nurl=http://broker\n", 2, "unknown scheme"},
+        {"[mqtt]\nurl=mqtt://broker\ntopic=lab/#\n", 3, "wildcards"},
+        {"[mqtt]\nurl=mqtt://broker\ncafile=/ca.pem\n", 3, "for a broker reached through TLS"},
+        {"[ports]\n2=/dev/ttyUSB1\nthis line is broken\n", 3, "neither a [section] nor"},
+        {"[ports\n", 1, "no closing ]"},
+    };
+    for (const Case& c : cases) {
+        const SettingsRead got = read({}, c.user);
+        ASSERT_EQ(got.problems.size(), 1) << c.user.toStdString();
+        const SettingsProblem& p = got.problems[0];
+        EXPECT_EQ(p.path, m_paths.user);
+        EXPECT_EQ(p.line, c.line) << c.user.toStdString();
+        EXPECT_TRUE(p.what.contains(QString::fromUtf8(c.what))) << p.what.toStdString();
+        EXPECT_FALSE(p.text().contains(QStringLiteral("secret"))) << p.text().toStdString();
+        EXPECT_FALSE(got.settings.record.automatic);
+        EXPECT_TRUE(got.settings.ports[1].isEmpty());
+        EXPECT_TRUE(got.settings.mqtt.url.isEmpty() || got.settings.mqtt.topic.isEmpty());
+        EXPECT_TRUE(got.settings.mqtt.caFile.isEmpty());
+    }
+    // A wrong value does not spoil the good ones beside it.
+    const SettingsRead mixed = read({}, "[ports]\n1=/dev/ttyUSB0\n12=/dev/ttyUSB1\n");
+    EXPECT_EQ(mixed.settings.ports[1], QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(mixed.problems.size(), 1);
+}
+
+TEST_F(SettingsFiles, AFileThatCannotBeReadIsNamedAndTheOtherStillCounts) {
+    QDir().mkpath(m_paths.user); // a folder where the file should be
+    const SettingsRead got = read("[ports]\n4=/dev/ttyUSB3\n", {});
+    ASSERT_EQ(got.problems.size(), 1);
+    EXPECT_EQ(got.problems[0].path, m_paths.user);
+    EXPECT_EQ(got.problems[0].line, 0);
+    EXPECT_TRUE(
+        got.problems[0].text().startsWith(m_paths.user + QStringLiteral(": cannot be read")))
+        << got.problems[0].text().toStdString();
+    EXPECT_EQ(got.settings.ports[4], QStringLiteral("/dev/ttyUSB3"));
+}
+
+TEST(RecordFile, IsNamedByTheRunsStartInItsFolder) {
+    const QDateTime start(QDate(2026, 12, 15), QTime(10, 41, 7));
+    EXPECT_EQ(RecordFileIn(QStringLiteral("/srv/runs"), start),
+              QStringLiteral("/srv/runs/probe-console-20261215-104107.csv"));
+    EXPECT_EQ(RecordFileIn(QStringLiteral("/srv/runs/"), start.addSecs(3600 * 14)),
+              QStringLiteral("/srv/runs/probe-console-20261216-004107.csv"));
+
+    // Two runs in one second: the second gets a file of its own.
+    WorkDir dir;
+    const QString first = RecordFileIn(dir.path(), start);
+    Write(first, "time,address\n");
+    const QString second = RecordFileIn(dir.path(), start);
+    EXPECT_EQ(second, dir.filePath(QStringLiteral("probe-console-20261215-104107-2.csv")));
+    Write(second, {});
+    EXPECT_EQ(RecordFileIn(dir.path(), start),
+              dir.filePath(QStringLiteral("probe-console-20261215-104107-3.csv")));
+}
+
+} // namespace
+} // namespace probe::test

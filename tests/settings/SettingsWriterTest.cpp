@@ -1,0 +1,140 @@
+#include "SettingsWriter.h"
+#include "SettingsFile.h"
+#include "WorkDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace probe::test {
+namespace {
+
+QByteArray ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+class SavedSettings : public testing::Test {
+  protected:
+    WorkDir m_dir;
+    QString m_path = m_dir.filePath(QStringLiteral("config/probe-console/probe-console.conf"));
+};
+
+TEST_F(SavedSettings, OnlyTheChangedKeysChangeAndEverythingElseStays) {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    WriteText(m_path, "; set up by the lab's administrator\n"
+                      "[ports]\n"
+                      "1=/dev/ttyS0\n"
+                      "; the bench adapter\n"
+                      "3=/dev/ttyUSB9\n"
+                      "\n"
+                      "[scpi]\n"
+                      "listen=127.0.0.1:5025\n"
+                      "[record]\n"
+                      "folder=/old\n"
+                      "comment=kept, even here\n");
+    QString error;
+    ASSERT_TRUE(
+        SaveSettings(m_path,
+                     {{QStringLiteral("ports/1"), QStringLiteral("/dev/serial/by-id/usb-A")},
+                      {QStringLiteral("ports/2"), QStringLiteral("/dev/ttyUSB1")},
+                      {QStringLiteral("ports/3"), QString()},
+                      {QStringLiteral("record/folder"), QStringLiteral("/new")},
+                      {QStringLiteral("mqtt/url"), QStringLiteral("mqtt://broker")}},
+                     error))
+        << error.toStdString();
+    EXPECT_EQ(ReadText(m_path), QByteArray("; set up by the lab's administrator\n"
+                                           "[ports]\n"
+                                           "1=/dev/serial/by-id/usb-A\n"
+                                           "; the bench adapter\n"
+                                           "2=/dev/ttyUSB1\n"
+                                           "\n"
+                                           "[scpi]\n"
+                                           "listen=127.0.0.1:5025\n"
+                                           "[record]\n"
+                                           "folder=/new\n"
+                                           "comment=kept, even here\n"
+                                           "\n"
+                                           "[mqtt]\n"
+                                           "url=mqtt://broker\n"));
+}
+
+TEST_F(SavedSettings, ValuesComeBackAsTheyWentIn) {
+    const QStringList values = {
+        QStringLiteral("/runs/a,b"),        QStringLiteral("/runs/x;y"),
+        QStringLiteral("/runs/\"q\""),      QStringLiteral("/runs/back\\slash"),
+        QStringLiteral("  /runs/spaced  "), QStringLiteral("/runs/#1=2"),
+        QStringLiteral("/läufe/µ")};
+    for (const QString& value : values) {
+        QString error;
+        ASSERT_TRUE(SaveSettings(m_path, {{QStringLiteral("record/folder"), value}}, error));
+        const QSettings back(m_path, QSettings::IniFormat);
+        const QVariant read = back.value(QStringLiteral("record/folder"));
+        EXPECT_EQ(read.toString(), value) << ReadText(m_path).toStdString();
+    }
+}
+
+TEST_F(SavedSettings, IsWrittenAnewAndRenamedSoAReaderNeverSeesHalfOfIt) {
+    QString error;
+    ASSERT_TRUE(
+        SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/a")}}, error));
+    // A second name of the old file keeps the old text: the new one is another file.
+    const QString old = m_dir.filePath(QStringLiteral("old.conf"));
+    ASSERT_EQ(::link(m_path.toLocal8Bit().constData(), old.toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(
+        SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}}, error));
+    EXPECT_EQ(ReadText(old), QByteArray("[ports]\n1=/dev/a\n"));
+    EXPECT_EQ(ReadText(m_path), QByteArray("[ports]\n1=/dev/b\n"));
+}
+
+TEST_F(SavedSettings, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
+    // A file where the settings' folder should be: nobody, root included, can make it a folder.
+    const QString blocked = m_dir.filePath(QStringLiteral("blocked"));
+    WriteText(blocked, "not a folder");
+    QString error;
+    EXPECT_FALSE(SaveSettings(blocked + QStringLiteral("/probe-console/probe-console.conf"),
+                              {{QStringLiteral("ports/1"), QStringLiteral("/dev/a")}}, error));
+    EXPECT_TRUE(error.contains(blocked)) << error.toStdString();
+    EXPECT_EQ(ReadText(blocked), QByteArray("not a folder"));
+
+    // A folder that cannot be written to (root may write anywhere: a read-only bind would be
+    // needed, so this half runs for other users only).
+    if (::geteuid() != 0) {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        WriteText(m_path, "[ports]\n1=/dev/a\n");
+        ::chmod(QFileInfo(m_path).absolutePath().toLocal8Bit().constData(), 0500);
+        EXPECT_FALSE(
+            SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}}, error));
+        ::chmod(QFileInfo(m_path).absolutePath().toLocal8Bit().constData(), 0700);
+        EXPECT_EQ(ReadText(m_path), QByteArray("[ports]\n1=/dev/a\n"));
+    }
+}
+
+TEST_F(SavedSettings, KeysTheProgramsDoNotKnowStayReadableToThem) {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    WriteText(m_path, "[alarms]\nlimit/05=12.5\n[display]\nunit=dBuV/m\n");
+    QString error;
+    ASSERT_TRUE(SaveSettings(m_path,
+                             {{QStringLiteral("record/automatic"), QStringLiteral("true")},
+                              {QStringLiteral("record/folder"), QStringLiteral("/r")}},
+                             error));
+    const QSettings back(m_path, QSettings::IniFormat);
+    EXPECT_EQ(back.value(QStringLiteral("display/unit")).toString(), QStringLiteral("dBuV/m"));
+    const SettingsRead read = ReadSettings({m_path, m_dir.filePath(QStringLiteral("none"))});
+    EXPECT_TRUE(read.problems.isEmpty());
+    EXPECT_TRUE(read.settings.record.automatic);
+}
+
+} // namespace
+} // namespace probe::test
