@@ -10,11 +10,9 @@
 #include "TrendWindow.h"
 #include "TrendWindows.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QMenu>
 #include <QVariantMap>
 
 namespace probe {
@@ -50,16 +48,6 @@ ConsoleAlarms::ConsoleAlarms(Form1& form, Console& console, TrendWindows& trendW
     : m_form(form), m_console(console), m_trendWindows(trendWindows), m_state(state),
       m_config(config), m_unit(config.unit), m_notify(DesktopNotify) {
     setUnit(m_unit);
-    // The window's menu of its own, until the window has one that these entries join.
-    m_form.setContextMenuPolicy(Qt::CustomContextMenu);
-    m_menu = QObject::connect(&m_form, &QWidget::customContextMenuRequested, &m_form,
-                              [this](const QPoint& at) {
-                                  // Not exec(): the polling loop must not wait on a menu.
-                                  auto* menu = new QMenu(&m_form);
-                                  menu->setAttribute(Qt::WA_DeleteOnClose);
-                                  addMenuEntries(*menu, &m_form);
-                                  menu->popup(m_form.mapToGlobal(at));
-                              });
 }
 
 void ConsoleAlarms::follow(AlarmOutput& alarms) {
@@ -78,7 +66,6 @@ void ConsoleAlarms::follow(AlarmOutput& alarms) {
 }
 
 ConsoleAlarms::~ConsoleAlarms() {
-    QObject::disconnect(m_menu);
     delete m_dialog;
     m_console.setPanelText({});
     m_trendWindows.setGuides({});
@@ -180,26 +167,25 @@ bool ConsoleAlarms::acknowledge(int address) {
     return m_output && m_output->acknowledge(address);
 }
 
-void ConsoleAlarms::addMenuEntries(QMenu& menu, QWidget* dialogParent) {
-    // Not modal: the polling loop runs the window's events at its event points, and a nested
-    // event loop there would hold it until the dialog closed.
-    menu.addAction(QStringLiteral("Alarms..."), [this, dialogParent] {
-        if (!m_dialog) {
-            m_dialog = new AlarmsDialog(*this, dialogParent);
-            m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        m_dialog->show();
-        m_dialog->raise();
-    });
-    QMenu* units = menu.addMenu(QStringLiteral("Unit"));
-    auto* group = new QActionGroup(units);
-    for (const DisplayUnit unit : kDisplayUnits) {
-        QAction* action = units->addAction(DisplayUnitText(unit));
-        action->setCheckable(true);
-        action->setChecked(unit == m_unit);
-        group->addAction(action);
-        QObject::connect(action, &QAction::triggered, units, [this, unit] { setUnit(unit); });
-    }
+std::vector<MenuEntry> ConsoleAlarms::menuEntries(QWidget* dialogParent) {
+    std::vector<MenuEntry> units;
+    for (const DisplayUnit unit : kDisplayUnits)
+        units.push_back({DisplayUnitText(unit), [this, unit] { setUnit(unit); }, {}});
+    return {
+        // Not modal: the polling loop runs the window's events at its event points, and a nested
+        // event loop there would hold it until the dialog closed.
+        {QStringLiteral("Alarms..."),
+         [this, dialogParent] {
+             if (!m_dialog) {
+                 m_dialog = new AlarmsDialog(*this, dialogParent);
+                 m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+             }
+             m_dialog->show();
+             m_dialog->raise();
+         },
+         {}},
+        {QStringLiteral("Unit (%1)").arg(DisplayUnitText(m_unit)), {}, std::move(units)},
+    };
 }
 
 } // namespace probe

@@ -3,6 +3,7 @@
 #include "AlarmConfig.h"
 #include "AlarmHistory.h"
 #include "AlarmOutput.h"
+#include "ConsoleMenu.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -32,7 +33,7 @@ struct ConsoleState;
 //   - a raised alarm or low rings the bell and gives a desktop notification, once per raise;
 //   - the trend windows draw the limit, the warning level, the lower bound and (averaging) the
 //     RMS judged, in V/m as the trend itself;
-//   - a right click on the window offers "Alarms..." and the unit (addMenuEntries).
+//   - the window's menu offers "Alarms..." and the unit (menuEntries).
 // The alarms themselves, with the alarm file and the broker, are BuildOutputs' (StartAlarms);
 // this side follows them. The reading fields show the chosen unit ([display] unit=, or the
 // menu); V/m leaves them as they are. With no limit and V/m the window is exactly as without
@@ -62,8 +63,9 @@ class ConsoleAlarms final : public AlarmFollower {
     const AlarmHistory& history() const { return m_history; }
     bool acknowledge(int address);
 
-    // The window's menu entries: "Alarms..." (the dialog, not modal) and the unit choice.
-    void addMenuEntries(QMenu& menu, QWidget* dialogParent);
+    // The window's menu entries: "Alarms..." (the dialog, not modal) and the unit choice, its
+    // caption naming the unit shown.
+    std::vector<MenuEntry> menuEntries(QWidget* dialogParent);
 
     // A value in V/m as the window shows it for a probe: "12.500  dBµV/m".
     QString valueText(double voltsPerMetre, int address) const;
@@ -83,7 +85,6 @@ class ConsoleAlarms final : public AlarmFollower {
     AlarmHistory m_history;
     Notify m_notify;
     QPointer<AlarmsDialog> m_dialog; // open while the operator keeps it
-    QMetaObject::Connection m_menu;  // the window's right click
     // What each panel's colour shows now, so that a state is painted once.
     std::array<std::optional<std::pair<int, AlarmState>>, 42> m_painted{};
 };

@@ -63,7 +63,7 @@ bool DesktopMenu::startPublishing(const MqttOptions& broker, QByteArray password
 }
 
 std::vector<MenuEntry> DesktopMenu::entries() {
-    return {
+    std::vector<MenuEntry> entries = {
         {QStringLiteral("Ports..."), [this] { choosePorts(); }, {}},
         {recorder() ? QStringLiteral("Record... (%1)").arg(recordingText())
                     : QStringLiteral("Record..."),
@@ -87,6 +87,10 @@ std::vector<MenuEntry> DesktopMenu::entries() {
          },
          {}},
     };
+    // The alarms' entries and the unit, before About.
+    std::vector<MenuEntry> alarms = m_assembly.alarms().menuEntries(&m_assembly.form());
+    entries.insert(entries.end() - 2, alarms.begin(), alarms.end());
+    return entries;
 }
 
 // The menu and its dialogs never wait in a loop of their own: the request may come from inside

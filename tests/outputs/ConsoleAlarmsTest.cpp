@@ -162,7 +162,7 @@ TEST(ConsoleAlarms, ThePanelShowsTheChosenUnit) {
 TEST(ConsoleAlarms, TheMenuOffersTheDialogAndTheUnits) {
     AlarmRig rig(Limits());
     QMenu menu;
-    rig.alarms.addMenuEntries(menu, &rig.under.form);
+    FillMenu(menu, rig.alarms.menuEntries(&rig.under.form));
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text(), "Alarms...");
     QMenu* units = menu.actions()[1]->menu();
@@ -184,7 +184,7 @@ TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
     for (const float v : {5.0f, 12.5f, 15.0f, 5.0f, 11.0f})
         rig.poll(v);
     QMenu menu;
-    rig.alarms.addMenuEntries(menu, &rig.under.form);
+    FillMenu(menu, rig.alarms.menuEntries(&rig.under.form));
     menu.actions()[0]->trigger();
     auto* dialog = rig.under.form.findChild<AlarmsDialog*>();
     ASSERT_NE(dialog, nullptr);

@@ -142,18 +142,20 @@ TEST(ConsoleMqtt, TheAlarmsFollowTheBrokerTheMenuChanges) {
         outputs.levelRead(r);
     };
     const auto alarms = [&subscriber] { return subscriber.payloads("lab/bench3/02/alarm"); };
+    const auto alarmsCame = [](std::size_t n) {
+        return
+            [n](const std::vector<Received>& m) { return CountOn(m, "lab/bench3/02/alarm") == n; };
+    };
     read(12); // raised
-    ASSERT_TRUE(
-        subscriber.waitFor([&](const std::vector<Received>&) { return alarms().size() == 1; }));
+    ASSERT_TRUE(subscriber.waitFor(alarmsCame(1)));
 
     RemoveBroker(outputs);
     read(1); // cleared, with no broker to hear it
     ASSERT_TRUE(ReplaceBroker(outputs, options, site));
     read(12); // raised again, on the new connection
-    ASSERT_TRUE(subscriber.waitFor([&](const std::vector<Received>&) {
-        return alarms().size() == 2;
-    })) << alarms().size();
-    EXPECT_TRUE(alarms().back().contains("\"state\":\"alarm\"")) << alarms().back().toStdString();
+    ASSERT_TRUE(subscriber.waitFor(alarmsCame(2))) << alarms().size();
+    EXPECT_EQ(QJsonDocument::fromJson(alarms().back()).object().value("state").toString(), "alarm")
+        << alarms().back().toStdString();
     outputs.programEnds();
 }
 

@@ -102,8 +102,9 @@ TEST(RecordingProgram, TheSettingsFilesAlarmsGoBesideTheRecording) {
     ConsoleBench bench(BenchProbes());
     if (bench.display().isEmpty())
         GTEST_SKIP() << "no Xvfb here";
-    ASSERT_TRUE(QDir().mkpath(bench.dir.filePath("config/probe-console")));
-    QFile settings(bench.dir.filePath("config/probe-console/probe-console.conf"));
+    // The console's settings folder is the test's own (OnlyPortEnvironment).
+    ASSERT_TRUE(QDir().mkpath(bench.dir.filePath("probe-console")));
+    QFile settings(bench.dir.filePath("probe-console/probe-console.conf"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write("[alarms]\nlimit=10\nlimit.04=off\n[display]\nunit=dBuV/m\n");
     settings.close();

@@ -19,8 +19,6 @@ constexpr std::chrono::milliseconds kWindowLook{50};
 
 RealConsole::RealConsole(const ConsoleLaunch& launch)
     : m_env(OnlyPortEnvironment(launch.port, launch.device, launch.folder)) {
-    // Its settings file is the test's (none unless the test writes one), never this machine's.
-    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), launch.folder + QStringLiteral("/config"));
     for (const auto& [name, value] : launch.environment)
         m_env.insert(name, QString::fromUtf8(value));
     if (launch.display.isEmpty()) {
