@@ -69,9 +69,12 @@ std::optional<double> AlarmSettings::warningFor(int address) const {
 AlarmSettings ParseAlarmSettings(const std::vector<std::pair<QString, QString>>& keys,
                                  QStringList& problems) {
     AlarmSettings s;
-    for (const auto& [rawKey, value] : keys) {
+    // Named references, not a structured binding: clang 14 cannot capture one in a lambda.
+    for (const auto& entry : keys) {
+        const QString& rawKey = entry.first;
+        const QString& value = entry.second;
         const QString key = rawKey.trimmed().toLower();
-        const auto problem = [&, &rawKey = rawKey, &value = value](const QString& why) {
+        const auto problem = [&](const QString& why) {
             problems << QStringLiteral("[alarms] %1=%2: %3").arg(rawKey, value, why);
         };
         const std::optional<double> v = Number(value);
