@@ -1,6 +1,6 @@
-#include "ConsoleUsage.h"
+#include "app/ConsoleUsage.h"
 
-#include "ProgramOptions.h"
+#include "readings/ProgramOptions.h"
 
 namespace probe {
 

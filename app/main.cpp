@@ -1,13 +1,13 @@
 // probe-console [IEEE=nn] [COMM=n] [--record FILE] [--mqtt URL ...]: reads its command line,
 // environment and settings files once (ProgramOptions), then runs the console's assembly, which
 // builds the outputs the options ask for, and the window's menu.
-#include "ConsoleAssembly.h"
-#include "ConsoleUsage.h"
-#include "DesktopMenu.h"
-#include "EndOnSignals.h"
-#include "PlatformSettings.h"
-#include "ProgramEnvironment.h"
-#include "ProgramOptions.h"
+#include "app/ConsoleUsage.h"
+#include "console/ConsoleAssembly.h"
+#include "console/DesktopMenu.h"
+#include "console/EndOnSignals.h"
+#include "console/PlatformSettings.h"
+#include "readings/ProgramEnvironment.h"
+#include "readings/ProgramOptions.h"
 
 #include <QApplication>
 #include <QStringList>

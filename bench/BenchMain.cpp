@@ -6,7 +6,7 @@
 #include "OffscreenUnlessNamed.h"
 #include "Xvfb.h"
 
-#include "PlatformSettings.h"
+#include "console/PlatformSettings.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "ConsoleRig.h"
 
 #include "EventLoopWaits.h"
-#include "ProbeQueries.h"
 #include "ProcessUse.h"
+#include "link/ProbeQueries.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // The console as it runs on a desk, minus the desk: probe-sim in-process on a real
 // pseudo-terminal, the real QSerialPort adapter and steady clock, and the window FORM1 shown on
 // the offscreen platform so that every repaint really paints.
-#include "ConsoleAssembly.h"
-#include "SerialCommPort.h"
-#include "Simulator.h"
+#include "console/ConsoleAssembly.h"
+#include "link/SerialCommPort.h"
+#include "sim/Simulator.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // scratch file in a temporary folder.
 #include "Benches.h"
 
-#include "LevelDecoding.h"
+#include "link/LevelDecoding.h"
 
 #include <benchmark/benchmark.h>
 

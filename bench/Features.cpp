@@ -2,14 +2,14 @@
 
 #include "Benches.h"
 #include "Broker.h"
-#include "ConsoleAlarms.h"
 #include "ConsoleRig.h"
-#include "CsvRecorder.h"
-#include "MqttPublisher.h"
-#include "OutputBuilder.h"
-#include "TrendWindow.h"
-#include "TrendWindows.h"
 #include "Waits.h"
+#include "console/ConsoleAlarms.h"
+#include "console/TrendWindow.h"
+#include "console/TrendWindows.h"
+#include "readings/CsvRecorder.h"
+#include "readings/MqttPublisher.h"
+#include "readings/OutputBuilder.h"
 
 #include <QCoreApplication>
 

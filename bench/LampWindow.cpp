@@ -1,7 +1,7 @@
 #include "LampWindow.h"
 
 #include "EventLoopWaits.h"
-#include "ThreeDPanel.h"
+#include "console/ThreeDPanel.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,8 +2,8 @@
 // they can, against the same loop without them, and the round trip of one FETC?.
 #include "Benches.h"
 #include "ConsoleRig.h"
-#include "OutputBuilder.h"
 #include "Stats.h"
+#include "readings/OutputBuilder.h"
 
 #include "Broker.h"
 

@@ -3,7 +3,7 @@
 #include "Benches.h"
 #include "ConsoleRig.h"
 
-#include "TrendHistory.h"
+#include "readings/TrendHistory.h"
 
 #include <chrono>
 

@@ -2,8 +2,8 @@
 #include "Benches.h"
 #include "ConsoleRig.h"
 
-#include "ProbeQueries.h"
-#include "ReplyCollection.h"
+#include "link/ProbeQueries.h"
+#include "link/ReplyCollection.h"
 
 #include <chrono>
 #include <poll.h>

@@ -1,6 +1,6 @@
-#include "CliCommand.h"
+#include "cli/CliCommand.h"
 
-#include "PortMap.h"
+#include "link/PortMap.h"
 
 #include <algorithm>
 

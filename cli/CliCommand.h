@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandLineOptions.h"
-#include "PollArguments.h"
-#include "ProgramOptions.h"
+#include "cli/PollArguments.h"
+#include "readings/CommandLineOptions.h"
+#include "readings/ProgramOptions.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "Poll.h"
+#include "cli/Poll.h"
 
-#include "NumberText.h"
-#include "ProbeQueries.h"
-#include "ReadingText.h"
+#include "link/NumberText.h"
+#include "link/ProbeQueries.h"
+#include "readings/ReadingText.h"
 
 namespace probe {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Clock.h"
-#include "LevelRead.h"
-#include "Link.h"
-#include "PollArguments.h"
+#include "cli/PollArguments.h"
+#include "link/Clock.h"
+#include "link/Link.h"
+#include "readings/LevelRead.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "PollCommand.h"
+#include "cli/PollCommand.h"
 
-#include "OutputBuilder.h"
-#include "Poll.h"
-#include "SignalStop.h"
+#include "cli/Poll.h"
+#include "cli/SignalStop.h"
+#include "readings/OutputBuilder.h"
 
 #include <cstdio>
 #include <unistd.h>

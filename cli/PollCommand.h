@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Link.h"
-#include "PollArguments.h"
-#include "ProgramOptions.h"
+#include "cli/PollArguments.h"
+#include "link/Link.h"
+#include "readings/ProgramOptions.h"
 
 #include <QByteArray>
 

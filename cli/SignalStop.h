@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Poll.h"
+#include "cli/Poll.h"
 
 namespace probe {
 

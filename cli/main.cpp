@@ -11,17 +11,17 @@
 //                                            the options are ProgramOptions', shared with
 //                                            probe-console
 //   probe-cli --help | --version
-#include "CliCommand.h"
-#include "LevelDecoding.h"
-#include "NumberText.h"
-#include "PlainText.h"
-#include "PollCommand.h"
-#include "PortChoice.h"
-#include "ProbeQueries.h"
-#include "ProgramEnvironment.h"
-#include "ProgramOptions.h"
-#include "ReadingText.h"
-#include "SerialCommPort.h"
+#include "cli/CliCommand.h"
+#include "cli/PollCommand.h"
+#include "link/LevelDecoding.h"
+#include "link/NumberText.h"
+#include "link/PlainText.h"
+#include "link/ProbeQueries.h"
+#include "link/SerialCommPort.h"
+#include "readings/PortChoice.h"
+#include "readings/ProgramEnvironment.h"
+#include "readings/ProgramOptions.h"
+#include "readings/ReadingText.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "AlarmsDialog.h"
+#include "console/AlarmsDialog.h"
 
-#include "ConsoleAlarms.h"
-#include "PlainText.h"
+#include "console/ConsoleAlarms.h"
+#include "link/PlainText.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

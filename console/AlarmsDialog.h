@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlarmSettings.h"
+#include "readings/AlarmSettings.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "Bevel.h"
+#include "console/Bevel.h"
 
 #include <QPainter>
 #include <QPalette>

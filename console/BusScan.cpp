@@ -1,14 +1,14 @@
 // The bus scan behind Start: read and check the range, clear every address, pick the panel scale,
 // ask every address for its identity and lay out one panel per answering probe.
-#include "Console.h"
+#include "console/Console.h"
 
-#include "CommandLineOptions.h"
-#include "Form1.h"
-#include "NumberText.h"
-#include "PortOpening.h"
-#include "ProbeQueries.h"
-#include "ReadingText.h"
-#include "StatusBox.h"
+#include "console/Form1.h"
+#include "console/StatusBox.h"
+#include "link/NumberText.h"
+#include "link/PortOpening.h"
+#include "link/ProbeQueries.h"
+#include "readings/CommandLineOptions.h"
+#include "readings/ReadingText.h"
 
 #include <cmath>
 

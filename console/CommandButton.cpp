@@ -1,4 +1,4 @@
-#include "CommandButton.h"
+#include "console/CommandButton.h"
 
 #include <QPainter>
 #include <QStyleOptionFocusRect>

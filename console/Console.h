@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Devices.h"
-#include "LampWords.h"
-#include "LevelDecoding.h"
-#include "LevelRead.h"
-#include "Link.h"
-#include "PortMap.h"
-#include "UiHooks.h"
+#include "console/Devices.h"
+#include "console/LampWords.h"
+#include "link/LevelDecoding.h"
+#include "link/Link.h"
+#include "link/PortMap.h"
+#include "link/UiHooks.h"
+#include "readings/LevelRead.h"
 
 #include <QObject>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "ConsoleAlarms.h"
+#include "console/ConsoleAlarms.h"
 
-#include "AlarmsDialog.h"
-#include "Console.h"
-#include "Form1.h"
-#include "PlainText.h"
-#include "ReadingFields.h"
-#include "ReadingText.h"
-#include "ThreeDPanel.h"
-#include "TrendWindow.h"
-#include "TrendWindows.h"
+#include "console/AlarmsDialog.h"
+#include "console/Console.h"
+#include "console/Form1.h"
+#include "console/ThreeDPanel.h"
+#include "console/TrendWindow.h"
+#include "console/TrendWindows.h"
+#include "link/PlainText.h"
+#include "readings/ReadingFields.h"
+#include "readings/ReadingText.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AlarmConfig.h"
-#include "AlarmHistory.h"
-#include "AlarmOutput.h"
-#include "ConsoleMenu.h"
+#include "console/ConsoleMenu.h"
+#include "readings/AlarmConfig.h"
+#include "readings/AlarmHistory.h"
+#include "readings/AlarmOutput.h"
 
 #include <QMetaObject>
 #include <QPointer>

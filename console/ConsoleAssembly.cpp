@@ -1,8 +1,8 @@
-#include "ConsoleAssembly.h"
+#include "console/ConsoleAssembly.h"
 
-#include "DesktopUi.h"
-#include "PortOpening.h"
-#include "SerialCommPort.h"
+#include "console/DesktopUi.h"
+#include "link/PortOpening.h"
+#include "link/SerialCommPort.h"
 
 #include <QFileInfo>
 

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "Clock.h"
-#include "CommPort.h"
-#include "Console.h"
-#include "ConsoleAlarms.h"
-#include "Devices.h"
-#include "Form1.h"
-#include "LevelDecoding.h"
-#include "OutputBuilder.h"
-#include "Outputs.h"
-#include "PortMap.h"
-#include "ProgramOptions.h"
-#include "TrendHistory.h"
-#include "TrendWindows.h"
-#include "UiHooks.h"
+#include "console/Console.h"
+#include "console/ConsoleAlarms.h"
+#include "console/Devices.h"
+#include "console/Form1.h"
+#include "console/TrendWindows.h"
+#include "link/Clock.h"
+#include "link/CommPort.h"
+#include "link/LevelDecoding.h"
+#include "link/PortMap.h"
+#include "link/UiHooks.h"
+#include "readings/OutputBuilder.h"
+#include "readings/Outputs.h"
+#include "readings/ProgramOptions.h"
+#include "readings/TrendHistory.h"
 
 #include <functional>
 #include <memory>

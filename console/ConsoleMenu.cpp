@@ -1,4 +1,4 @@
-#include "ConsoleMenu.h"
+#include "console/ConsoleMenu.h"
 
 #include <QMenu>
 

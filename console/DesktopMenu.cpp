@@ -1,15 +1,15 @@
-#include "DesktopMenu.h"
+#include "console/DesktopMenu.h"
 
-#include "ConsoleAssembly.h"
-#include "CsvRecorder.h"
-#include "MqttPublisher.h"
-#include "PortTrouble.h"
-#include "PortsDialog.h"
-#include "ProgramOptions.h"
-#include "PublishDialog.h"
-#include "RecordDialog.h"
-#include "SettingsWriter.h"
-#include "TrendWindows.h"
+#include "console/ConsoleAssembly.h"
+#include "console/PortsDialog.h"
+#include "console/PublishDialog.h"
+#include "console/RecordDialog.h"
+#include "console/TrendWindows.h"
+#include "link/PortTrouble.h"
+#include "readings/CsvRecorder.h"
+#include "readings/MqttPublisher.h"
+#include "readings/ProgramOptions.h"
+#include "settings/SettingsWriter.h"
 
 #include <QDateTime>
 #include <QFileInfo>

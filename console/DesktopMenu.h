@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ConsoleMenu.h"
-#include "MqttOptions.h"
-#include "PortMap.h"
-#include "SettingsFile.h"
+#include "console/ConsoleMenu.h"
+#include "link/PortMap.h"
+#include "readings/MqttOptions.h"
+#include "settings/SettingsFile.h"
 
 #include <QObject>
 #include <QPoint>

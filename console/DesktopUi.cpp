@@ -1,7 +1,7 @@
-#include "DesktopUi.h"
+#include "console/DesktopUi.h"
 
-#include "Form1.h"
-#include "MessageBox.h"
+#include "console/Form1.h"
+#include "console/MessageBox.h"
 
 #include <QMessageBox>
 

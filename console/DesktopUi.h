@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommPort.h"
-#include "UiHooks.h"
+#include "link/CommPort.h"
+#include "link/UiHooks.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "Devices.h"
+#include "console/Devices.h"
 
 namespace probe {
 

@@ -1,4 +1,4 @@
-#include "EndOnSignals.h"
+#include "console/EndOnSignals.h"
 
 #include <QSocketNotifier>
 

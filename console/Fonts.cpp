@@ -1,4 +1,4 @@
-#include "Fonts.h"
+#include "console/Fonts.h"
 
 #include <QStringList>
 

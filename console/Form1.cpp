@@ -1,16 +1,16 @@
-#include "Form1.h"
+#include "console/Form1.h"
 
-#include "CommandButton.h"
-#include "Fonts.h"
-#include "MaskedEdit.h"
-#include "PanelAccessibility.h"
-#include "PlainLabel.h"
-#include "StatusBox.h"
-#include "ThreeDButton.h"
-#include "ThreeDFrame.h"
-#include "ThreeDPanel.h"
-#include "Twips.h"
-#include "WindowIcon.h"
+#include "console/CommandButton.h"
+#include "console/Fonts.h"
+#include "console/MaskedEdit.h"
+#include "console/PanelAccessibility.h"
+#include "console/PlainLabel.h"
+#include "console/StatusBox.h"
+#include "console/ThreeDButton.h"
+#include "console/ThreeDFrame.h"
+#include "console/ThreeDPanel.h"
+#include "console/Twips.h"
+#include "console/WindowIcon.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
-#include "LampWords.h"
+#include "console/LampWords.h"
 
-#include "Form1.h"
-#include "ThreeDPanel.h"
+#include "console/Form1.h"
+#include "console/ThreeDPanel.h"
 
 #include <QDateTime>
 

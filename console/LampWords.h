@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Devices.h"
-#include "LevelRead.h"
+#include "console/Devices.h"
+#include "readings/LevelRead.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "MaskedEdit.h"
+#include "console/MaskedEdit.h"
 
 namespace probe {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SunkenEdit.h"
+#include "console/SunkenEdit.h"
 
 namespace probe {
 

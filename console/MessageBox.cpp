@@ -1,4 +1,4 @@
-#include "MessageBox.h"
+#include "console/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

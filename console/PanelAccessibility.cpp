@@ -1,9 +1,9 @@
-#include "PanelAccessibility.h"
+#include "console/PanelAccessibility.h"
 
-#include "Form1.h"
-#include "ThreeDButton.h"
-#include "ThreeDFrame.h"
-#include "ThreeDPanel.h"
+#include "console/Form1.h"
+#include "console/ThreeDButton.h"
+#include "console/ThreeDFrame.h"
+#include "console/ThreeDPanel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "PlainLabel.h"
+#include "console/PlainLabel.h"
 
 namespace probe {
 

@@ -1,6 +1,6 @@
-#include "PlatformSettings.h"
+#include "console/PlatformSettings.h"
 
-#include "ProgramEnvironment.h"
+#include "readings/ProgramEnvironment.h"
 
 #include <algorithm>
 

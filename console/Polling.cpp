@@ -1,11 +1,11 @@
 // The polling loop behind TimerLev and the meter switches.
-#include "Console.h"
+#include "console/Console.h"
 
-#include "Form1.h"
-#include "LevelDecoding.h"
-#include "NumberText.h"
-#include "ProbeQueries.h"
-#include "ReadingText.h"
+#include "console/Form1.h"
+#include "link/LevelDecoding.h"
+#include "link/NumberText.h"
+#include "link/ProbeQueries.h"
+#include "readings/ReadingText.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "PortsDialog.h"
+#include "console/PortsDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "PublishDialog.h"
+#include "console/PublishDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

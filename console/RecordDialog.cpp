@@ -1,4 +1,4 @@
-#include "RecordDialog.h"
+#include "console/RecordDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,12 +1,12 @@
 // Start-up, port choice and exit.
-#include "Console.h"
+#include "console/Console.h"
 
-#include "CommandLineOptions.h"
-#include "Form1.h"
-#include "NumberText.h"
-#include "PortChoice.h"
-#include "ProbeQueries.h"
-#include "ThreeDButton.h"
+#include "console/Form1.h"
+#include "console/ThreeDButton.h"
+#include "link/NumberText.h"
+#include "link/ProbeQueries.h"
+#include "readings/CommandLineOptions.h"
+#include "readings/PortChoice.h"
 
 namespace probe {
 

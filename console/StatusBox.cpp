@@ -1,6 +1,6 @@
-#include "StatusBox.h"
+#include "console/StatusBox.h"
 
-#include "Bevel.h"
+#include "console/Bevel.h"
 
 #include <QEvent>
 #include <QFontMetrics>

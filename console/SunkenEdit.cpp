@@ -1,6 +1,6 @@
-#include "SunkenEdit.h"
+#include "console/SunkenEdit.h"
 
-#include "Bevel.h"
+#include "console/Bevel.h"
 
 #include <QPainter>
 

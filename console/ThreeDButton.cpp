@@ -1,6 +1,6 @@
-#include "ThreeDButton.h"
+#include "console/ThreeDButton.h"
 
-#include "Bevel.h"
+#include "console/Bevel.h"
 
 #include <QPainter>
 #include <QStyleOptionFocusRect>

@@ -1,6 +1,6 @@
-#include "ThreeDFrame.h"
+#include "console/ThreeDFrame.h"
 
-#include "Bevel.h"
+#include "console/Bevel.h"
 
 #include <QFontMetrics>
 #include <QPainter>

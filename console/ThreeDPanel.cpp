@@ -1,7 +1,7 @@
-#include "ThreeDPanel.h"
+#include "console/ThreeDPanel.h"
 
-#include "Bevel.h"
-#include "BgrColor.h"
+#include "console/Bevel.h"
+#include "console/BgrColor.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CaptionedWidget.h"
+#include "console/CaptionedWidget.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "TrendWindow.h"
+#include "console/TrendWindow.h"
 
-#include "ReadingText.h"
-#include "TrendHistory.h"
+#include "readings/ReadingText.h"
+#include "readings/TrendHistory.h"
 
 #include <QBuffer>
 #include <QButtonGroup>

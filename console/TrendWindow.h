@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProbeTrend.h"
+#include "readings/ProbeTrend.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "TrendWindows.h"
+#include "console/TrendWindows.h"
 
-#include "Clock.h"
-#include "Devices.h"
-#include "Form1.h"
-#include "TrendHistory.h"
-#include "TrendWindow.h"
+#include "console/Devices.h"
+#include "console/Form1.h"
+#include "console/TrendWindow.h"
+#include "link/Clock.h"
+#include "readings/TrendHistory.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Twips.h"
+#include "console/Twips.h"
 
 #include <QWidget>
 

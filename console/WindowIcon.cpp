@@ -1,8 +1,8 @@
-#include "WindowIcon.h"
+#include "console/WindowIcon.h"
 
 #include <QPixmap>
 
-#include "ProbeIcon.xpm"
+#include "console/ProbeIcon.xpm"
 
 namespace probe {
 

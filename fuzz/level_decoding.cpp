@@ -2,8 +2,8 @@
 //   byte 0: how many bytes the file holds before (0 to 8), then those bytes, then the reply.
 // The scratch file lives in a temporary folder of the run.
 #include "Expect.h"
-#include "LevelDecoding.h"
-#include "ReadingText.h"
+#include "link/LevelDecoding.h"
+#include "readings/ReadingText.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The level query's reply collection and parsing, fed any bytes in any pieces at any pace.
-#include "ProbeQueries.h"
-#include "ReplyCollection.h"
 #include "ReplySchedule.h"
+#include "link/ProbeQueries.h"
+#include "link/ReplyCollection.h"
 
 using namespace probe;
 using namespace probe::fuzz;

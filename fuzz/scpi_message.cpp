@@ -1,10 +1,10 @@
 // A client's message to the instrument, from any bytes: the reply is one line of printable
 // ASCII or nothing, the error queue stays bounded, and a channel list names only addresses that
 // exist.
-#include "ChannelList.h"
 #include "Expect.h"
-#include "ReadingBoard.h"
-#include "ScpiSession.h"
+#include "instrument/ChannelList.h"
+#include "instrument/ReadingBoard.h"
+#include "instrument/ScpiSession.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ChannelList.h"
+#include "instrument/ChannelList.h"
 
 #include <algorithm>
 #include <cstdlib>

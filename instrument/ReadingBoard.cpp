@@ -1,4 +1,4 @@
-#include "ReadingBoard.h"
+#include "instrument/ReadingBoard.h"
 
 #include <algorithm>
 #include <thread>

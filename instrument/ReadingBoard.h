@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ChannelList.h"
-#include "LevelRead.h"
+#include "instrument/ChannelList.h"
+#include "readings/LevelRead.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ScpiError.h"
+#include "instrument/ScpiError.h"
 
 namespace probe {
 

@@ -1,4 +1,4 @@
-#include "ScpiErrorQueue.h"
+#include "instrument/ScpiErrorQueue.h"
 
 namespace probe {
 

@@ -1,4 +1,4 @@
-#include "ScpiListen.h"
+#include "instrument/ScpiListen.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

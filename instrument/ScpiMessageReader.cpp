@@ -1,4 +1,4 @@
-#include "ScpiMessageReader.h"
+#include "instrument/ScpiMessageReader.h"
 
 namespace probe {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScpiError.h"
+#include "instrument/ScpiError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

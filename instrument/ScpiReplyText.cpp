@@ -1,4 +1,4 @@
-#include "ScpiReplyText.h"
+#include "instrument/ScpiReplyText.h"
 
 #include <charconv>
 #include <cmath>

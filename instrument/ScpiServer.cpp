@@ -1,4 +1,4 @@
-#include "ScpiServer.h"
+#include "instrument/ScpiServer.h"
 
 #include <QSysInfo>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Clock.h"
-#include "LevelRead.h"
-#include "ReadingBoard.h"
-#include "ScpiListen.h"
-#include "ScpiSession.h"
+#include "instrument/ReadingBoard.h"
+#include "instrument/ScpiListen.h"
+#include "instrument/ScpiSession.h"
+#include "link/Clock.h"
+#include "readings/LevelRead.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "ScpiSession.h"
+#include "instrument/ScpiSession.h"
 
-#include "ReadingFields.h"
-#include "ScpiReplyText.h"
+#include "instrument/ScpiReplyText.h"
+#include "readings/ReadingFields.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Clock.h"
-#include "ReadingBoard.h"
-#include "ScpiErrorQueue.h"
-#include "ScpiMessageReader.h"
+#include "instrument/ReadingBoard.h"
+#include "instrument/ScpiErrorQueue.h"
+#include "instrument/ScpiMessageReader.h"
+#include "link/Clock.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

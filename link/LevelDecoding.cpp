@@ -1,4 +1,4 @@
-#include "LevelDecoding.h"
+#include "link/LevelDecoding.h"
 
 #include <QtEndian>
 

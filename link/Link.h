@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "CommPort.h"
+#include "link/Clock.h"
+#include "link/CommPort.h"
 
 namespace probe {
 

@@ -1,4 +1,4 @@
-#include "LowLatency.h"
+#include "link/LowLatency.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "PlainText.h"
+#include "link/PlainText.h"
 
 namespace probe {
 

@@ -1,4 +1,4 @@
-#include "PortOpening.h"
+#include "link/PortOpening.h"
 
 namespace probe {
 

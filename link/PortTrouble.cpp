@@ -1,6 +1,6 @@
-#include "PortTrouble.h"
+#include "link/PortTrouble.h"
 
-#include "PlainText.h"
+#include "link/PlainText.h"
 
 #include <QByteArray>
 #include <QFile>

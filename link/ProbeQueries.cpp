@@ -1,6 +1,6 @@
-#include "ProbeQueries.h"
+#include "link/ProbeQueries.h"
 
-#include "ReplyCollection.h"
+#include "link/ReplyCollection.h"
 
 namespace probe {
 

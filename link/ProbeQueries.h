@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Link.h"
+#include "link/Link.h"
 
 #include <QByteArray>
 

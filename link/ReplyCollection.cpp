@@ -1,4 +1,4 @@
-#include "ReplyCollection.h"
+#include "link/ReplyCollection.h"
 
 namespace probe {
 

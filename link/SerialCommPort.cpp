@@ -1,8 +1,8 @@
-#include "SerialCommPort.h"
+#include "link/SerialCommPort.h"
 
-#include "LinkLog.h"
-#include "LowLatency.h"
-#include "PortTrouble.h"
+#include "link/LinkLog.h"
+#include "link/LowLatency.h"
+#include "link/PortTrouble.h"
 
 #include <QStringList>
 

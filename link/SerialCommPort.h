@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommPort.h"
-#include "PortMap.h"
+#include "link/CommPort.h"
+#include "link/PortMap.h"
 
 #include <QSerialPort>
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "ProbeIcon.xpm"
+#include "console/ProbeIcon.xpm"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "AlarmConfig.h"
+#include "readings/AlarmConfig.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlarmSettings.h"
-#include "DisplayUnit.h"
+#include "readings/AlarmSettings.h"
+#include "readings/DisplayUnit.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "AlarmFile.h"
+#include "readings/AlarmFile.h"
 
-#include "CsvRow.h"
-#include "ReadingFields.h"
+#include "readings/CsvRow.h"
+#include "readings/ReadingFields.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "AlarmHistory.h"
+#include "readings/AlarmHistory.h"
 
 #include <algorithm>
 #include <cmath>

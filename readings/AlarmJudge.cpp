@@ -1,4 +1,4 @@
-#include "AlarmJudge.h"
+#include "readings/AlarmJudge.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlarmSettings.h"
-#include "LevelRead.h"
+#include "readings/AlarmSettings.h"
+#include "readings/LevelRead.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "AlarmOutput.h"
+#include "readings/AlarmOutput.h"
 
-#include "ReadingFields.h"
+#include "readings/ReadingFields.h"
 
 namespace probe {
 

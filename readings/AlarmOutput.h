@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlarmJudge.h"
-#include "LevelRead.h"
+#include "readings/AlarmJudge.h"
+#include "readings/LevelRead.h"
 
 #include <array>
 #include <functional>

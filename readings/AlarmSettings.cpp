@@ -1,4 +1,4 @@
-#include "AlarmSettings.h"
+#include "readings/AlarmSettings.h"
 
 #include <QSettings>
 #include <QVariant>

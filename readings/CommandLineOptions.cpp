@@ -1,6 +1,6 @@
-#include "CommandLineOptions.h"
+#include "readings/CommandLineOptions.h"
 
-#include "NumberText.h"
+#include "link/NumberText.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "CsvRecorder.h"
+#include "readings/CsvRecorder.h"
 
-#include "CsvRow.h"
+#include "readings/CsvRow.h"
 
 #include <QFile>
 

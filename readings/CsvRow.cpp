@@ -1,7 +1,7 @@
-#include "CsvRow.h"
+#include "readings/CsvRow.h"
 
-#include "PlainText.h"
-#include "ReadingFields.h"
+#include "link/PlainText.h"
+#include "readings/ReadingFields.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "DisplayUnit.h"
+#include "readings/DisplayUnit.h"
 
 #include <cmath>
 #include <limits>

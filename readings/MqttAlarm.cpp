@@ -1,6 +1,6 @@
-#include "MqttAlarm.h"
+#include "readings/MqttAlarm.h"
 
-#include "ReadingFields.h"
+#include "readings/ReadingFields.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlarmJudge.h"
+#include "readings/AlarmJudge.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "MqttBackoff.h"
+#include "readings/MqttBackoff.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "MqttCaFile.h"
+#include "readings/MqttCaFile.h"
 
-#include "PlainText.h"
+#include "link/PlainText.h"
 
 #include <QFile>
 

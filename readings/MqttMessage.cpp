@@ -1,6 +1,6 @@
-#include "MqttMessage.h"
+#include "readings/MqttMessage.h"
 
-#include "ReadingFields.h"
+#include "readings/ReadingFields.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LevelRead.h"
+#include "readings/LevelRead.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "MqttOptions.h"
+#include "readings/MqttOptions.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "MqttOutage.h"
+#include "readings/MqttOutage.h"
 
 namespace probe {
 

@@ -1,8 +1,8 @@
-#include "MqttPublisher.h"
+#include "readings/MqttPublisher.h"
 
-#include "MqttCaFile.h"
-#include "MqttMessage.h"
-#include "MqttSession.h"
+#include "readings/MqttCaFile.h"
+#include "readings/MqttMessage.h"
+#include "readings/MqttSession.h"
 
 #include <QFile>
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LevelRead.h"
-#include "MqttOptions.h"
-#include "MqttSession.h"
+#include "readings/LevelRead.h"
+#include "readings/MqttOptions.h"
+#include "readings/MqttSession.h"
 
 #include <QByteArray>
 #include <QObject>

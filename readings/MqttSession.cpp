@@ -1,4 +1,4 @@
-#include "MqttSession.h"
+#include "readings/MqttSession.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MqttBackoff.h"
-#include "MqttOutage.h"
+#include "readings/MqttBackoff.h"
+#include "readings/MqttOutage.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "OutputBuilder.h"
+#include "readings/OutputBuilder.h"
 
-#include "CsvRecorder.h"
-#include "MqttPublisher.h"
-#include "ScpiServer.h"
-#include "StartAlarms.h"
+#include "instrument/ScpiServer.h"
+#include "readings/CsvRecorder.h"
+#include "readings/MqttPublisher.h"
+#include "readings/StartAlarms.h"
 
 #include <memory>
 

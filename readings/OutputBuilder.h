@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AlarmOutput.h"
-#include "Outputs.h"
-#include "ProgramOptions.h"
+#include "readings/AlarmOutput.h"
+#include "readings/Outputs.h"
+#include "readings/ProgramOptions.h"
 
 #include <QObject>
 #include <QString>

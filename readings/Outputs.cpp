@@ -1,4 +1,4 @@
-#include "Outputs.h"
+#include "readings/Outputs.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "PortChoice.h"
+#include "readings/PortChoice.h"
 
-#include "NumberText.h"
+#include "link/NumberText.h"
 
 namespace probe {
 

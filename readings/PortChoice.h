@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Link.h"
-#include "PortOpening.h"
-#include "UiHooks.h"
+#include "link/Link.h"
+#include "link/PortOpening.h"
+#include "link/UiHooks.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ProbeTrend.h"
+#include "readings/ProbeTrend.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ProgramEnvironment.h"
+#include "readings/ProgramEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LevelDecoding.h"
-#include "ProgramOptions.h"
+#include "link/LevelDecoding.h"
+#include "readings/ProgramOptions.h"
 
 #include <QByteArray>
 

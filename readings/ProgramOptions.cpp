@@ -1,4 +1,4 @@
-#include "ProgramOptions.h"
+#include "readings/ProgramOptions.h"
 
 #include <algorithm>
 

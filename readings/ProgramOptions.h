@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AlarmConfig.h"
-#include "MqttOptions.h"
-#include "PortMap.h"
-#include "ScpiListen.h"
-#include "SettingsFile.h"
+#include "instrument/ScpiListen.h"
+#include "link/PortMap.h"
+#include "readings/AlarmConfig.h"
+#include "readings/MqttOptions.h"
+#include "settings/SettingsFile.h"
 
 #include <QByteArray>
 #include <QDateTime>

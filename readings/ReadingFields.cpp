@@ -1,4 +1,4 @@
-#include "ReadingFields.h"
+#include "readings/ReadingFields.h"
 
 #include <charconv>
 #include <cmath>

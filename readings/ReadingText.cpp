@@ -1,4 +1,4 @@
-#include "ReadingText.h"
+#include "readings/ReadingText.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "StartAlarms.h"
+#include "readings/StartAlarms.h"
 
-#include "AlarmFile.h"
-#include "MqttAlarm.h"
-#include "MqttPublisher.h"
+#include "readings/AlarmFile.h"
+#include "readings/MqttAlarm.h"
+#include "readings/MqttPublisher.h"
 
 namespace probe {
 

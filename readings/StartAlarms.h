@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlarmOutput.h"
+#include "readings/AlarmOutput.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "TrendHistory.h"
+#include "readings/TrendHistory.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LevelRead.h"
-#include "ProbeTrend.h"
+#include "readings/LevelRead.h"
+#include "readings/ProbeTrend.h"
 
 #include <chrono>
 #include <cstdint>

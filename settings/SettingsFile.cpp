@@ -1,6 +1,6 @@
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
-#include "MqttOptions.h"
+#include "readings/MqttOptions.h"
 
 #include <QDir>
 #include <QFile>

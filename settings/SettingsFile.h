@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PortMap.h"
-#include "SettingsPaths.h"
+#include "link/PortMap.h"
+#include "settings/SettingsPaths.h"
 
 #include <QDateTime>
 #include <QList>

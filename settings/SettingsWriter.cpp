@@ -1,4 +1,4 @@
-#include "SettingsWriter.h"
+#include "settings/SettingsWriter.h"
 
 #include <QDir>
 #include <QFile>

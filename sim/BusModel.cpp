@@ -1,4 +1,4 @@
-#include "BusModel.h"
+#include "sim/BusModel.h"
 
 #include <iterator>
 

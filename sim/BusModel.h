@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Fault.h"
-#include "FrameParser.h"
-#include "ProbeModel.h"
+#include "sim/Fault.h"
+#include "sim/FrameParser.h"
+#include "sim/ProbeModel.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "Fault.h"
+#include "sim/Fault.h"
 
 #include <algorithm>
 #include <array>

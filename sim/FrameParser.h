@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineTiming.h"
+#include "sim/LineTiming.h"
 
 #include <cstddef>
 #include <optional>

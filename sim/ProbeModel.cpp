@@ -1,4 +1,4 @@
-#include "ProbeModel.h"
+#include "sim/ProbeModel.h"
 
 #include <bit>
 #include <cmath>

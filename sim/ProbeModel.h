@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Fault.h"
-#include "LineTiming.h"
+#include "sim/Fault.h"
+#include "sim/LineTiming.h"
 
 #include <array>
 #include <chrono>

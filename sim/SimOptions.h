@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProbeModel.h"
-#include "Simulator.h"
+#include "sim/ProbeModel.h"
+#include "sim/Simulator.h"
 
 #include <chrono>
 #include <stdexcept>

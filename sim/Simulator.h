@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BusModel.h"
-#include "FrameLog.h"
-#include "FrameParser.h"
-#include "LineTiming.h"
-#include "ProbeModel.h"
-#include "Pty.h"
-#include "Transmitter.h"
+#include "sim/BusModel.h"
+#include "sim/FrameLog.h"
+#include "sim/FrameParser.h"
+#include "sim/LineTiming.h"
+#include "sim/ProbeModel.h"
+#include "sim/Pty.h"
+#include "sim/Transmitter.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "Transmitter.h"
+#include "sim/Transmitter.h"
 
 #include <algorithm>
 

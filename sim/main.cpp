@@ -1,7 +1,7 @@
 // probe-sim: the HK42 switch box and its FT71W probes on a pseudo-terminal, for demos, training
 // and the integration tests. See --help.
-#include "SimOptions.h"
-#include "Simulator.h"
+#include "sim/SimOptions.h"
+#include "sim/Simulator.h"
 
 #include <csignal>
 #include <cstdio>

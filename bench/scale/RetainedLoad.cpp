@@ -1,8 +1,8 @@
 #include "RetainedLoad.h"
 
-#include "LevelRead.h"
-#include "MqttMessage.h"
 #include "PublishAcks.h"
+#include "readings/LevelRead.h"
+#include "readings/MqttMessage.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // probe-cli's command line, read as both programs read theirs (ReadProgramOptions), then taken
 // as a command: what it asks for, and the reason when it makes no sense.
-#include "CliCommand.h"
+#include "cli/CliCommand.h"
 #include "QStringPrinting.h"
 
 #include <gtest/gtest.h>

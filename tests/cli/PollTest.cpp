@@ -1,6 +1,6 @@
 // probe-cli's poll on a scripted port and a manual clock: the queries in their order, the rows
 // it hands on, the pace of the rounds, the switch-off rule and the stop.
-#include "Poll.h"
+#include "cli/Poll.h"
 
 #include "FakePort.h"
 #include "Frames.h"

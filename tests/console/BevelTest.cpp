@@ -1,5 +1,5 @@
 // The bevels of the three-dimensional controls, pixel by pixel.
-#include "Bevel.h"
+#include "console/Bevel.h"
 #include "RolePicture.h"
 
 #include <QColor>

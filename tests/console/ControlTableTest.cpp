@@ -2,10 +2,10 @@
 // caption or text, font, and whether it is on show when the window opens.
 #include "WindowTestSupport.h"
 
-#include "MaskedEdit.h"
 #include "QStringPrinting.h"
-#include "StatusBox.h"
-#include "ThreeDButton.h"
+#include "console/MaskedEdit.h"
+#include "console/StatusBox.h"
+#include "console/ThreeDButton.h"
 
 #include <QImage>
 #include <QLabel>

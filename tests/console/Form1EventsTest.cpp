@@ -3,8 +3,8 @@
 // system is handed over instead of closing the window.
 #include "WindowTestSupport.h"
 
-#include "CommandButton.h"
-#include "ThreeDButton.h"
+#include "console/CommandButton.h"
+#include "console/ThreeDButton.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

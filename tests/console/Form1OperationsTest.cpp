@@ -2,11 +2,11 @@
 // widgets they act on.
 #include "WindowTestSupport.h"
 
-#include "MaskedEdit.h"
-#include "MessageBox.h"
 #include "QStringPrinting.h"
-#include "StatusBox.h"
-#include "ThreeDButton.h"
+#include "console/MaskedEdit.h"
+#include "console/MessageBox.h"
+#include "console/StatusBox.h"
+#include "console/ThreeDButton.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 #include "WindowTestSupport.h"
 
 #include "QStringPrinting.h"
-#include "ThreeDButton.h"
+#include "console/ThreeDButton.h"
 
 using namespace probe;
 using namespace probe::test;

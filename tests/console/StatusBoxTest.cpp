@@ -3,8 +3,8 @@
 // the pixel.
 #include "WindowTestSupport.h"
 
-#include "StatusBox.h"
-#include "SunkenEdit.h"
+#include "console/StatusBox.h"
+#include "console/SunkenEdit.h"
 
 #include <QImage>
 #include <QPaintEvent>

@@ -1,5 +1,5 @@
 // The meter switch and the port button, pixel by pixel: the indicator as the window shows it.
-#include "ThreeDButton.h"
+#include "console/ThreeDButton.h"
 #include "RolePicture.h"
 
 #include <QColor>

@@ -1,5 +1,5 @@
 // Twips to pixels and back: the one place where the window design meets whole pixels.
-#include "Twips.h"
+#include "console/Twips.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Form1.h"
-#include "StatusBox.h"
-#include "ThreeDFrame.h"
-#include "ThreeDPanel.h"
-#include "Twips.h"
+#include "console/Form1.h"
+#include "console/StatusBox.h"
+#include "console/ThreeDFrame.h"
+#include "console/ThreeDPanel.h"
+#include "console/Twips.h"
 
 #include <QAbstractButton>
 #include <QLabel>

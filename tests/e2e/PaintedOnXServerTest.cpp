@@ -3,8 +3,8 @@
 // There the test reads the lamp back from the X server through the window's own connection, which
 // answers only after every request sent before it: the server holds the picture when the frame
 // leaves, not only the console's backing store.
-#include "PlatformSettings.h"
 #include "Xvfb.h"
+#include "console/PlatformSettings.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -3,8 +3,8 @@
 // screenshot of the trend window in build/trend.png.
 #include "ConsoleBench.h"
 #include "PollingPasses.h"
-#include "SimOptions.h"
 #include "Waits.h"
+#include "sim/SimOptions.h"
 
 #include <QImage>
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The tree stays as the committed .clang-format writes it, no header pulls a namespace into the
-# files that include it, and the programs read or write the environment in one file alone. Usage: check-format.sh SOURCE_DIR [CLANG_FORMAT]
+# files that include it, the programs read or write the environment in one file alone, and
+# includes name their layer. Usage: check-format.sh SOURCE_DIR [CLANG_FORMAT]
 set -eu
 root=$1
 clang_format=${2:-clang-format}
@@ -10,7 +11,7 @@ cd "$root"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     list=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 else
-    list=$(find app bench cli console fuzz link readings sim tests -name '*.cpp' -o -name '*.h')
+    list=$(find app bench cli console fuzz instrument link readings settings sim tests -name '*.cpp' -o -name '*.h')
 fi
 files=
 for f in $list; do
@@ -47,4 +48,16 @@ if [ -n "$programs" ] &&
     echo "the environment is read or written above: do it in readings/ProgramEnvironment.cpp" >&2
     status=1
 fi
+# Includes name their layer: a header of a layer's folder is included as "layer/Name.h".
+layers="app cli console instrument link readings settings sim"
+for layer in $layers; do
+    for h in "$layer"/*.h; do
+        [ -f "$h" ] || continue
+        # shellcheck disable=SC2086
+        if grep -nF "#include \"${h##*/}\"" $files; then
+            echo "$h is included above without its folder: #include \"$h\"" >&2
+            status=1
+        fi
+    done
+done
 exit $status

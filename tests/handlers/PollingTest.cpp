@@ -2,7 +2,7 @@
 #include "HandlerRig.h"
 #include "LampColours.h"
 #include "QStringPrinting.h"
-#include "ThreeDPanel.h"
+#include "console/ThreeDPanel.h"
 
 #include <QFile>
 #include <QImage>

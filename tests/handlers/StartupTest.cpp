@@ -1,8 +1,8 @@
 // Start-up, the version read, port choice and the program end.
-#include "CommandButton.h"
 #include "HandlerRig.h"
 #include "QStringPrinting.h"
-#include "ThreeDButton.h"
+#include "console/CommandButton.h"
+#include "console/ThreeDButton.h"
 
 #include <QTemporaryDir>
 #include <QTest>

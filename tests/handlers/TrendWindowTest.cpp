@@ -1,15 +1,15 @@
 // The trend windows on an offscreen display: opened by a double-click on a panel's reading field
 // of the running console (scripted port), and a window on a history fed read by read: spans,
 // statistics, gaps, the PNG.
-#include "TrendWindow.h"
+#include "console/TrendWindow.h"
 #include "HandlerRig.h"
-#include "ProbeTrend.h"
 #include "QStringPrinting.h"
-#include "ReadingText.h"
-#include "ThreeDButton.h"
-#include "ThreeDPanel.h"
-#include "TrendHistory.h"
-#include "TrendWindows.h"
+#include "console/ThreeDButton.h"
+#include "console/ThreeDPanel.h"
+#include "console/TrendWindows.h"
+#include "readings/ProbeTrend.h"
+#include "readings/ReadingText.h"
+#include "readings/TrendHistory.h"
 
 #include <QAbstractButton>
 #include <QChart>

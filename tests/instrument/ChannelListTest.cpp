@@ -1,6 +1,6 @@
 // Channel lists as instruments write them, and the listen address of --scpi.
-#include "ChannelList.h"
-#include "ScpiListen.h"
+#include "instrument/ChannelList.h"
+#include "instrument/ScpiListen.h"
 
 #include "QStringPrinting.h"
 

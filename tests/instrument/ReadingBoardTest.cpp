@@ -1,5 +1,5 @@
 // The board between the polling loop and the clients: what a scan drops, and what READ? waits for.
-#include "ReadingBoard.h"
+#include "instrument/ReadingBoard.h"
 
 #include "QStringPrinting.h"
 

@@ -7,10 +7,10 @@
 #include "ConsoleBench.h"
 #include "QStringPrinting.h"
 #include "ScpiClient.h"
-#include "ScpiServer.h"
 #include "SimProgram.h"
 #include "Waits.h"
 #include "WorkDir.h"
+#include "instrument/ScpiServer.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // The server on real loopback sockets: clients of their own, messages in pieces, and clients that
 // misbehave (too long, noise, too many, idle, gone mid-reply).
-#include "ScpiServer.h"
+#include "instrument/ScpiServer.h"
 #include "ScpiClient.h"
 
 #include "QStringPrinting.h"

@@ -1,7 +1,7 @@
 // The instrument's language from tables: a client's messages against the board of a scan, the
 // exact reply bytes and the errors left in the client's queue.
-#include "ScpiSession.h"
-#include "ReadingBoard.h"
+#include "instrument/ScpiSession.h"
+#include "instrument/ReadingBoard.h"
 
 #include "ReplyPrinting.h"
 

@@ -3,14 +3,14 @@
 #include "SimRig.h"
 
 #include "ConsoleUnderTest.h"
-#include "CsvRecorder.h"
 #include "Frames.h"
 #include "LampColours.h"
 #include "QStringPrinting.h"
 #include "RealConsole.h"
-#include "SerialCommPort.h"
-#include "SimOptions.h"
 #include "WorkDir.h"
+#include "link/SerialCommPort.h"
+#include "readings/CsvRecorder.h"
+#include "sim/SimOptions.h"
 
 #include <QCoreApplication>
 #include <QFile>

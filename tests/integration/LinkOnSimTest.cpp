@@ -1,11 +1,11 @@
 // The probe link end to end: QSerialPort on a pseudo-terminal served by probe-sim.
 #include "SimRig.h"
 
-#include "LevelDecoding.h"
-#include "PortChoice.h"
-#include "ProbeQueries.h"
 #include "RecordingUi.h"
-#include "SerialCommPort.h"
+#include "link/LevelDecoding.h"
+#include "link/ProbeQueries.h"
+#include "link/SerialCommPort.h"
+#include "readings/PortChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 // probe-sim in-process on a real pseudo-terminal, reached through the console's port mapping.
 #include "InProcessSim.h"
-#include "PortMap.h"
-#include "Simulator.h"
 #include "TestPorts.h"
 #include "WorkDir.h"
+#include "link/PortMap.h"
+#include "sim/Simulator.h"
 
 #include <QByteArray>
 

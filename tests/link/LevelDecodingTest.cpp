@@ -1,5 +1,5 @@
 // The level decoding through the scratch file.
-#include "LevelDecoding.h"
+#include "link/LevelDecoding.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The request for low latency: words only for an adapter whose timer still holds replies back,
 // and a pseudo-terminal left exactly as it was.
-#include "LowLatency.h"
-#include "PortChoice.h"
+#include "link/LowLatency.h"
 #include "PtyEnd.h"
 #include "RecordingUi.h"
-#include "SerialCommPort.h"
+#include "link/SerialCommPort.h"
+#include "readings/PortChoice.h"
 
 #include <gtest/gtest.h>
 

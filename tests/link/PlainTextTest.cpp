@@ -1,5 +1,5 @@
 // Text from outside as plain text: what a terminal or a viewer could act on is shown, not kept.
-#include "PlainText.h"
+#include "link/PlainText.h"
 #include "QStringPrinting.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Port opening with its fallback and messages, and the pause, against the fake port.
 #include "FakePort.h"
-#include "PortChoice.h"
 #include "QStringPrinting.h"
 #include "RecordingUi.h"
+#include "readings/PortChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Why a port would not open, on real devices: the text the opening throws (and the operator reads
 // after "COMM PORT n  Not Available") names the device and what is wrong with it. Permission
 // cases run in a child process that is not root: as nobody when the tests run as root (as in CI).
-#include "PortTrouble.h"
+#include "link/PortTrouble.h"
 #include "PtyEnd.h"
 #include "QStringPrinting.h"
-#include "SerialCommPort.h"
 #include "WorkDir.h"
+#include "link/SerialCommPort.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // How the identity and level queries take their replies apart, and the exact frames they send.
 #include "FakePort.h"
-#include "ProbeQueries.h"
+#include "link/ProbeQueries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The time-limit rules of reply collection, on a manual clock.
 #include "FakePort.h"
 #include "LevelReplies.h"
-#include "ProbeQueries.h"
-#include "ReplyCollection.h"
+#include "link/ProbeQueries.h"
+#include "link/ReplyCollection.h"
 
 #include <gtest/gtest.h>
 

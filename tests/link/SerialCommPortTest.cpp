@@ -1,13 +1,13 @@
 // The QSerialPort adapter on a real pseudo-terminal: the path every reading takes in production.
-#include "SerialCommPort.h"
-#include "PortChoice.h"
-#include "ProbeQueries.h"
+#include "link/SerialCommPort.h"
 #include "ProcessUse.h"
 #include "PtyEnd.h"
 #include "QStringPrinting.h"
 #include "RecordingUi.h"
 #include "Waits.h"
 #include "WorkDir.h"
+#include "link/ProbeQueries.h"
+#include "readings/PortChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The alarm's topic and message, as a broker's listener reads them.
-#include "MqttAlarm.h"
+#include "readings/MqttAlarm.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 // The waits between attempts to reach the broker.
-#include "MqttBackoff.h"
+#include "readings/MqttBackoff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The broker options on the command line: the URL forms, the defaults, the errors, and the
 // arguments left for the program.
-#include "MqttOptions.h"
+#include "readings/MqttOptions.h"
 #include "QStringPrinting.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The publisher against a real mosquitto on a loopback port, with a real client subscribed: what
 // arrives, what stays retained, the last will, a broker that is down, a full queue, passwords.
 #include "Broker.h"
-#include "MqttMessage.h"
 #include "MqttRig.h"
 #include "QStringPrinting.h"
 #include "Subscriber.h"
+#include "readings/MqttMessage.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -2,9 +2,9 @@
 // after every return the publishing resumes by itself, every reading reaches the broker in the
 // end, and each outage is told once with its end.
 #include "Broker.h"
-#include "MqttMessage.h"
 #include "MqttRig.h"
 #include "Subscriber.h"
+#include "readings/MqttMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LevelRead.h"
-#include "MqttOptions.h"
-#include "MqttPublisher.h"
 #include "Waits.h"
+#include "readings/LevelRead.h"
+#include "readings/MqttOptions.h"
+#include "readings/MqttPublisher.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -3,15 +3,15 @@
 // normal and one that sweeps through every state. The alarm file beside the recording must be
 // what the judge makes of the recording's own rows, the retained alarm topics must say where
 // each probe ended, and the recording keeps its rows as they were.
-#include "AlarmFile.h"
-#include "AlarmJudge.h"
-#include "AlarmOutput.h"
-#include "AlarmSettings.h"
 #include "Broker.h"
 #include "CliRun.h"
 #include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "Subscriber.h"
+#include "readings/AlarmFile.h"
+#include "readings/AlarmJudge.h"
+#include "readings/AlarmOutput.h"
+#include "readings/AlarmSettings.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "InProcessSim.h"
-#include "Simulator.h"
+#include "sim/Simulator.h"
 
 #include <vector>
 

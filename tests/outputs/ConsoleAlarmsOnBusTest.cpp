@@ -2,14 +2,14 @@
 // them: 02 above its limit, 03 sweeping across its lower bound, 04 with neither; the
 // panels in dB(µV/m) while the recording keeps V/m, and the alarm file beside it what the judge
 // makes of the recording's own rows.
-#include "AlarmFile.h"
-#include "AlarmJudge.h"
-#include "ConsoleAlarms.h"
 #include "ConsoleOnBus.h"
 #include "QStringPrinting.h"
-#include "ReadingText.h"
 #include "RecordedRows.h"
-#include "ThreeDPanel.h"
+#include "console/ConsoleAlarms.h"
+#include "console/ThreeDPanel.h"
+#include "readings/AlarmFile.h"
+#include "readings/AlarmJudge.h"
+#include "readings/ReadingText.h"
 
 #include <QDateTime>
 #include <QFile>

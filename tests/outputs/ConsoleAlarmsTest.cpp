@@ -2,16 +2,16 @@
 // field's colour and the lamp's words follow the probe's state while the lamp keeps its own
 // colours, a raise rings and notifies once, the unit shows on the panel; with no limit and V/m
 // the window is exactly as without alarms.
-#include "ConsoleAlarms.h"
-#include "AlarmsDialog.h"
+#include "console/ConsoleAlarms.h"
 #include "ConsoleUnderTest.h"
 #include "FakePort.h"
 #include "LampColours.h"
 #include "ManualClock.h"
 #include "QStringPrinting.h"
-#include "ThreeDPanel.h"
-#include "TrendWindow.h"
-#include "TrendWindows.h"
+#include "console/AlarmsDialog.h"
+#include "console/ThreeDPanel.h"
+#include "console/TrendWindow.h"
+#include "console/TrendWindows.h"
 
 #include <QAccessible>
 #include <QImage>

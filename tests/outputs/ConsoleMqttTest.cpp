@@ -4,10 +4,10 @@
 #include "Broker.h"
 #include "ConsoleBench.h"
 #include "ConsoleOnBus.h"
-#include "OutputBuilder.h"
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
 #include "Subscriber.h"
+#include "readings/OutputBuilder.h"
 
 #include "WorkDir.h"
 

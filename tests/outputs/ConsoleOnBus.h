@@ -5,12 +5,12 @@
 // assembly's BuildOutputs).
 #include "BenchProbes.h"
 #include "ConsoleUnderTest.h"
-#include "CsvRecorder.h"
 #include "InProcessSim.h"
-#include "MqttPublisher.h"
-#include "ProgramOptions.h"
-#include "SerialCommPort.h"
 #include "SimRig.h"
+#include "link/SerialCommPort.h"
+#include "readings/CsvRecorder.h"
+#include "readings/MqttPublisher.h"
+#include "readings/ProgramOptions.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -4,7 +4,7 @@
 #include "ConsoleOnBus.h"
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
-#include "ThreeDPanel.h"
+#include "console/ThreeDPanel.h"
 
 #include <QDateTime>
 #include <QDir>

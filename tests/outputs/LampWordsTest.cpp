@@ -6,9 +6,9 @@
 #include "LampColours.h"
 #include "ManualClock.h"
 #include "QStringPrinting.h"
-#include "ThreeDButton.h"
-#include "ThreeDFrame.h"
-#include "ThreeDPanel.h"
+#include "console/ThreeDButton.h"
+#include "console/ThreeDFrame.h"
+#include "console/ThreeDPanel.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,9 +1,9 @@
 // The programs' command line, read once by both: the options' values taken out from anywhere,
 // the rest left as the words where the port options are found.
-#include "ProgramOptions.h"
-#include "CommandLineOptions.h"
+#include "readings/ProgramOptions.h"
 #include "QStringPrinting.h"
 #include "WorkDir.h"
+#include "readings/CommandLineOptions.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 // A recording read back, row by row, and checked against what probe-sim sent.
-#include "Simulator.h"
+#include "sim/Simulator.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The alarms as pure logic: the settings as the file gives them, the states a value leads to
 // (each boundary, the lower bound, hysteresis), the RMS over a window against the plain mean,
 // warm-up, failed and switched-off reads, per-probe limits; and the units the window shows.
-#include "AlarmJudge.h"
-#include "AlarmSettings.h"
-#include "DisplayUnit.h"
+#include "readings/AlarmJudge.h"
+#include "readings/AlarmSettings.h"
+#include "readings/DisplayUnit.h"
 
 #include "QStringPrinting.h"
 

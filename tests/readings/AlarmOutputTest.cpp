@@ -1,9 +1,9 @@
 // What the alarms hand on: the alarm file's rows (on a real file), probe-cli's lines, the
 // acknowledgement, the history the Alarms dialog lists, and the settings file's place.
-#include "AlarmOutput.h"
-#include "AlarmConfig.h"
-#include "AlarmFile.h"
-#include "AlarmHistory.h"
+#include "readings/AlarmOutput.h"
+#include "readings/AlarmConfig.h"
+#include "readings/AlarmFile.h"
+#include "readings/AlarmHistory.h"
 
 #include "QStringPrinting.h"
 

@@ -1,7 +1,7 @@
 // Reading "IEEE=" and "COMM=" off the command line, and the reading text of the panels.
-#include "CommandLineOptions.h"
+#include "readings/CommandLineOptions.h"
 #include "QStringPrinting.h"
-#include "ReadingText.h"
+#include "readings/ReadingText.h"
 
 #include <QLocale>
 

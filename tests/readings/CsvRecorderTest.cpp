@@ -1,9 +1,9 @@
 // The recorder on real outputs: files old and new, /dev/full, a file that fills up (a size
 // limit in a child process), a pipe that takes only part of a row, and a packet socket that
 // shows every write() as one message.
-#include "CsvRecorder.h"
-#include "CsvRow.h"
+#include "readings/CsvRecorder.h"
 #include "QStringPrinting.h"
+#include "readings/CsvRow.h"
 
 #include <QDir>
 #include <QFile>

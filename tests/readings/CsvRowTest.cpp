@@ -1,5 +1,5 @@
 // The recording's rows: every field as a table of cases, byte for byte.
-#include "CsvRow.h"
+#include "readings/CsvRow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The trend history as pure logic: statistics of a span with gaps, the line a chart draws (gaps,
 // extremes per pixel column), the ring and its buckets up to the memory bound, and time since the
 // console started.
-#include "TrendHistory.h"
+#include "readings/TrendHistory.h"
 
 #include <gtest/gtest.h>
 

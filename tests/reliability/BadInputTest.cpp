@@ -4,15 +4,15 @@
 // refuse to open. Everything here must also hold when the tests run as root, where permissions
 // stop nobody: the tricks are a folder that was removed, /proc, a folder or a FIFO in the file's
 // place, a path through a regular file, and a port another program holds.
-#include "CommandButton.h"
 #include "FakeLineRig.h"
 #include "LampColours.h"
-#include "LevelDecoding.h"
 #include "LineRig.h"
-#include "MaskedEdit.h"
-#include "PortChoice.h"
 #include "ProcessUse.h"
 #include "QStringPrinting.h"
+#include "console/CommandButton.h"
+#include "console/MaskedEdit.h"
+#include "link/LevelDecoding.h"
+#include "readings/PortChoice.h"
 
 #include <QDir>
 #include <QFile>

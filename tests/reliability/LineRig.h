@@ -5,10 +5,10 @@
 // the same device name the port button opens.
 #include "ConsoleUnderTest.h"
 #include "InProcessSim.h"
-#include "SerialCommPort.h"
-#include "Simulator.h"
 #include "TestPorts.h"
 #include "WorkDir.h"
+#include "link/SerialCommPort.h"
+#include "sim/Simulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // A lost port: the line hangs up under the console (probe-sim closes its pseudo-terminal or is
 // killed, an adapter is pulled) and comes back.
-#include "DesktopUi.h"
 #include "EventLoopWaits.h"
 #include "FakeLineRig.h"
 #include "LampColours.h"
@@ -10,6 +9,7 @@
 #include "RealConsole.h"
 #include "SimProgram.h"
 #include "Waits.h"
+#include "console/DesktopUi.h"
 
 #include <QAbstractButton>
 #include <QApplication>

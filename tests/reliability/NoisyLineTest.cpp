@@ -5,13 +5,13 @@
 // switched on. The run lasts PROBE_SOAK_SECONDS (60 by default; `make soak` gives it ten minutes)
 // and ends with the figures for the README.
 #include "LampColours.h"
-#include "LevelDecoding.h"
 #include "LevelReplies.h"
 #include "LineRig.h"
 #include "QStringPrinting.h"
-#include "ReadingText.h"
 #include "SimProgram.h"
 #include "WireLog.h"
+#include "link/LevelDecoding.h"
+#include "readings/ReadingText.h"
 
 #include <QDir>
 #include <QElapsedTimer>

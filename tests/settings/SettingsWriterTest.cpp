@@ -1,6 +1,6 @@
-#include "SettingsWriter.h"
-#include "SettingsFile.h"
+#include "settings/SettingsWriter.h"
 #include "WorkDir.h"
+#include "settings/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // What the switch box and its probes answer, and how each fault shapes a level reply.
-#include "BusModel.h"
+#include "sim/BusModel.h"
 #include "PtyClient.h"
 
 #include <gtest/gtest.h>

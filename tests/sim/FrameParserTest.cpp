@@ -1,5 +1,5 @@
 // How the simulator cuts the incoming bytes into frames and noise, and which frames it obeys.
-#include "FrameParser.h"
+#include "sim/FrameParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The incoming side of the line: when the bytes the console writes would be complete at the
 // switch box.
-#include "LineTiming.h"
+#include "sim/LineTiming.h"
 
 #include <gtest/gtest.h>
 

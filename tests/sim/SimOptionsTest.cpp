@@ -1,5 +1,5 @@
 // The command line of probe-sim: the probe SETUP syntax and the options around it.
-#include "SimOptions.h"
+#include "sim/SimOptions.h"
 
 #include <gtest/gtest.h>
 

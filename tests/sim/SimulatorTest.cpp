@@ -1,9 +1,9 @@
 // The simulator on a real pseudo-terminal, driven from the console's end with plain POSIX I/O.
-#include "Simulator.h"
+#include "sim/Simulator.h"
 #include "PtyClient.h"
-#include "SimOptions.h"
 #include "TempDir.h"
 #include "Waits.h"
+#include "sim/SimOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The outgoing side of the line with and without 9600 baud pacing, on simulator time.
-#include "Transmitter.h"
+#include "sim/Transmitter.h"
 
 #include <gtest/gtest.h>
 

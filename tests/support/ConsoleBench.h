@@ -5,9 +5,9 @@
 // console runs offscreen, and the console with port 1 on that link.
 #include "InProcessSim.h"
 #include "RealConsole.h"
-#include "Simulator.h"
 #include "WorkDir.h"
 #include "Xvfb.h"
+#include "sim/Simulator.h"
 
 #include <QStringList>
 

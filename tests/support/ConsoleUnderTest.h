@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConsoleAssembly.h"
 #include "RecordingUi.h"
 #include "WorkDir.h"
+#include "console/ConsoleAssembly.h"
 
 namespace probe::test {
 

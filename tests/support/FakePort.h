@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommPort.h"
 #include "ManualClock.h"
+#include "link/CommPort.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 // probe-sim run in the test's own process (probesim::Simulator): its probes and what it saw.
-#include "Simulator.h"
+#include "sim/Simulator.h"
 
 #include <string>
 #include <vector>

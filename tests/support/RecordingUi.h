@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiHooks.h"
+#include "link/UiHooks.h"
 
 #include <QString>
 #include <QStringList>
