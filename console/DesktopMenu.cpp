@@ -62,6 +62,17 @@ bool DesktopMenu::startPublishing(const MqttOptions& broker, QByteArray password
     return ReplaceBroker(m_assembly.outputs(), options, AskingSite(m_assembly, error));
 }
 
+bool DesktopMenu::saveChanges(const QList<SettingChange>& changes) {
+    if (changes.isEmpty())
+        return false;
+    QString error;
+    if (!SaveSettings(m_paths.user, changes, error)) {
+        m_assembly.ui().notice(error);
+        return false;
+    }
+    return true;
+}
+
 std::vector<MenuEntry> DesktopMenu::entries() {
     std::vector<MenuEntry> entries = {
         {QStringLiteral("Ports..."), [this] { choosePorts(); }, {}},
@@ -141,13 +152,8 @@ void DesktopMenu::savePorts(const std::array<QString, kLastPort + 1>& named) {
         if (named[at] != m_settings.ports[at])
             changes.append({QStringLiteral("ports/%1").arg(n), named[at]});
     }
-    if (changes.isEmpty())
+    if (!saveChanges(changes))
         return;
-    QString error;
-    if (!SaveSettings(m_paths.user, changes, error)) {
-        m_assembly.ui().notice(error);
-        return;
-    }
     m_settings.ports = named;
     m_assembly.setPortMap(portMap());
 }
@@ -198,13 +204,8 @@ void DesktopMenu::saveRecordSettings(const QString& typed, bool everyRun) {
     if (automatic != saved.automatic)
         changes.append({QStringLiteral("record/automatic"),
                         automatic ? QStringLiteral("true") : QStringLiteral("false")});
-    if (changes.isEmpty())
+    if (!saveChanges(changes))
         return;
-    QString error;
-    if (!SaveSettings(m_paths.user, changes, error)) {
-        m_assembly.ui().notice(error);
-        return;
-    }
     if (!folder.isEmpty())
         saved.folder = folder;
     saved.automatic = automatic;
@@ -294,13 +295,8 @@ void DesktopMenu::saveBroker(const QString& url, const QString& topic, const QSt
         changes.append({QStringLiteral("mqtt/topic"), topic});
     if (caFile != saved.caFile)
         changes.append({QStringLiteral("mqtt/cafile"), caFile});
-    if (changes.isEmpty())
+    if (!saveChanges(changes))
         return;
-    QString error;
-    if (!SaveSettings(m_paths.user, changes, error)) {
-        m_assembly.ui().notice(error);
-        return;
-    }
     saved = {url, topic, caFile};
 }
 

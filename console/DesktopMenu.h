@@ -4,7 +4,9 @@
 #include "link/PortMap.h"
 #include "readings/MqttOptions.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsWriter.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -21,10 +23,10 @@ class CsvRecorder;
 class MqttPublisher;
 struct ProgramOptions;
 
-// The window's menu (a right click, the menu key or Shift+F10): Ports..., Record..., Publish to a
-// broker..., Trend of a probe and About, built afresh from entries() each time it opens, so that
-// each entry can say how things stand. What an operator sets here is saved in the user's settings
-// file, that key alone.
+// The window's menu (a right click, the menu key or Shift+F10): Ports..., Record..., Publish to
+// a broker..., Trend of a probe and About, built afresh from entries() each time it opens, so
+// that each entry can say how things stand. What an operator sets here is saved in the user's
+// settings file, that key alone.
 class DesktopMenu : public QObject {
     Q_OBJECT
 
@@ -44,11 +46,14 @@ class DesktopMenu : public QObject {
     void showMenu(const QPoint& globalPos);
     CsvRecorder* recorder() const;
     MqttPublisher* publisher() const;
-    // Starts the recording into `file` or the broker of `broker`, in place of the one that runs;
-    // false, with `error` in the operator's words, when it cannot start.
+    // Starts the recording into `file` or the broker of `broker`, in place of the one that
+    // runs; false, with `error` in the operator's words, when it cannot start.
     bool startRecording(const QString& file, QString& error);
     bool startPublishing(const MqttOptions& broker, QByteArray password, QString& error);
     PortMap portMap() const; // the environment's ports over the settings'
+    // Writes the keys that changed to the user's settings file; false when none did, or when it
+    // cannot be written (a notice says why).
+    bool saveChanges(const QList<SettingChange>& changes);
 
     void choosePorts();
     void record();
