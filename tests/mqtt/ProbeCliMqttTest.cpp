@@ -31,6 +31,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// probe-cli as SetUpCli starts it, with the broker's password in its launch environment.
+void SetUpCliWithPassword(QProcess& cli, const QString& dir, const QString& port1,
+                          const QByteArray& password) {
+    SetUpCli(cli, dir, port1);
+    QProcessEnvironment env = cli.processEnvironment();
+    env.insert("PROBE_CONSOLE_MQTT_PASSWORD", QString::fromLatin1(password));
+    cli.setProcessEnvironment(env);
+}
+
 const QByteArray kHeader = "time,address,identity,reading,unit,status\r\n";
 
 QString Url(int port) {
@@ -266,10 +275,7 @@ TEST_F(ProbeCliMqtt, APasswordWithoutAUserIsRefusedAndNeverShown) {
     ASSERT_TRUE(sim.started());
     const QByteArray password = RandomPassword();
     QProcess cli;
-    SetUpCli(cli, m_dir.path(), sim.link);
-    QProcessEnvironment env = cli.processEnvironment();
-    env.insert("PROBE_CONSOLE_MQTT_PASSWORD", QString::fromLatin1(password));
-    cli.setProcessEnvironment(env);
+    SetUpCliWithPassword(cli, m_dir.path(), sim.link, password);
     cli.start(PROBE_CLI_EXE, {"COMM=1", "poll", "--mqtt", "mqtt://127.0.0.1:1", "03"});
     ASSERT_TRUE(cli.waitForFinished(10000));
     const QByteArray err = cli.readAllStandardError();
@@ -293,10 +299,7 @@ TEST_F(ProbeCliMqtt, ThePasswordComesFromTheEnvironmentAndIsNeverShown) {
 
     const auto run = [&](const QByteArray& given, const QString& prefix) {
         QProcess cli;
-        SetUpCli(cli, m_dir.path(), sim.link);
-        QProcessEnvironment env = cli.processEnvironment();
-        env.insert("PROBE_CONSOLE_MQTT_PASSWORD", QString::fromLatin1(given));
-        cli.setProcessEnvironment(env);
+        SetUpCliWithPassword(cli, m_dir.path(), sim.link, given);
         cli.start(PROBE_CLI_EXE,
                   {"COMM=1", "poll", "--count", "3", "--mqtt", url, "--mqtt-topic", prefix, "03"});
         EXPECT_TRUE(cli.waitForFinished(20000));
@@ -376,10 +379,7 @@ TEST_F(ProbeCliMqtt, ThePasswordLeavesTheEnvironmentOnceRead) {
     ASSERT_TRUE(sim.started());
     const QByteArray password = RandomPassword();
     QProcess cli;
-    SetUpCli(cli, m_dir.path(), sim.link);
-    QProcessEnvironment env = cli.processEnvironment();
-    env.insert("PROBE_CONSOLE_MQTT_PASSWORD", QString::fromLatin1(password));
-    cli.setProcessEnvironment(env);
+    SetUpCliWithPassword(cli, m_dir.path(), sim.link, password);
     cli.setStandardOutputFile(QProcess::nullDevice());
     cli.start(PROBE_CLI_EXE,
               {"COMM=1", "poll", "--interval", "50", "--mqtt",
