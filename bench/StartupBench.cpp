@@ -81,6 +81,20 @@ std::map<int, int> levelFramesByAddress(SimBus& bus) {
     return count;
 }
 
+// Starts the shipped probe-console in `work` with `env`, its output out of the way, on a bus
+// whose log starts afresh; the bus's time at the start.
+probesim::SimTime StartConsole(QProcess& console, SimBus& bus, const QProcessEnvironment& env,
+                               const QString& work, const std::string& program) {
+    console.setProcessEnvironment(env);
+    console.setWorkingDirectory(work);
+    console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    console.setStandardOutputFile(QProcess::nullDevice());
+    bus.sim().clearLogs();
+    const probesim::SimTime started = bus.sim().now();
+    console.start(QString::fromStdString(program), {});
+    return started;
+}
+
 } // namespace
 
 std::vector<Figure> StartupBench(const Options& options, const Xvfb& server) {
@@ -109,13 +123,8 @@ std::vector<Figure> StartupBench(const Options& options, const Xvfb& server) {
     const auto firstFrameMs = [&bus, &options](const QProcessEnvironment& env) {
         QTemporaryDir work;
         QProcess console;
-        console.setProcessEnvironment(env);
-        console.setWorkingDirectory(work.path());
-        console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        console.setStandardOutputFile(QProcess::nullDevice());
-        bus.sim().clearLogs();
-        const probesim::SimTime started = bus.sim().now();
-        console.start(QString::fromStdString(options.console), {});
+        const probesim::SimTime started =
+            StartConsole(console, bus, env, work.path(), options.console);
         const bool queried =
             bus.sim().waitForFrames(1, 20s) && bus.sim().frames().front().bytes == kVersionQuery;
         const probesim::SimTime at = queried ? bus.sim().frames().front().at : started;
@@ -156,13 +165,8 @@ std::vector<Figure> StartupBench(const Options& options, const Xvfb& server) {
                        nothing.filePath(QStringLiteral("none%1").arg(n)));
 
         QProcess console;
-        console.setProcessEnvironment(env);
-        console.setWorkingDirectory(work.path());
-        console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        console.setStandardOutputFile(QProcess::nullDevice());
-        bus.sim().clearLogs();
-        const probesim::SimTime started = bus.sim().now();
-        console.start(QString::fromStdString(options.console), {});
+        const probesim::SimTime started =
+            StartConsole(console, bus, env, work.path(), options.console);
         const auto stop = [&console] {
             console.kill();
             console.waitForFinished();
