@@ -130,6 +130,15 @@ bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const Output
     return publisher != nullptr;
 }
 
+bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    RemoveInstrument(outputs);
+    std::unique_ptr<ReadingOutput> server = InstrumentServer(options, site);
+    if (!server)
+        return false;
+    outputs.add(std::move(server));
+    return true;
+}
+
 void RemoveRecording(Outputs& outputs) {
     outputs.remove(outputs.find<CsvRecorder>());
 }
@@ -140,6 +149,10 @@ void RemoveBroker(Outputs& outputs) {
         alarms->setBrokerListener({});
     outputs.remove(outputs.find<BrokerWatch>());
     outputs.remove(outputs.find<MqttPublisher>());
+}
+
+void RemoveInstrument(Outputs& outputs) {
+    outputs.remove(outputs.find<ScpiServer>());
 }
 
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {

@@ -196,12 +196,15 @@ InfoRequest ReadInfoRequest(const QStringList& words) {
     return InfoRequest::Run;
 }
 
-// What the settings files fill in where the line leaves it: the recording and the broker, kind by
-// kind (a broker on the line takes nothing of the file's: its CA would not be this one's).
+// What the settings files fill in where the line leaves it: the recording, the broker and the
+// instrument server, kind by kind (a broker on the line takes nothing of the file's: its CA would
+// not be this one's).
 void FillFromSettings(ProgramOptions& options, const StartEnvironment& environment) {
     const Settings& settings = options.settings;
     if (!options.given.contains(QLatin1String("--record")) && settings.record.automatic)
         options.recordFile = RecordFileIn(settings.record.folder, environment.start);
+    if (!options.scpi)
+        options.scpi = settings.scpi.listen;
     const MqttSettings& mqtt = settings.mqtt;
     if (options.mqtt || mqtt.url.isEmpty())
         return;

@@ -69,8 +69,9 @@ struct ProgramOptions {
 
     // The settings files: where they are, what they say (checked) and what in them cannot be
     // used (named on standard error and in a notice; defaults stand for it). The port map and,
-    // in the console, the recording ([record] automatic) and the broker ([mqtt] url) come from
-    // them where the line and the environment leave them unset.
+    // in the console, the recording ([record] automatic), the broker ([mqtt] url) and the
+    // instrument server ([scpi] listen) come from them where the line and the environment leave
+    // them unset.
     SettingsPaths settingsPaths;
     Settings settings;
     QList<SettingsProblem> settingsProblems;

@@ -213,6 +213,21 @@ void CheckMqtt(Checker& checker, Settings& settings) {
     });
 }
 
+void CheckScpi(Checker& checker, Settings& settings) {
+    checker.unknownKeys(QStringLiteral("scpi"), {QStringLiteral("listen")});
+    const Entry* entry = checker.find(QStringLiteral("scpi/listen"));
+    if (!entry || entry->value.trimmed().isEmpty())
+        return; // not listening
+    auto listen = ParseScpiListen(entry->value.trimmed());
+    if (std::holds_alternative<QString>(listen)) {
+        checker.problem(*entry,
+                        QStringLiteral("listen=%1 is not %2; the SCPI server is not started")
+                            .arg(entry->value, ListenForm()));
+        return;
+    }
+    settings.scpi.listen = std::get<ScpiListen>(std::move(listen));
+}
+
 } // namespace
 
 QString SettingsProblem::text() const {
@@ -229,6 +244,7 @@ SettingsRead ReadSettings(const SettingsPaths& paths) {
     CheckPorts(checker, read.settings);
     CheckRecord(checker, read.settings);
     CheckMqtt(checker, read.settings);
+    CheckScpi(checker, read.settings);
     return read;
 }
 

@@ -259,7 +259,7 @@ class SettingsFiles : public testing::Test {
               "[ports]\n1=/dev/user1\n2=/dev/user2\n[record]\nfolder=" +
                   dir.filePath(QStringLiteral("runs")).toUtf8() +
                   "\n[mqtt]\nurl=mqtts://ann@broker.lab\ntopic=site/bench\n"
-                  "cafile=/etc/lab-ca.pem\n[display]\nunit=V/m\n");
+                  "cafile=/etc/lab-ca.pem\n[display]\nunit=V/m\n[scpi]\nlisten=5025\n");
     }
     static void Write(const QString& path, const QByteArray& text) {
         QFile file(path);
@@ -291,11 +291,15 @@ TEST_F(SettingsFiles, FillWhatTheLineAndTheEnvironmentLeave) {
     EXPECT_EQ(console.mqtt->topicPrefix, "site/bench");
     EXPECT_EQ(console.mqtt->caFile, "/etc/lab-ca.pem");
     EXPECT_EQ(console.mqttPassword, "pw");
+    ASSERT_TRUE(console.scpi);
+    EXPECT_EQ(ListenText(*console.scpi), "127.0.0.1:5025");
 
-    // probe-cli keeps its rows on standard output and publishes only what its line asks.
+    // probe-cli keeps its rows on standard output, and publishes and listens only where its line
+    // asks.
     const ProgramOptions cli = Read(Program::Cli, {});
     EXPECT_EQ(cli.recordFile, QString());
     EXPECT_FALSE(cli.mqtt);
+    EXPECT_FALSE(cli.scpi);
     EXPECT_EQ(cli.menuMqttPassword, "");
 }
 
@@ -310,6 +314,10 @@ TEST_F(SettingsFiles, TheLineWinsKindByKind) {
     EXPECT_EQ(MqttBrokerText(*broker.mqtt), "mqtt://other:1883");
     EXPECT_EQ(broker.mqtt->topicPrefix, "probe-console/bench7");
     EXPECT_EQ(broker.mqtt->caFile, "");
+
+    const ProgramOptions scpi = Read(Program::Console, {"--scpi", "[::1]:6000"});
+    ASSERT_TRUE(scpi.scpi);
+    EXPECT_EQ(ListenText(*scpi.scpi), "[::1]:6000");
 }
 
 TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
@@ -324,6 +332,7 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
     // A value that is no boolean means the default: no recording every run.
     EXPECT_FALSE(options.settings.record.automatic);
     EXPECT_EQ(options.recordFile, QString());
+    EXPECT_FALSE(options.scpi);
 }
 
 TEST(ProgramOptions, StartedFromMenuIsTheConsolesFlag) {

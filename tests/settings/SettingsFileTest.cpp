@@ -61,6 +61,14 @@ TEST_F(SettingsFiles, NoFileIsNoProblem) {
     EXPECT_TRUE(got.settings.ports[1].isEmpty());
     EXPECT_FALSE(got.settings.record.automatic);
     EXPECT_TRUE(got.settings.mqtt.url.isEmpty());
+    EXPECT_FALSE(got.settings.scpi.listen);
+}
+
+// An empty listen= is "not listening", no problem; in the user's file it wins over the system's.
+TEST_F(SettingsFiles, AnEmptyListenIsNotListening) {
+    const SettingsRead got = read("[scpi]\nlisten=0.0.0.0:5025\n", "[scpi]\nlisten=\n");
+    EXPECT_TRUE(got.problems.isEmpty()) << got.problems.value(0).text().toStdString();
+    EXPECT_FALSE(got.settings.scpi.listen);
 }
 
 TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
@@ -82,6 +90,8 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     EXPECT_EQ(s.mqtt.url, QStringLiteral("mqtts://broker.lab:8883"));
     EXPECT_EQ(s.mqtt.topic, QStringLiteral("site"));
     EXPECT_EQ(s.mqtt.caFile, QStringLiteral("/etc/lab-ca.pem"));
+    ASSERT_TRUE(s.scpi.listen);
+    EXPECT_EQ(ListenText(*s.scpi.listen), QStringLiteral("127.0.0.1:5025"));
 
     const PortMap map = PortMapFromSettings(s);
     EXPECT_EQ(map.device(1), s.ports[1]);
@@ -111,6 +121,10 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[mqtt]\nurl=mqtt://broker\ncafile=/ca.pem\n", 3, "for a broker reached through TLS"},
         {"[ports]\n2=/dev/ttyUSB1\nthis line is broken\n", 3, "neither a [section] nor"},
         {"[ports\n", 1, "no closing ]"},
+        {"[scpi]\n\nlisten=localhost:5025\n", 3, "listen=localhost:5025 is not [ADDRESS:]PORT"},
+        {"[scpi]\nlisten=0\n", 2, "the SCPI server is not started"},
+        {"[scpi]\nlisten=[::1]5025\n", 2, "is not [ADDRESS:]PORT"},
+        {"[scpi]\nport=5025\n", 2, "[scpi] has no key \"port\""},
     };
     for (const Case& c : cases) {
         const SettingsRead got = read({}, c.user);
@@ -124,6 +138,7 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         EXPECT_TRUE(got.settings.ports[1].isEmpty());
         EXPECT_TRUE(got.settings.mqtt.url.isEmpty() || got.settings.mqtt.topic.isEmpty());
         EXPECT_TRUE(got.settings.mqtt.caFile.isEmpty());
+        EXPECT_FALSE(got.settings.scpi.listen);
     }
     // A wrong value does not spoil the good ones beside it.
     const SettingsRead mixed = read({}, "[ports]\n1=/dev/ttyUSB0\n12=/dev/ttyUSB1\n");
