@@ -69,9 +69,11 @@ bool DesktopMenu::startPublishing(const MqttOptions& broker, QByteArray password
     return ReplaceBroker(m_assembly.outputs(), options, AskingSite(m_assembly, error));
 }
 
-bool DesktopMenu::startInstrument(const ScpiListen& listen, QString& error) {
+bool DesktopMenu::startInstrument(const ScpiListen& listen, const ScpiAllowList& allow,
+                                  QString& error) {
     ProgramOptions options;
     options.scpi = listen;
+    options.scpiAllow = allow;
     return ReplaceInstrument(m_assembly.outputs(), options, AskingSite(m_assembly, error));
 }
 
@@ -340,7 +342,8 @@ void DesktopMenu::serveInstrument() {
     const QString shown = running ? ListenText(running->listening())
                           : saved ? ListenText(*saved)
                                   : QString();
-    auto* dialog = new InstrumentDialog(shown, &m_assembly.form());
+    const QString allowed = running ? running->allowed().text() : m_settings.scpi.allow.text();
+    auto* dialog = new InstrumentDialog(shown, allowed, &m_assembly.form());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The clients come and go on their own: while it listens, the state follows them.
     auto* follow = new QTimer(dialog);
@@ -360,34 +363,46 @@ void DesktopMenu::serveInstrument() {
             show(QStringLiteral("\"%1\" is not %2").arg(dialog->listen(), ListenForm()));
             return;
         }
+        auto allowParsed = ScpiAllowList::Parse(dialog->allow());
+        if (const QString* why = std::get_if<QString>(&allowParsed)) {
+            show(*why);
+            return;
+        }
         const ScpiListen listen = std::get<ScpiListen>(parsed);
+        const ScpiAllowList allow = std::get<ScpiAllowList>(allowParsed);
         // Already there: its clients stay connected.
         const ScpiServer* running = instrumentServer();
-        if (!running || !(running->listening() == listen)) {
+        if (!running || !(running->listening() == listen) || !(running->allowed() == allow)) {
             QString error;
-            if (!startInstrument(listen, error)) {
+            if (!startInstrument(listen, allow, error)) {
                 show(error); // "cannot listen on 127.0.0.1:5025: Address already in use"
                 return;
             }
             noticeOpenInstrument();
         }
-        saveListen(listen);
+        saveInstrument(listen, allow);
         show({});
     });
     connect(dialog, &InstrumentDialog::stopRequested, this, [this, show] {
         RemoveInstrument(m_assembly.outputs());
-        saveListen(std::nullopt); // not at the next start either
+        // Not at the next start either; the allow list stays for the next time.
+        saveInstrument(std::nullopt, m_settings.scpi.allow);
         show({});
     });
     dialog->open();
 }
 
-void DesktopMenu::saveListen(const std::optional<ScpiListen>& listen) {
-    if (listen == m_settings.scpi.listen)
+void DesktopMenu::saveInstrument(const std::optional<ScpiListen>& listen,
+                                 const ScpiAllowList& allow) {
+    ScpiSettings& saved = m_settings.scpi;
+    QList<SettingChange> changes;
+    if (listen != saved.listen)
+        changes.append({QStringLiteral("scpi/listen"), listen ? ListenText(*listen) : QString()});
+    if (!(allow == saved.allow))
+        changes.append({QStringLiteral("scpi/allow"), allow.text()});
+    if (!saveChanges(changes))
         return;
-    if (!saveChanges({{QStringLiteral("scpi/listen"), listen ? ListenText(*listen) : QString()}}))
-        return;
-    m_settings.scpi.listen = listen;
+    saved = {listen, allow};
 }
 
 QString DesktopMenu::aboutText() const {

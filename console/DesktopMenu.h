@@ -56,7 +56,7 @@ class DesktopMenu : public QObject {
     // runs; false, with `error` in the operator's words, when it cannot start.
     bool startRecording(const QString& file, QString& error);
     bool startPublishing(const MqttOptions& broker, QByteArray password, QString& error);
-    bool startInstrument(const ScpiListen& listen, QString& error);
+    bool startInstrument(const ScpiListen& listen, const ScpiAllowList& allow, QString& error);
     PortMap portMap() const; // the environment's ports over the settings'
     // Writes the keys that changed to the user's settings file; false when none did, or when it
     // cannot be written (a notice says why).
@@ -69,7 +69,7 @@ class DesktopMenu : public QObject {
     // "mqtt://host:1883, connected" or "Not publishing".
     QString brokerText() const;
     void serveInstrument();
-    void saveListen(const std::optional<ScpiListen>& listen);
+    void saveInstrument(const std::optional<ScpiListen>& listen, const ScpiAllowList& allow);
     // "Listening on 127.0.0.1:5025, 2 clients" or "Not listening".
     QString instrumentText() const;
     void saveRecordSettings(const QString& typed, bool everyRun);

@@ -105,7 +105,8 @@ std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
     if (!options.scpi)
         return nullptr;
     QString error;
-    std::unique_ptr<ScpiServer> server = StartScpiServer(*options.scpi, site.programName, error);
+    std::unique_ptr<ScpiServer> server =
+        StartScpiServer(*options.scpi, options.scpiAllow, site.programName, error);
     if (!server)
         site.refused(error, Refusal::CannotOpen);
     return server;

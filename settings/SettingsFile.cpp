@@ -214,7 +214,18 @@ void CheckMqtt(Checker& checker, Settings& settings) {
 }
 
 void CheckScpi(Checker& checker, Settings& settings) {
-    checker.unknownKeys(QStringLiteral("scpi"), {QStringLiteral("listen")});
+    checker.unknownKeys(QStringLiteral("scpi"),
+                        {QStringLiteral("allow"), QStringLiteral("listen")});
+    // A list that cannot be read lets nobody in: the server stays off rather than open to all.
+    if (const Entry* allow = checker.find(QStringLiteral("scpi/allow"))) {
+        auto parsed = ScpiAllowList::Parse(allow->value);
+        if (const QString* why = std::get_if<QString>(&parsed)) {
+            checker.problem(*allow,
+                            QStringLiteral("allow=: %1; the SCPI server is not started").arg(*why));
+            return;
+        }
+        settings.scpi.allow = std::get<ScpiAllowList>(std::move(parsed));
+    }
     const Entry* entry = checker.find(QStringLiteral("scpi/listen"));
     if (!entry || entry->value.trimmed().isEmpty())
         return; // not listening

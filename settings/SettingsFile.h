@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instrument/ScpiAllow.h"
 #include "instrument/ScpiListen.h"
 #include "link/PortMap.h"
 #include "settings/SettingsPaths.h"
@@ -39,9 +40,11 @@ struct MqttSettings {
     QString caFile;
 };
 
-// [scpi]: where the instrument server listens; none (no key, or an empty value): it does not.
+// [scpi]: where the instrument server listens, none (no key, or an empty value): it does not;
+// and the clients it takes, none named: every one.
 struct ScpiSettings {
     std::optional<ScpiListen> listen;
+    ScpiAllowList allow;
 };
 
 // What the settings files say, checked. Each section is a struct of its own; one that the

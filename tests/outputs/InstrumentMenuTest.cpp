@@ -94,8 +94,9 @@ struct MenuRig {
     static void press(InstrumentDialog& dialog, const char* button) {
         dialog.findChild<QPushButton*>(QLatin1String(button))->click();
     }
-    static void type(InstrumentDialog& dialog, const QString& listen) {
+    static void type(InstrumentDialog& dialog, const QString& listen, const QString& allow = {}) {
         dialog.findChild<QLineEdit*>(QStringLiteral("ListenEdit"))->setText(listen);
+        dialog.findChild<QLineEdit*>(QStringLiteral("AllowEdit"))->setText(allow);
     }
     static QString state(InstrumentDialog& dialog) {
         return dialog.findChild<QLabel*>(QStringLiteral("InstrumentState"))->text();
@@ -135,15 +136,17 @@ TEST(InstrumentMenu, StartListensAndSavesTheKeyStopClosesAndTakesItOut) {
     ASSERT_NE(held.port, 0);
     const struct {
         QString listen;
+        QString allow;
         const char* says;
     } refused[] = {
-        {QStringLiteral("localhost:5025"), "is not [ADDRESS:]PORT"},
-        {QStringLiteral("70000"), "is not [ADDRESS:]PORT"},
-        {QStringLiteral("127.0.0.1:%1").arg(held.port), "in use"},
-        {QStringLiteral("192.0.2.1:5025"), "cannot listen on 192.0.2.1:5025"}, // not this machine
+        {QStringLiteral("localhost:5025"), {}, "is not [ADDRESS:]PORT"},
+        {QStringLiteral("70000"), {}, "is not [ADDRESS:]PORT"},
+        {QStringLiteral("5025"), QStringLiteral("the lab"), "is not a network of clients"},
+        {QStringLiteral("127.0.0.1:%1").arg(held.port), {}, "in use"},
+        {QStringLiteral("192.0.2.1:5025"), {}, "cannot listen on 192.0.2.1:5025"}, // not ours
     };
     for (const auto& c : refused) {
-        MenuRig::type(*dialog, c.listen);
+        MenuRig::type(*dialog, c.listen, c.allow);
         MenuRig::press(*dialog, "StartListening");
         EXPECT_TRUE(MenuRig::state(*dialog).contains(QLatin1String(c.says)))
             << MenuRig::state(*dialog).toStdString();
@@ -153,12 +156,13 @@ TEST(InstrumentMenu, StartListensAndSavesTheKeyStopClosesAndTakesItOut) {
 
     const int port = FreeLoopbackPort();
     const QString where = QStringLiteral("127.0.0.1:%1").arg(port);
-    MenuRig::type(*dialog, QString::number(port)); // loopback without an address
+    MenuRig::type(*dialog, QString::number(port), // loopback without an address
+                  QStringLiteral("127.0.0.0/8"));
     MenuRig::press(*dialog, "StartListening");
     EXPECT_EQ(MenuRig::state(*dialog), "Listening on " + where + ", 0 clients");
     EXPECT_EQ(ListeningAddresses(port), QStringList{"127.0.0.1"});
-    EXPECT_EQ(rig.saved(),
-              std::string(MenuRig::kFile) + "\n[scpi]\nlisten=" + where.toStdString() + "\n");
+    EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) + "\n[scpi]\nlisten=" + where.toStdString() +
+                               "\nallow=127.0.0.0/8\n");
 
     {
         // The server started after the scan knows what the scan found, and takes the reads
@@ -181,7 +185,9 @@ TEST(InstrumentMenu, StartListensAndSavesTheKeyStopClosesAndTakesItOut) {
     EXPECT_EQ(ListeningAddresses(port), QStringList());
     EXPECT_EQ(rig.menuText(), "Instrument (SCPI)...");
     EXPECT_TRUE(rig.menu.aboutText().contains("Not listening"));
+    // The allow list stays for the next Start.
     EXPECT_EQ(rig.saved().find("listen="), std::string::npos) << rig.saved();
+    EXPECT_NE(rig.saved().find("allow=127.0.0.0/8"), std::string::npos) << rig.saved();
     EXPECT_EQ(rig.saved().rfind(MenuRig::kFile, 0), 0U) << rig.saved();
     // Loopback: no word about the network.
     EXPECT_TRUE(rig.under.ui.told.empty()) << rig.under.ui.told.front().toStdString();

@@ -79,7 +79,8 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
                                   "[ports]\n1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
                                   "[record]\nfolder=/home/ann/runs\n"
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
-                                  "[scpi]\nlisten=127.0.0.1:5025\n");
+                                  "[scpi]\nlisten=127.0.0.1:5025\n"
+                                  "allow=192.168.1.0/24,10.1.2.3\n");
     EXPECT_TRUE(got.problems.isEmpty()) << got.problems.value(0).text().toStdString();
     const Settings& s = got.settings;
     EXPECT_EQ(s.ports[1], QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
@@ -92,6 +93,7 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     EXPECT_EQ(s.mqtt.caFile, QStringLiteral("/etc/lab-ca.pem"));
     ASSERT_TRUE(s.scpi.listen);
     EXPECT_EQ(ListenText(*s.scpi.listen), QStringLiteral("127.0.0.1:5025"));
+    EXPECT_EQ(s.scpi.allow.text(), QStringLiteral("192.168.1.0/24,10.1.2.3"));
 
     const PortMap map = PortMapFromSettings(s);
     EXPECT_EQ(map.device(1), s.ports[1]);
@@ -125,6 +127,8 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[scpi]\nlisten=0\n", 2, "the SCPI server is not started"},
         {"[scpi]\nlisten=[::1]5025\n", 2, "is not [ADDRESS:]PORT"},
         {"[scpi]\nport=5025\n", 2, "[scpi] has no key \"port\""},
+        // A list that cannot be read lets nobody in, rather than everybody.
+        {"[scpi]\nlisten=5025\nallow=lab-net\n", 3, "\"lab-net\" is not a network of clients"},
     };
     for (const Case& c : cases) {
         const SettingsRead got = read({}, c.user);
