@@ -259,6 +259,26 @@ TEST(ScpiProgram, ProbeCliPollAnswersAPyVisaScript) {
     EXPECT_EQ(cli.errors(), QString());
 }
 
+// With an allow list the poll's server lets in the clients it names and turns away the rest.
+TEST(ScpiProgram, ProbeCliPollTakesOnlyTheClientsItAllows) {
+    WorkDir dir;
+    SimProgram sim(dir.path(), {"02,ident=FT71W 0202,value=12.5"});
+    ASSERT_TRUE(sim.started());
+    const int port = FreeLoopbackPort();
+    CliPoll cli(dir.path(), sim.link,
+                {"poll", "--interval", "50", "--scpi", QString::number(port), "--scpi-allow",
+                 "127.0.0.2/32", "02"});
+    ASSERT_TRUE(cli.started);
+    ASSERT_TRUE(WaitUntil([&] { return sim.levelsSent(2).size() >= 2; }, 30s))
+        << cli.errors().toStdString();
+    ScpiClient outside(port);
+    EXPECT_EQ(outside.readLine(),
+              "-310,\"System error;client 127.0.0.1 is not on the allow list\"\n");
+    EXPECT_TRUE(outside.closedByServer());
+    ScpiClient inside(port, "127.0.0.2");
+    EXPECT_EQ(inside.query("FETC?"), "1.25E+01\n");
+}
+
 // A port another program holds ends the poll before it starts (exit 1), and says why.
 TEST(ScpiProgram, ProbeCliPollSaysWhenItCannotListen) {
     WorkDir dir;
