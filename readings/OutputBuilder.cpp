@@ -132,10 +132,17 @@ bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const Output
 }
 
 bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
-    RemoveInstrument(outputs);
+    ScpiServer* running = outputs.find<ScpiServer>();
+    // The new one may want the very port the running one holds: that one goes first then. On
+    // another port the running one stays until the new one listens.
+    if (running && options.scpi && running->listening().port == options.scpi->port) {
+        RemoveInstrument(outputs);
+        running = nullptr;
+    }
     std::unique_ptr<ReadingOutput> server = InstrumentServer(options, site);
     if (!server)
         return false;
+    outputs.remove(running);
     outputs.add(std::move(server));
     return true;
 }

@@ -55,7 +55,8 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site);
 // runs. The recording into options.recordFile: when the file cannot be opened the recording that
 // ran goes on. The broker of options.mqtt with options.mqttPassword: the publisher that ran says
 // "offline" and goes first. The instrument server on options.scpi: the one that ran closes its
-// clients and goes first (it may hold the very port the new one wants). False when the new one
+// clients; it goes first where it holds the very port the new one wants (a new one that cannot
+// start then leaves none), otherwise once the new one listens. False when the new one
 // cannot start (told through site.refused).
 bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
 bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);

@@ -178,6 +178,14 @@ TEST(InstrumentMenu, StartListensAndSavesTheKeyStopClosesAndTakesItOut) {
         EXPECT_EQ(rig.menuText(), "Instrument (SCPI)... (Listening on " + where + ", 1 client)");
         EXPECT_TRUE(rig.menu.aboutText().contains("Listening on " + where));
 
+        // A port in use leaves the server that runs, and its client, as they were.
+        MenuRig::type(*dialog, QString::number(held.port), QStringLiteral("127.0.0.0/8"));
+        MenuRig::press(*dialog, "StartListening");
+        EXPECT_TRUE(MenuRig::state(*dialog).contains(QLatin1String("in use")))
+            << MenuRig::state(*dialog).toStdString();
+        EXPECT_EQ(client.query("*OPC?"), "1\n");
+        EXPECT_EQ(rig.menuText(), "Instrument (SCPI)... (Listening on " + where + ", 1 client)");
+
         MenuRig::press(*dialog, "StopListening");
         EXPECT_EQ(MenuRig::state(*dialog), "Not listening");
         EXPECT_TRUE(client.closedByServer());
