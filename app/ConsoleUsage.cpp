@@ -9,7 +9,7 @@ namespace probe {
 QString ConsoleUsage() {
     return QStringLiteral(R"(Usage: probe-console [IEEE=nn] [COMM=n] [--record FILE]
                      [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]
-                     [--scpi [ADDRESS:]PORT]
+                     [--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]
        probe-console --help | --version
 
 The console for FT71W electric-field probes that share one RS-232 line through an HK42

@@ -61,5 +61,6 @@ int main(int argc, char** argv) {
     console.Show();
     if (!settingsProblems.isEmpty())
         console.ui().notice(probe::SettingsNotice(settingsProblems));
+    menu.noticeOpenInstrument();
     return app.exec();
 }

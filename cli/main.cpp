@@ -5,7 +5,7 @@
 //   probe-cli [COMM=n] read NN               its reading, as the console shows it
 //   probe-cli [COMM=n] poll [--interval MS] [--count N] [--record FILE]
 //             [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]
-//             [--scpi [ADDRESS:]PORT] NN [NN ...]
+//             [--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]] NN [NN ...]
 //                                            the addresses in turn, round after round, as CSV
 //                                            (and to an MQTT broker, and to SCPI clients);
 //                                            the options are ProgramOptions', shared with

@@ -1,10 +1,12 @@
 #include "console/DesktopMenu.h"
 
 #include "console/ConsoleAssembly.h"
+#include "console/InstrumentDialog.h"
 #include "console/PortsDialog.h"
 #include "console/PublishDialog.h"
 #include "console/RecordDialog.h"
 #include "console/TrendWindows.h"
+#include "instrument/ScpiServer.h"
 #include "link/PortTrouble.h"
 #include "readings/CsvRecorder.h"
 #include "readings/MqttPublisher.h"
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSysInfo>
+#include <QTimer>
 
 namespace probe {
 
@@ -32,6 +35,10 @@ CsvRecorder* DesktopMenu::recorder() const {
 
 MqttPublisher* DesktopMenu::publisher() const {
     return m_assembly.outputs().find<MqttPublisher>();
+}
+
+ScpiServer* DesktopMenu::instrumentServer() const {
+    return m_assembly.outputs().find<ScpiServer>();
 }
 
 PortMap DesktopMenu::portMap() const {
@@ -62,6 +69,14 @@ bool DesktopMenu::startPublishing(const MqttOptions& broker, QByteArray password
     return ReplaceBroker(m_assembly.outputs(), options, AskingSite(m_assembly, error));
 }
 
+bool DesktopMenu::startInstrument(const ScpiListen& listen, const ScpiAllowList& allow,
+                                  QString& error) {
+    ProgramOptions options;
+    options.scpi = listen;
+    options.scpiAllow = allow;
+    return ReplaceInstrument(m_assembly.outputs(), options, AskingSite(m_assembly, error));
+}
+
 bool DesktopMenu::saveChanges(const QList<SettingChange>& changes) {
     if (changes.isEmpty())
         return false;
@@ -83,6 +98,10 @@ std::vector<MenuEntry> DesktopMenu::entries() {
         {publisher() ? QStringLiteral("Publish to a broker... (%1)").arg(brokerText())
                      : QStringLiteral("Publish to a broker..."),
          [this] { publish(); },
+         {}},
+        {instrumentServer() ? QStringLiteral("Instrument (SCPI)... (%1)").arg(instrumentText())
+                            : QStringLiteral("Instrument (SCPI)..."),
+         [this] { serveInstrument(); },
          {}},
         {QStringLiteral("Trend of a probe"), {}, trendEntries()},
         {},
@@ -300,6 +319,92 @@ void DesktopMenu::saveBroker(const QString& url, const QString& topic, const QSt
     saved = {url, topic, caFile};
 }
 
+QString DesktopMenu::instrumentText() const {
+    const ScpiServer* running = instrumentServer();
+    if (!running)
+        return QStringLiteral("Not listening");
+    const int clients = running->clients();
+    return QStringLiteral("Listening on %1, %2 %3")
+        .arg(ListenText(running->listening()))
+        .arg(clients)
+        .arg(clients == 1 ? QStringLiteral("client") : QStringLiteral("clients"));
+}
+
+void DesktopMenu::noticeOpenInstrument() {
+    if (const ScpiServer* running = instrumentServer())
+        if (const QString notice = ListenNotice(running->listening()); !notice.isEmpty())
+            m_assembly.ui().notice(notice);
+}
+
+void DesktopMenu::serveInstrument() {
+    const ScpiServer* running = instrumentServer();
+    const std::optional<ScpiListen>& saved = m_settings.scpi.listen;
+    const QString shown = running ? ListenText(running->listening())
+                          : saved ? ListenText(*saved)
+                                  : QString();
+    const QString allowed = running ? running->allowed().text() : m_settings.scpi.allow.text();
+    auto* dialog = new InstrumentDialog(shown, allowed, &m_assembly.form());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The clients come and go on their own: while it listens, the state follows them.
+    auto* follow = new QTimer(dialog);
+    const auto show = [this, dialog, follow](const QString& trouble) {
+        dialog->showState(trouble.isEmpty() ? instrumentText() : trouble,
+                          instrumentServer() != nullptr);
+        if (trouble.isEmpty() && instrumentServer())
+            follow->start(std::chrono::seconds(1));
+        else
+            follow->stop();
+    };
+    connect(follow, &QTimer::timeout, dialog, [show] { show({}); });
+    show({});
+    connect(dialog, &InstrumentDialog::startRequested, this, [this, dialog, show] {
+        auto parsed = ParseScpiListen(dialog->listen());
+        if (std::holds_alternative<QString>(parsed)) {
+            show(QStringLiteral("\"%1\" is not %2").arg(dialog->listen(), ListenForm()));
+            return;
+        }
+        auto allowParsed = ScpiAllowList::Parse(dialog->allow());
+        if (const QString* why = std::get_if<QString>(&allowParsed)) {
+            show(*why);
+            return;
+        }
+        const ScpiListen listen = std::get<ScpiListen>(parsed);
+        const ScpiAllowList allow = std::get<ScpiAllowList>(allowParsed);
+        // Already there: its clients stay connected.
+        const ScpiServer* running = instrumentServer();
+        if (!running || !(running->listening() == listen) || !(running->allowed() == allow)) {
+            QString error;
+            if (!startInstrument(listen, allow, error)) {
+                show(error); // "cannot listen on 127.0.0.1:5025: Address already in use"
+                return;
+            }
+            noticeOpenInstrument();
+        }
+        saveInstrument(listen, allow);
+        show({});
+    });
+    connect(dialog, &InstrumentDialog::stopRequested, this, [this, show] {
+        RemoveInstrument(m_assembly.outputs());
+        // Not at the next start either; the allow list stays for the next time.
+        saveInstrument(std::nullopt, m_settings.scpi.allow);
+        show({});
+    });
+    dialog->open();
+}
+
+void DesktopMenu::saveInstrument(const std::optional<ScpiListen>& listen,
+                                 const ScpiAllowList& allow) {
+    ScpiSettings& saved = m_settings.scpi;
+    QList<SettingChange> changes;
+    if (listen != saved.listen)
+        changes.append({QStringLiteral("scpi/listen"), listen ? ListenText(*listen) : QString()});
+    if (!(allow == saved.allow))
+        changes.append({QStringLiteral("scpi/allow"), allow.text()});
+    if (!saveChanges(changes))
+        return;
+    saved = {listen, allow};
+}
+
 QString DesktopMenu::aboutText() const {
     QStringList lines{QStringLiteral("probe-console ") + m_version};
     const QString& user = m_paths.user;
@@ -309,6 +414,7 @@ QString DesktopMenu::aboutText() const {
         lines.append(QStringLiteral("System defaults: ") + m_paths.system);
     lines.append(recordingText());
     lines.append(brokerText());
+    lines.append(instrumentText());
     return lines.join(QLatin1Char('\n'));
 }
 

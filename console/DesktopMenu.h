@@ -21,12 +21,13 @@ namespace probe {
 class ConsoleAssembly;
 class CsvRecorder;
 class MqttPublisher;
+class ScpiServer;
 struct ProgramOptions;
 
 // The window's menu (a right click, the menu key or Shift+F10): Ports..., Record..., Publish to
-// a broker..., Trend of a probe and About, built afresh from entries() each time it opens, so
-// that each entry can say how things stand. What an operator sets here is saved in the user's
-// settings file, that key alone.
+// a broker..., Instrument (SCPI)..., Trend of a probe and About, built afresh from entries() each
+// time it opens, so that each entry can say how things stand. What an operator sets here is saved
+// in the user's settings file, that key alone.
 class DesktopMenu : public QObject {
     Q_OBJECT
 
@@ -42,14 +43,20 @@ class DesktopMenu : public QObject {
     // What About says.
     QString aboutText() const;
 
+    // Where the instrument server listens beyond loopback, a notice says so: whoever reaches the
+    // machine there can read the probes. Nothing otherwise.
+    void noticeOpenInstrument();
+
   private:
     void showMenu(const QPoint& globalPos);
     CsvRecorder* recorder() const;
     MqttPublisher* publisher() const;
+    ScpiServer* instrumentServer() const;
     // Starts the recording into `file` or the broker of `broker`, in place of the one that
     // runs; false, with `error` in the operator's words, when it cannot start.
     bool startRecording(const QString& file, QString& error);
     bool startPublishing(const MqttOptions& broker, QByteArray password, QString& error);
+    bool startInstrument(const ScpiListen& listen, const ScpiAllowList& allow, QString& error);
     PortMap portMap() const; // the environment's ports over the settings'
     // Writes the keys that changed to the user's settings file; false when none did, or when it
     // cannot be written (a notice says why).
@@ -61,6 +68,10 @@ class DesktopMenu : public QObject {
     void saveBroker(const QString& url, const QString& topic, const QString& caFile);
     // "mqtt://host:1883, connected" or "Not publishing".
     QString brokerText() const;
+    void serveInstrument();
+    void saveInstrument(const std::optional<ScpiListen>& listen, const ScpiAllowList& allow);
+    // "Listening on 127.0.0.1:5025, 2 clients" or "Not listening".
+    QString instrumentText() const;
     void saveRecordSettings(const QString& typed, bool everyRun);
     // "Recording to /data/run.csv, 120 rows" or "Not recording".
     QString recordingText() const;

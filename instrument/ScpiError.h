@@ -19,7 +19,7 @@ enum class ScpiCode : int {
     DataOutOfRange = -222,       // an address above 99, an enable mask above 255
     TooMuchData = -223,          // a channel list of more than kMostChannels addresses
     DataCorruptOrStale = -230,   // no good reading to give
-    SystemError = -310,          // the server refuses a client (too many at once)
+    SystemError = -310,          // the server refuses a client (too many, not allowed)
     QueueOverflow = -350,        // the error queue was full
     InputBufferOverrun = -363,   // a message longer than the server takes
 };

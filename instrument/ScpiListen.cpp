@@ -10,12 +10,15 @@ namespace {
 const QString kScpiOption = QStringLiteral("--scpi");
 
 QString Usage(const QString& value) {
-    return QStringLiteral("--scpi takes [ADDRESS:]PORT: a port from 1 to 65535, after an IPv4 "
-                          "address or an IPv6 one in brackets, not \"%1\"")
-        .arg(value);
+    return QStringLiteral("--scpi takes %1, not \"%2\"").arg(ListenForm(), value);
 }
 
 } // namespace
+
+QString ListenForm() {
+    return QStringLiteral("[ADDRESS:]PORT: a port from 1 to 65535, after an IPv4 address or an "
+                          "IPv6 one in brackets");
+}
 
 std::variant<ScpiListen, QString> ParseScpiListen(const QString& value) {
     ScpiListen listen;

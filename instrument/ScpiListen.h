@@ -22,6 +22,10 @@ struct ScpiListen {
 // name resolution. The reason as text when the value cannot be used.
 std::variant<ScpiListen, QString> ParseScpiListen(const QString& value);
 
+// What a listen value must be, for the reasons the programs give when one is not:
+// "[ADDRESS:]PORT: a port from 1 to 65535, after ...".
+QString ListenForm();
+
 // Whether only this machine can reach it (127.0.0.0/8 or ::1).
 bool IsLoopback(const ScpiListen& listen);
 

@@ -31,6 +31,13 @@ QString SystemError(const QString& what) {
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// One error line to a client that is not taken, without waiting for it, and the connection closed.
+void Refuse(int fd, const QByteArray& why) {
+    const QByteArray refusal = ScpiErrorReply(MakeScpiError(ScpiCode::SystemError, why)) + '\n';
+    ::send(fd, refusal.constData(), std::size_t(refusal.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+}
+
 // The whole reply in one send; MSG_NOSIGNAL, so that a client gone mid-reply is an error here
 // and not a SIGPIPE that ends the program.
 bool SendAll(int fd, const QByteArray& bytes) {
@@ -177,7 +184,10 @@ void ScpiServer::acceptLoop() {
         }
         if (fds[1].revents)
             return;
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t peerSize = sizeof peer;
+        const int fd =
+            ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 pollfd wake{m_wakeRead, POLLIN, 0};
@@ -185,17 +195,16 @@ void ScpiServer::acceptLoop() {
             }
             continue;
         }
+        // Before the count: a client from elsewhere never takes an allowed one's place.
+        if (!m_options.allow.allows(reinterpret_cast<const sockaddr*>(&peer))) {
+            Refuse(fd, "client " + PeerText(reinterpret_cast<const sockaddr*>(&peer)).toLatin1() +
+                           " is not on the allow list");
+            continue;
+        }
         std::lock_guard lock(m_clientsMutex);
         reapEnded();
         if (static_cast<int>(m_clients.size()) >= m_options.maxClients) {
-            const QByteArray refusal =
-                ScpiErrorReply(MakeScpiError(ScpiCode::SystemError,
-                                             "too many clients, at most " +
-                                                 QByteArray::number(m_options.maxClients))) +
-                '\n';
-            ::send(fd, refusal.constData(), std::size_t(refusal.size()),
-                   MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::close(fd);
+            Refuse(fd, "too many clients, at most " + QByteArray::number(m_options.maxClients));
             continue;
         }
         const int on = 1;
@@ -270,10 +279,11 @@ void ScpiServer::serve(Client& client) {
     client.done = true;
 }
 
-std::unique_ptr<ScpiServer> StartScpiServer(const ScpiListen& listen, const QString& model,
-                                            QString& error) {
+std::unique_ptr<ScpiServer> StartScpiServer(const ScpiListen& listen, const ScpiAllowList& allow,
+                                            const QString& model, QString& error) {
     ScpiServerOptions options;
     options.listen = listen;
+    options.allow = allow;
     options.identity = {QStringLiteral("probe-console"), model, QSysInfo::machineHostName(),
                         QStringLiteral(PROBE_VERSION)};
     std::unique_ptr<ScpiServer> server = ScpiServer::Start(std::move(options), error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrument/ReadingBoard.h"
+#include "instrument/ScpiAllow.h"
 #include "instrument/ScpiListen.h"
 #include "instrument/ScpiSession.h"
 #include "link/Clock.h"
@@ -19,6 +20,7 @@ namespace probe {
 
 struct ScpiServerOptions {
     ScpiListen listen;           // port 0: one the system picks (tests)
+    ScpiAllowList allow;         // the clients it takes; none named: every one
     InstrumentIdentity identity; // what *IDN? tells
     // A connection that sends nothing for this long is closed, so that clients that went away
     // without a word cannot hold the places for ever.
@@ -55,8 +57,9 @@ class ScpiServer final : public ReadingOutput {
     void levelRead(const LevelRead& read) override { m_board.levelRead(read); }
     void scanEnded(const std::vector<ScannedProbe>& probes) override { m_board.scanEnded(probes); }
 
-    // Where it listens, the port it took included.
+    // Where it listens, the port it took included, and whom it lets in.
     const ScpiListen& listening() const { return m_listening; }
+    const ScpiAllowList& allowed() const { return m_options.allow; }
     // How many clients are connected now.
     int clients() const;
     const ReadingBoard& board() const { return m_board; }
@@ -86,10 +89,10 @@ class ScpiServer final : public ReadingOutput {
     std::thread m_acceptor;
 };
 
-// The server for --scpi: *IDN? names `model` (probe-console, probe-cli) on this host. Where it
-// listens beyond loopback, standard error says so once, after "<model>: ". Null with the reason
-// in error when it cannot listen.
-std::unique_ptr<ScpiServer> StartScpiServer(const ScpiListen& listen, const QString& model,
-                                            QString& error);
+// The server for --scpi (and --scpi-allow): *IDN? names `model` (probe-console, probe-cli) on
+// this host. Where it listens beyond loopback, standard error says so once, after "<model>: ".
+// Null with the reason in error when it cannot listen.
+std::unique_ptr<ScpiServer> StartScpiServer(const ScpiListen& listen, const ScpiAllowList& allow,
+                                            const QString& model, QString& error);
 
 } // namespace probe

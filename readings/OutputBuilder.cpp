@@ -105,7 +105,8 @@ std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
     if (!options.scpi)
         return nullptr;
     QString error;
-    std::unique_ptr<ScpiServer> server = StartScpiServer(*options.scpi, site.programName, error);
+    std::unique_ptr<ScpiServer> server =
+        StartScpiServer(*options.scpi, options.scpiAllow, site.programName, error);
     if (!server)
         site.refused(error, Refusal::CannotOpen);
     return server;
@@ -130,6 +131,22 @@ bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const Output
     return publisher != nullptr;
 }
 
+bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    ScpiServer* running = outputs.find<ScpiServer>();
+    // The new one may want the very port the running one holds: that one goes first then. On
+    // another port the running one stays until the new one listens.
+    if (running && options.scpi && running->listening().port == options.scpi->port) {
+        RemoveInstrument(outputs);
+        running = nullptr;
+    }
+    std::unique_ptr<ReadingOutput> server = InstrumentServer(options, site);
+    if (!server)
+        return false;
+    outputs.remove(running);
+    outputs.add(std::move(server));
+    return true;
+}
+
 void RemoveRecording(Outputs& outputs) {
     outputs.remove(outputs.find<CsvRecorder>());
 }
@@ -140,6 +157,10 @@ void RemoveBroker(Outputs& outputs) {
         alarms->setBrokerListener({});
     outputs.remove(outputs.find<BrokerWatch>());
     outputs.remove(outputs.find<MqttPublisher>());
+}
+
+void RemoveInstrument(Outputs& outputs) {
+    outputs.remove(outputs.find<ScpiServer>());
 }
 
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {

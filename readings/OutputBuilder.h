@@ -54,12 +54,17 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site);
 // BuildOutputs makes it and added at the end of `outputs` in place of the one of its kind that
 // runs. The recording into options.recordFile: when the file cannot be opened the recording that
 // ran goes on. The broker of options.mqtt with options.mqttPassword: the publisher that ran says
-// "offline" and goes first. False when the new one cannot start (told through site.refused).
+// "offline" and goes first. The instrument server on options.scpi: the one that ran closes its
+// clients; it goes first where it holds the very port the new one wants (a new one that cannot
+// start then leaves none), otherwise once the new one listens. False when the new one
+// cannot start (told through site.refused).
 bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
 bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
-// Ends the recording (its file closed), or the broker (the publisher says "offline" first), and
-// takes it out of `outputs`; none running: nothing.
+bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
+// Ends the recording (its file closed), the broker (the publisher says "offline" first), or the
+// instrument server (its clients closed), and takes it out of `outputs`; none running: nothing.
 void RemoveRecording(Outputs& outputs);
 void RemoveBroker(Outputs& outputs);
+void RemoveInstrument(Outputs& outputs);
 
 } // namespace probe

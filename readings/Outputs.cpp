@@ -13,6 +13,7 @@ Outputs& Outputs::operator=(Outputs&& other) noexcept {
         clear();
         m_order = std::move(other.m_order);
         m_owned = std::move(other.m_owned);
+        m_lastScan = std::move(other.m_lastScan);
     }
     return *this;
 }
@@ -24,15 +25,19 @@ void Outputs::clear() {
 }
 
 void Outputs::add(ReadingOutput* borrowed) {
-    if (borrowed)
-        m_order.push_back(borrowed);
+    if (!borrowed)
+        return;
+    m_order.push_back(borrowed);
+    if (m_lastScan)
+        borrowed->scanEnded(*m_lastScan);
 }
 
 void Outputs::add(std::unique_ptr<ReadingOutput> owned) {
     if (!owned)
         return;
-    m_order.push_back(owned.get());
+    ReadingOutput* added = owned.get();
     m_owned.push_back(std::move(owned));
+    add(added);
 }
 
 void Outputs::remove(const ReadingOutput* output) {
@@ -50,6 +55,7 @@ void Outputs::levelRead(const LevelRead& read) {
 }
 
 void Outputs::scanEnded(const std::vector<ScannedProbe>& probes) {
+    m_lastScan = probes;
     for (ReadingOutput* output : m_order)
         output->scanEnded(probes);
 }

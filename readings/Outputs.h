@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace probe {
@@ -23,6 +24,8 @@ class Outputs final : public ReadingOutput {
     Outputs(const Outputs&) = delete;
     Outputs& operator=(const Outputs&) = delete;
 
+    // An output added after a scan ended is handed that scan's probes at once, as those already
+    // there were: one started while the program polls knows what the loop polls.
     void add(ReadingOutput* borrowed); // null adds nothing
     void add(std::unique_ptr<ReadingOutput> owned);
     // Takes an output out of the list (null or one not in it: nothing); one it owns goes (is
@@ -48,6 +51,7 @@ class Outputs final : public ReadingOutput {
 
     std::vector<ReadingOutput*> m_order;
     std::vector<std::unique_ptr<ReadingOutput>> m_owned;
+    std::optional<std::vector<ScannedProbe>> m_lastScan; // none before the first scan ends
 };
 
 } // namespace probe

@@ -60,6 +60,14 @@ QString TakeScpi(LineReading& line, const QString& value) {
     return {};
 }
 
+QString TakeScpiAllow(LineReading& line, const QString& value) {
+    auto allow = ScpiAllowList::Parse(value);
+    if (const QString* why = std::get_if<QString>(&allow))
+        return QStringLiteral("--scpi-allow: ") + *why;
+    line.options.scpiAllow = std::get<ScpiAllowList>(std::move(allow));
+    return {};
+}
+
 // The broker's options are read together, by ReadMqttOptions, once the line is in.
 QString TakeBrokerWord(LineReading& line, const QString& name, const QString& value) {
     line.brokerWords << name + QLatin1Char('=') + value;
@@ -123,6 +131,11 @@ const OptionEntry kOptions[] = {
      "*IDN?, FETC?, READ?, ROUT:CAT?, SYST:ERR?...; on 127.0.0.1 unless ADDRESS\n"
      "(IPv4, or IPv6 in brackets) is given, and then said on standard error",
      TakeScpi},
+    {"--scpi-allow", "NETWORKS", "a list of networks", kBoth,
+     "with --scpi: the clients it takes, by address or network, separated by\n"
+     "commas (192.168.1.0/24,10.1.2.3,fd00::/8); another is closed as it\n"
+     "connects. Default: every client that reaches the address",
+     TakeScpiAllow},
     {"--started-from-menu", nullptr, nullptr, kConsole,
      "how the desktop's menu entry starts the console: the scratch file flt2str goes\n"
      "to the user's runtime folder instead of the current one",
@@ -196,12 +209,17 @@ InfoRequest ReadInfoRequest(const QStringList& words) {
     return InfoRequest::Run;
 }
 
-// What the settings files fill in where the line leaves it: the recording and the broker, kind by
-// kind (a broker on the line takes nothing of the file's: its CA would not be this one's).
+// What the settings files fill in where the line leaves it: the recording, the broker and the
+// instrument server, kind by kind (a broker on the line takes nothing of the file's: its CA would
+// not be this one's).
 void FillFromSettings(ProgramOptions& options, const StartEnvironment& environment) {
     const Settings& settings = options.settings;
     if (!options.given.contains(QLatin1String("--record")) && settings.record.automatic)
         options.recordFile = RecordFileIn(settings.record.folder, environment.start);
+    if (!options.scpi && settings.scpi.listen) {
+        options.scpi = settings.scpi.listen;
+        options.scpiAllow = settings.scpi.allow;
+    }
     const MqttSettings& mqtt = settings.mqtt;
     if (options.mqtt || mqtt.url.isEmpty())
         return;
@@ -234,6 +252,10 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         options.error = broker.error;
         options.mqtt = std::move(broker.options);
     }
+    // The allow list belongs to the server the line names: the settings file's has its own.
+    if (options.error.isEmpty() && options.given.contains(QLatin1String("--scpi-allow")) &&
+        !options.scpi)
+        options.error = QStringLiteral("--scpi-allow needs --scpi [ADDRESS:]PORT");
     // The words no option took: an option's value never asks for help.
     options.info = ReadInfoRequest(options.words);
     if (options.info != InfoRequest::Run)

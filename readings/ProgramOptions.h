@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instrument/ScpiAllow.h"
 #include "instrument/ScpiListen.h"
 #include "link/PortMap.h"
 #include "readings/AlarmConfig.h"
@@ -50,6 +51,7 @@ struct ProgramOptions {
     QString recordFile;              // --record FILE
     std::optional<MqttOptions> mqtt; // --mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]
     std::optional<ScpiListen> scpi;  // --scpi [ADDRESS:]PORT
+    ScpiAllowList scpiAllow;         // --scpi-allow NETWORKS (with --scpi); none: every client
 
     // probe-cli's poll.
     std::chrono::milliseconds interval{0}; // --interval MS
@@ -69,8 +71,9 @@ struct ProgramOptions {
 
     // The settings files: where they are, what they say (checked) and what in them cannot be
     // used (named on standard error and in a notice; defaults stand for it). The port map and,
-    // in the console, the recording ([record] automatic) and the broker ([mqtt] url) come from
-    // them where the line and the environment leave them unset.
+    // in the console, the recording ([record] automatic), the broker ([mqtt] url) and the
+    // instrument server ([scpi] listen, and its allow) come from them where the line and the
+    // environment leave them unset.
     SettingsPaths settingsPaths;
     Settings settings;
     QList<SettingsProblem> settingsProblems;

@@ -213,6 +213,32 @@ void CheckMqtt(Checker& checker, Settings& settings) {
     });
 }
 
+void CheckScpi(Checker& checker, Settings& settings) {
+    checker.unknownKeys(QStringLiteral("scpi"),
+                        {QStringLiteral("allow"), QStringLiteral("listen")});
+    // A list that cannot be read lets nobody in: the server stays off rather than open to all.
+    if (const Entry* allow = checker.find(QStringLiteral("scpi/allow"))) {
+        auto parsed = ScpiAllowList::Parse(allow->value);
+        if (const QString* why = std::get_if<QString>(&parsed)) {
+            checker.problem(*allow,
+                            QStringLiteral("allow=: %1; the SCPI server is not started").arg(*why));
+            return;
+        }
+        settings.scpi.allow = std::get<ScpiAllowList>(std::move(parsed));
+    }
+    const Entry* entry = checker.find(QStringLiteral("scpi/listen"));
+    if (!entry || entry->value.trimmed().isEmpty())
+        return; // not listening
+    auto listen = ParseScpiListen(entry->value.trimmed());
+    if (std::holds_alternative<QString>(listen)) {
+        checker.problem(*entry,
+                        QStringLiteral("listen=%1 is not %2; the SCPI server is not started")
+                            .arg(entry->value, ListenForm()));
+        return;
+    }
+    settings.scpi.listen = std::get<ScpiListen>(std::move(listen));
+}
+
 } // namespace
 
 QString SettingsProblem::text() const {
@@ -229,6 +255,7 @@ SettingsRead ReadSettings(const SettingsPaths& paths) {
     CheckPorts(checker, read.settings);
     CheckRecord(checker, read.settings);
     CheckMqtt(checker, read.settings);
+    CheckScpi(checker, read.settings);
     return read;
 }
 

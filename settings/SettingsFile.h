@@ -1,5 +1,7 @@
 #pragma once
 
+#include "instrument/ScpiAllow.h"
+#include "instrument/ScpiListen.h"
 #include "link/PortMap.h"
 #include "settings/SettingsPaths.h"
 
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace probe {
 
@@ -37,12 +40,20 @@ struct MqttSettings {
     QString caFile;
 };
 
+// [scpi]: where the instrument server listens, none (no key, or an empty value): it does not;
+// and the clients it takes, none named: every one.
+struct ScpiSettings {
+    std::optional<ScpiListen> listen;
+    ScpiAllowList allow;
+};
+
 // What the settings files say, checked. Each section is a struct of its own; one that the
-// programs learn ([scpi], [alarms], [display]) comes as a member and a few lines in the reader.
+// programs learn ([alarms], [display]) comes as a member and a few lines in the reader.
 struct Settings {
     std::array<QString, kLastPort + 1> ports; // [ports] by port number (0 unused); empty: not set
     RecordSettings record;
     MqttSettings mqtt;
+    ScpiSettings scpi;
 };
 
 struct SettingsRead {

@@ -33,6 +33,22 @@ ScpiClient::ScpiClient(int port, bool ipv6) {
     }
 }
 
+ScpiClient::ScpiClient(int port, const char* from) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
 ScpiClient::~ScpiClient() {
     if (m_fd >= 0)
         ::close(m_fd);

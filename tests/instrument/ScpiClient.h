@@ -12,6 +12,8 @@ class ScpiClient {
   public:
     // Connects to 127.0.0.1:port (or [::1] when ipv6).
     explicit ScpiClient(int port, bool ipv6 = false);
+    // Connects to 127.0.0.1:port from another loopback address of this machine ("127.0.0.2").
+    ScpiClient(int port, const char* from);
     ~ScpiClient();
     ScpiClient(const ScpiClient&) = delete;
     ScpiClient& operator=(const ScpiClient&) = delete;

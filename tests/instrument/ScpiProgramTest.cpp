@@ -12,6 +12,7 @@
 #include "WorkDir.h"
 #include "instrument/ScpiServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,6 +108,106 @@ TEST(ScpiProgram, TheConsoleAnswersAPyVisaScript) {
     EXPECT_TRUE(bench.console->exitWithTheExitButton());
 }
 
+void WriteSettings(const WorkDir& dir, const QByteArray& text) {
+    // The console's settings folder is the bench's (XDG_CONFIG_HOME).
+    QDir().mkpath(dir.filePath("probe-console"));
+    QFile file(dir.filePath("probe-console/probe-console.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Started without --scpi, the console listens where its settings file's [scpi] says.
+TEST(ScpiProgram, TheConsoleListensWhereItsSettingsFileSays) {
+    ConsoleBench bench(BenchProbes());
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    const int port = FreeLoopbackPort();
+    WriteSettings(bench.dir, "[scpi]\nlisten=127.0.0.1:" + QByteArray::number(port) + "\n");
+    ASSERT_TRUE(bench.startConsole());
+    EXPECT_EQ(ListeningAddresses(port), QStringList{"127.0.0.1"});
+    bench.console->click(kStartButton);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return bench.levelQueries(2) >= 2 && bench.levelQueries(3) >= 2 &&
+                   bench.levelQueries(4) >= 2;
+        },
+        30s))
+        << "no polling";
+    ExpectTheBenchAnswers(AskWithPyVisa(port, "(@2,4)"), "probe-console");
+    EXPECT_TRUE(bench.console->exitWithTheExitButton());
+}
+
+// The operator starts the server from the menu while the console polls, a client asks, the
+// operator stops it: by right click and keys, as a person would.
+TEST(ScpiProgram, TheMenusInstrumentDialogStartsAndStopsTheServer) {
+    ConsoleBench bench(BenchProbes());
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    const QString settings = bench.dir.filePath("probe-console/probe-console.conf");
+    WriteSettings(bench.dir, "; the bench's own\n[lab]\nbench=7\n");
+    ASSERT_TRUE(bench.startConsole());
+    RealConsole& console = *bench.console;
+    console.click(kStartButton);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 2; }, 30s)) << "no polling";
+
+    // Right click, the fourth entry: Instrument (SCPI)...
+    const qsizetype shown = console.windows(QStringLiteral(".*")).size();
+    console.xdotool({"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > shown; }, 10s))
+        << "no menu";
+    console.xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"});
+    const QString dialog = console.waitForWindow(QStringLiteral("^Instrument"), 10s);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Instrument dialog";
+
+    const int port = FreeLoopbackPort();
+    console.xdotool({"windowfocus", "--sync", dialog});
+    console.xdotool({"key", "--delay", "50", "alt+l", "ctrl+a"});
+    console.xdotool({"type", "--delay", "20", QString::number(port)});
+    console.xdotool({"key", "alt+s"});
+    ASSERT_TRUE(WaitUntil([&] { return !ListeningAddresses(port).isEmpty(); }, 10s))
+        << "not listening";
+    EXPECT_EQ(ListeningAddresses(port), QStringList{"127.0.0.1"});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadAll(settings) ==
+                   "; the bench's own\n[lab]\nbench=7\n\n[scpi]\nlisten=127.0.0.1:" +
+                       QByteArray::number(port) + "\n";
+        },
+        10s))
+        << ReadAll(settings).toStdString();
+    {
+        ScpiClient client(port);
+        ASSERT_TRUE(client.connected());
+        EXPECT_TRUE(client.query("*IDN?").startsWith("probe-console,probe-console,"));
+        // The server started after the scan polls along from the next read of 02 on.
+        QByteArray fetched;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                fetched = client.query("FETC? (@2);:SYST:ERR?");
+                return fetched == "1.25E+01;0,\"No error\"\n";
+            },
+            10s, 100ms))
+            << fetched.toStdString();
+
+        console.xdotool({"windowfocus", "--sync", dialog});
+        console.xdotool({"key", "alt+t"});
+        EXPECT_TRUE(client.closedByServer());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return ListeningAddresses(port).isEmpty(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return !ReadAll(settings).contains("listen="); }, 10s))
+        << ReadAll(settings).toStdString();
+    console.xdotool({"key", "Escape"});
+    EXPECT_TRUE(
+        WaitUntil([&] { return console.windows(QStringLiteral("^Instrument")).isEmpty(); }, 10s));
+    EXPECT_TRUE(console.exitWithTheExitButton());
+}
+
 class CliPoll {
   public:
     CliPoll(const QString& dir, const QString& port1, const QStringList& args)
@@ -156,6 +257,26 @@ TEST(ScpiProgram, ProbeCliPollAnswersAPyVisaScript) {
     EXPECT_EQ(cli.process().exitCode(), 0) << cli.errors().toStdString();
     EXPECT_TRUE(ListeningAddresses(port).isEmpty());
     EXPECT_EQ(cli.errors(), QString());
+}
+
+// With an allow list the poll's server lets in the clients it names and turns away the rest.
+TEST(ScpiProgram, ProbeCliPollTakesOnlyTheClientsItAllows) {
+    WorkDir dir;
+    SimProgram sim(dir.path(), {"02,ident=FT71W 0202,value=12.5"});
+    ASSERT_TRUE(sim.started());
+    const int port = FreeLoopbackPort();
+    CliPoll cli(dir.path(), sim.link,
+                {"poll", "--interval", "50", "--scpi", QString::number(port), "--scpi-allow",
+                 "127.0.0.2/32", "02"});
+    ASSERT_TRUE(cli.started);
+    ASSERT_TRUE(WaitUntil([&] { return sim.levelsSent(2).size() >= 2; }, 30s))
+        << cli.errors().toStdString();
+    ScpiClient outside(port);
+    EXPECT_EQ(outside.readLine(),
+              "-310,\"System error;client 127.0.0.1 is not on the allow list\"\n");
+    EXPECT_TRUE(outside.closedByServer());
+    ScpiClient inside(port, "127.0.0.2");
+    EXPECT_EQ(inside.query("FETC?"), "1.25E+01\n");
 }
 
 // A port another program holds ends the poll before it starts (exit 1), and says why.

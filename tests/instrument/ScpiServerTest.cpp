@@ -148,6 +148,28 @@ TEST(ScpiServer, OneClientMoreThanSixteenIsToldAndClosed) {
     EXPECT_EQ(next.query("*OPC?"), "1\n");
 }
 
+// A client from outside the allow list is told and closed as it connects, and takes no place:
+// with room for one client, the one allowed still gets in after it.
+TEST(ScpiServer, AClientOffTheAllowListIsClosedAndTakesNoPlace) {
+    ScpiServerOptions options;
+    options.maxClients = 1;
+    options.allow = std::get<ScpiAllowList>(ScpiAllowList::Parse("127.0.0.2"));
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback(options);
+    ASSERT_TRUE(server);
+    const int port = server->listening().port;
+    ScpiClient outside(port);
+    ASSERT_TRUE(outside.connected());
+    EXPECT_EQ(outside.readLine(),
+              "-310,\"System error;client 127.0.0.1 is not on the allow list\"\n");
+    EXPECT_TRUE(outside.closedByServer());
+    ScpiClient stillOpen(port); // another from outside, its end left open: no place either
+    ScpiClient inside(port, "127.0.0.2");
+    ASSERT_TRUE(inside.connected());
+    EXPECT_EQ(inside.query("*OPC?"), "1\n");
+    EXPECT_EQ(server->clients(), 1);
+    EXPECT_TRUE(stillOpen.closedByServer());
+}
+
 TEST(ScpiServer, AnIdleClientIsClosed) {
     ScpiServerOptions options;
     options.idleLimit = 100ms;

@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--mqtt-cafile", "ca.pem"}, "--mqtt-cafile needs --mqtt URL"},
                     BadCase{{"COMM=2", "--scpi"}, "--scpi needs a port"},
                     BadCase{{"--scpi", "COMM=2"}, "--scpi takes [ADDRESS:]PORT"},
-                    BadCase{{"--scpi=1", "--scpi=2"}, "--scpi is given twice"}));
+                    BadCase{{"--scpi=1", "--scpi=2"}, "--scpi is given twice"},
+                    BadCase{{"--scpi-allow", "10.0.0.0/8"}, "--scpi-allow needs --scpi"},
+                    BadCase{{"--scpi", "5025", "--scpi-allow", "lab"},
+                            "--scpi-allow: \"lab\" is not a network of clients"}));
 
 // The instrument server's option from anywhere on the line, in both programs; its value is never
 // a port option, and without it there is no server.
@@ -160,9 +163,12 @@ TEST(ProgramOptions, TheScpiOptionIsTakenOut) {
         EXPECT_EQ(ListenText(*line.scpi), "[::1]:5025");
         EXPECT_EQ(line.recordFile, "a.csv");
         EXPECT_EQ(line.portText(), "COMM=2");
-        line = Read(program, {"--scpi=5026", "04"});
+        EXPECT_TRUE(line.scpiAllow.everyone());
+        line = Read(program, {"--scpi-allow", "10.0.0.0/8,fd00::/8", "--scpi=5026", "04"});
         ASSERT_TRUE(line.scpi);
         EXPECT_EQ(ListenText(*line.scpi), "127.0.0.1:5026");
+        EXPECT_EQ(line.scpiAllow.text(), "10.0.0.0/8,fd00::/8");
+        EXPECT_EQ(line.portText(), "04");
         EXPECT_FALSE(Read(program, {"COMM=2"}).scpi);
     }
 }
@@ -259,7 +265,8 @@ class SettingsFiles : public testing::Test {
               "[ports]\n1=/dev/user1\n2=/dev/user2\n[record]\nfolder=" +
                   dir.filePath(QStringLiteral("runs")).toUtf8() +
                   "\n[mqtt]\nurl=mqtts://ann@broker.lab\ntopic=site/bench\n"
-                  "cafile=/etc/lab-ca.pem\n[display]\nunit=V/m\n");
+                  "cafile=/etc/lab-ca.pem\n[display]\nunit=V/m\n[scpi]\nlisten=5025\n"
+                  "allow=\"10.0.0.0/8,127.0.0.1\"\n");
     }
     static void Write(const QString& path, const QByteArray& text) {
         QFile file(path);
@@ -291,11 +298,16 @@ TEST_F(SettingsFiles, FillWhatTheLineAndTheEnvironmentLeave) {
     EXPECT_EQ(console.mqtt->topicPrefix, "site/bench");
     EXPECT_EQ(console.mqtt->caFile, "/etc/lab-ca.pem");
     EXPECT_EQ(console.mqttPassword, "pw");
+    ASSERT_TRUE(console.scpi);
+    EXPECT_EQ(ListenText(*console.scpi), "127.0.0.1:5025");
+    EXPECT_EQ(console.scpiAllow.text(), "10.0.0.0/8,127.0.0.1");
 
-    // probe-cli keeps its rows on standard output and publishes only what its line asks.
+    // probe-cli keeps its rows on standard output, and publishes and listens only where its line
+    // asks.
     const ProgramOptions cli = Read(Program::Cli, {});
     EXPECT_EQ(cli.recordFile, QString());
     EXPECT_FALSE(cli.mqtt);
+    EXPECT_FALSE(cli.scpi);
     EXPECT_EQ(cli.menuMqttPassword, "");
 }
 
@@ -310,6 +322,12 @@ TEST_F(SettingsFiles, TheLineWinsKindByKind) {
     EXPECT_EQ(MqttBrokerText(*broker.mqtt), "mqtt://other:1883");
     EXPECT_EQ(broker.mqtt->topicPrefix, "probe-console/bench7");
     EXPECT_EQ(broker.mqtt->caFile, "");
+
+    // A server on the line takes nothing of the file's: its allow list is the line's.
+    const ProgramOptions scpi = Read(Program::Console, {"--scpi", "[::1]:6000"});
+    ASSERT_TRUE(scpi.scpi);
+    EXPECT_EQ(ListenText(*scpi.scpi), "[::1]:6000");
+    EXPECT_TRUE(scpi.scpiAllow.everyone());
 }
 
 TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
@@ -324,6 +342,7 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
     // A value that is no boolean means the default: no recording every run.
     EXPECT_FALSE(options.settings.record.automatic);
     EXPECT_EQ(options.recordFile, QString());
+    EXPECT_FALSE(options.scpi);
 }
 
 TEST(ProgramOptions, StartedFromMenuIsTheConsolesFlag) {

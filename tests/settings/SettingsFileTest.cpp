@@ -61,6 +61,14 @@ TEST_F(SettingsFiles, NoFileIsNoProblem) {
     EXPECT_TRUE(got.settings.ports[1].isEmpty());
     EXPECT_FALSE(got.settings.record.automatic);
     EXPECT_TRUE(got.settings.mqtt.url.isEmpty());
+    EXPECT_FALSE(got.settings.scpi.listen);
+}
+
+// An empty listen= is "not listening", no problem; in the user's file it wins over the system's.
+TEST_F(SettingsFiles, AnEmptyListenIsNotListening) {
+    const SettingsRead got = read("[scpi]\nlisten=0.0.0.0:5025\n", "[scpi]\nlisten=\n");
+    EXPECT_TRUE(got.problems.isEmpty()) << got.problems.value(0).text().toStdString();
+    EXPECT_FALSE(got.settings.scpi.listen);
 }
 
 TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
@@ -71,7 +79,8 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
                                   "[ports]\n1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
                                   "[record]\nfolder=/home/ann/runs\n"
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
-                                  "[scpi]\nlisten=127.0.0.1:5025\n");
+                                  "[scpi]\nlisten=127.0.0.1:5025\n"
+                                  "allow=192.168.1.0/24,10.1.2.3\n");
     EXPECT_TRUE(got.problems.isEmpty()) << got.problems.value(0).text().toStdString();
     const Settings& s = got.settings;
     EXPECT_EQ(s.ports[1], QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
@@ -82,6 +91,9 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     EXPECT_EQ(s.mqtt.url, QStringLiteral("mqtts://broker.lab:8883"));
     EXPECT_EQ(s.mqtt.topic, QStringLiteral("site"));
     EXPECT_EQ(s.mqtt.caFile, QStringLiteral("/etc/lab-ca.pem"));
+    ASSERT_TRUE(s.scpi.listen);
+    EXPECT_EQ(ListenText(*s.scpi.listen), QStringLiteral("127.0.0.1:5025"));
+    EXPECT_EQ(s.scpi.allow.text(), QStringLiteral("192.168.1.0/24,10.1.2.3"));
 
     const PortMap map = PortMapFromSettings(s);
     EXPECT_EQ(map.device(1), s.ports[1]);
@@ -111,6 +123,12 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[mqtt]\nurl=mqtt://broker\ncafile=/ca.pem\n", 3, "for a broker reached through TLS"},
         {"[ports]\n2=/dev/ttyUSB1\nthis line is broken\n", 3, "neither a [section] nor"},
         {"[ports\n", 1, "no closing ]"},
+        {"[scpi]\n\nlisten=localhost:5025\n", 3, "listen=localhost:5025 is not [ADDRESS:]PORT"},
+        {"[scpi]\nlisten=0\n", 2, "the SCPI server is not started"},
+        {"[scpi]\nlisten=[::1]5025\n", 2, "is not [ADDRESS:]PORT"},
+        {"[scpi]\nport=5025\n", 2, "[scpi] has no key \"port\""},
+        // A list that cannot be read lets nobody in, rather than everybody.
+        {"[scpi]\nlisten=5025\nallow=lab-net\n", 3, "\"lab-net\" is not a network of clients"},
     };
     for (const Case& c : cases) {
         const SettingsRead got = read({}, c.user);
@@ -124,6 +142,7 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         EXPECT_TRUE(got.settings.ports[1].isEmpty());
         EXPECT_TRUE(got.settings.mqtt.url.isEmpty() || got.settings.mqtt.topic.isEmpty());
         EXPECT_TRUE(got.settings.mqtt.caFile.isEmpty());
+        EXPECT_FALSE(got.settings.scpi.listen);
     }
     // A wrong value does not spoil the good ones beside it.
     const SettingsRead mixed = read({}, "[ports]\n1=/dev/ttyUSB0\n12=/dev/ttyUSB1\n");
