@@ -77,11 +77,14 @@ TEST_F(SavedSettings, ValuesComeBackAsTheyWentIn) {
         QStringLiteral("  /runs/spaced  "), QStringLiteral("/runs/#1=2"),
         QStringLiteral("/läufe/µ")};
     for (const QString& value : values) {
+        // A file of its own each: QSettings keeps what it read of a path, and two files of the
+        // same size written within a millisecond look alike to it.
+        const QString path = m_path + QString::number(values.indexOf(value));
         QString error;
-        ASSERT_TRUE(SaveSettings(m_path, {{QStringLiteral("record/folder"), value}}, error));
-        const QSettings back(m_path, QSettings::IniFormat);
+        ASSERT_TRUE(SaveSettings(path, {{QStringLiteral("record/folder"), value}}, error));
+        const QSettings back(path, QSettings::IniFormat);
         const QVariant read = back.value(QStringLiteral("record/folder"));
-        EXPECT_EQ(read.toString(), value) << ReadText(m_path).toStdString();
+        EXPECT_EQ(read.toString(), value) << ReadText(path).toStdString();
     }
 }
 
