@@ -103,6 +103,7 @@ ConsoleAlarms::~ConsoleAlarms() {
     delete m_dialog;
     m_console.setPanelText({});
     m_trendWindows.setGuides({});
+    m_trendWindows.setUnit({});
 }
 
 ProbeUnit ConsoleAlarms::probeUnit(int address) const {

@@ -19,16 +19,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
+QByteArray SettingsText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The colour of panel k's reading field, left of its text, as the screen shows it.
+// The colour of panel k's reading field at the top of its right end, clear of its text (a
+// reading in dB(µV/m) fills the width), as the screen shows it. The field stands at 150, 330 in
+// its panel (5313 x 825), the panels 1345 apart from 60 down, 120 across, at scale 2.
 QRgb ReadingFieldColour(RealConsole& console, int k) {
     const QImage shot(console.screenshot("alarms-program.png", console.mainWindow()));
-    const TwipsPoint at = ReadingFieldAtScaleTwo(k);
-    const QPoint pixel((at.x - 2200) / 15, at.y / 15);
+    const QPoint pixel((120 + 150 + 5313 - 120) / 15, (60 + k * 1345 + 330 + 60) / 15);
     return shot.valid(pixel) ? shot.pixel(pixel) & 0xFFFFFFu : 0u;
 }
 
@@ -38,7 +39,8 @@ constexpr QRgb kAlarmOrange = 0xFF8000; // 0xRRGGBB
 void MenuKeys(RealConsole& console, const QStringList& keys) {
     const qsizetype shown = console.windows(QStringLiteral(".*")).size();
     console.xdotool({"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
-    ASSERT_TRUE(WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > shown; }, 10s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > shown; }, 10s))
         << "no menu";
     console.xdotool(QStringList{"key", "--delay", "100"} + keys);
 }
@@ -72,33 +74,40 @@ TEST(AlarmsProgram, TheLimitSetInTheDialogColoursThePanelIsSavedAndKeptAtTheNext
         console.xdotool({"key", "Return"});
         ASSERT_TRUE(
             WaitUntil([&] { return console.windows(QStringLiteral("^Alarms$")).isEmpty(); }, 10s));
-        EXPECT_TRUE(WaitUntil([&] { return ReadAll(file).contains("[alarms]\nlimit=10\n"); }, 10s))
-            << ReadAll(file).toStdString();
+        EXPECT_TRUE(
+            WaitUntil([&] { return SettingsText(file).contains("[alarms]\nlimit=10\n"); }, 10s))
+            << SettingsText(file).toStdString();
 
         // 02 reads 12.5 V/m: its field turns orange at its next read.
-        EXPECT_TRUE(
-            WaitUntil([&] { return ReadingFieldColour(console, 0) == kAlarmOrange; }, 10s))
+        EXPECT_TRUE(WaitUntil([&] { return ReadingFieldColour(console, 0) == kAlarmOrange; }, 10s))
             << std::hex << ReadingFieldColour(console, 0);
         EXPECT_NE(ReadingFieldColour(console, 1), kAlarmOrange) << "03 is below the limit";
 
         // The unit, the entry after Alarms...: its second choice, dB(µV/m).
-        MenuKeys(console, {"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down",
-                           "Return"});
-        EXPECT_TRUE(WaitUntil([&] { return ReadAll(file).contains("unit=dBuV/m"); }, 10s))
-            << ReadAll(file).toStdString();
+        MenuKeys(console,
+                 {"Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+        EXPECT_TRUE(WaitUntil([&] { return SettingsText(file).contains("unit=dBuV/m"); }, 10s))
+            << SettingsText(file).toStdString();
         ASSERT_TRUE(console.exitWithTheExitButton());
     }
-    const QByteArray saved = ReadAll(file);
+    const QByteArray saved = SettingsText(file);
     EXPECT_TRUE(saved.startsWith("; the bench's own\n[lab]\nbench=7\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("\n[display]\nunit=dBuV/m\n")) << saved.toStdString();
 
     // The next start judges with the saved limit from the first reads.
-    ASSERT_TRUE(bench.startConsole());
-    bench.console->click(kStartButton);
-    EXPECT_TRUE(
-        WaitUntil([&] { return ReadingFieldColour(*bench.console, 0) == kAlarmOrange; }, 30s));
-    EXPECT_EQ(ReadAll(file), saved) << "nothing written without the operator";
-    EXPECT_TRUE(bench.console->exitWithTheExitButton());
+    const std::size_t frames = bench.sim.frames().size();
+    RealConsole& again = bench.launch(bench.startup());
+    ASSERT_TRUE(again.process().waitForStarted(5000));
+    ASSERT_TRUE(bench.sim.waitForFrames(frames + 1, 15s)) << "no version query";
+    ASSERT_TRUE(again.findMainWindow(10s));
+    const int polled = bench.levelQueries(2);
+    again.click(kStartButton);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= polled + 3; }, 30s))
+        << "no polling";
+    EXPECT_TRUE(WaitUntil([&] { return ReadingFieldColour(again, 0) == kAlarmOrange; }, 10s))
+        << std::hex << ReadingFieldColour(again, 0);
+    EXPECT_EQ(SettingsText(file), saved) << "nothing written without the operator";
+    EXPECT_TRUE(again.exitWithTheExitButton());
 }
 
 } // namespace
