@@ -1,6 +1,7 @@
 #include "console/ConsoleAlarms.h"
 
 #include "console/AlarmsDialog.h"
+#include "console/BgrColor.h"
 #include "console/Console.h"
 #include "console/Form1.h"
 #include "console/ThreeDPanel.h"
@@ -37,6 +38,16 @@ void DesktopNotify(const QString& summary, const QString& body) {
     QDBusConnection::sessionBus().send(call);
 }
 
+// Halfway to white.
+std::uint32_t Paler(std::uint32_t bgr) {
+    std::uint32_t paler = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t c = (bgr >> shift) & 0xFFu;
+        paler |= (c + (0xFFu - c) / 2) << shift;
+    }
+    return paler;
+}
+
 QString TwoDigits(int address) {
     return QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0'));
 }
@@ -50,8 +61,16 @@ ConsoleAlarms::ConsoleAlarms(Form1& form, Console& console, TrendWindows& trendW
     setUnit(m_unit);
 }
 
-void ConsoleAlarms::follow(AlarmOutput& alarms) {
-    m_output = &alarms;
+void ConsoleAlarms::follow(AlarmOutput* alarms, const AlarmSettings& settings) {
+    m_config.alarms = settings;
+    if (alarms == m_output)
+        return;
+    m_output = alarms;
+    if (!m_output) {
+        clearPanels();
+        m_trendWindows.setGuides({});
+        return;
+    }
     m_output->addListener([this](const AlarmChange& c) { changed(c); });
     m_trendWindows.setGuides([this](int address) {
         TrendGuides g;
@@ -65,32 +84,53 @@ void ConsoleAlarms::follow(AlarmOutput& alarms) {
     });
 }
 
+void ConsoleAlarms::clearPanels() {
+    for (int slot = 0; slot < kPanels; ++slot) {
+        if (!m_painted[slot])
+            continue;
+        ThreeDPanel& field = m_form.pnlField(slot);
+        field.clearBackColor();
+        field.clearForeColor();
+        ThreeDPanel& lamp = m_form.pnlFlag(slot);
+        const QString words = lamp.toolTip();
+        if (const qsizetype cut = words.indexOf(QStringLiteral("; ")); cut >= 0)
+            lamp.setToolTip(words.left(cut));
+        m_painted[slot].reset();
+    }
+}
+
 ConsoleAlarms::~ConsoleAlarms() {
     delete m_dialog;
     m_console.setPanelText({});
     m_trendWindows.setGuides({});
+    m_trendWindows.setUnit({});
+}
+
+ProbeUnit ConsoleAlarms::probeUnit(int address) const {
+    return {m_unit, m_config.alarms.limitFor(address)};
 }
 
 void ConsoleAlarms::setUnit(DisplayUnit unit) {
     m_unit = unit;
-    if (unit == DisplayUnit::VoltsPerMetre)
+    if (unit == DisplayUnit::VoltsPerMetre) {
         m_console.setPanelText({});
-    else
-        m_console.setPanelText([this](int address, float reading, const QString& probeUnit) {
-            const std::optional<double> limit = m_config.alarms.limitFor(address);
-            if (m_unit == DisplayUnit::PercentOfLimit && !limit)
-                return ReadingText(reading, probeUnit);
-            return ReadingText(static_cast<float>(DisplayedValue(reading, m_unit, limit)),
-                               DisplayUnitText(m_unit));
-        });
+        m_trendWindows.setUnit({});
+        return;
+    }
+    m_console.setPanelText([this](int address, float reading, const QString& probeUnit) {
+        const ProbeUnit shown = this->probeUnit(address);
+        if (shown.unit == DisplayUnit::VoltsPerMetre)
+            return ReadingText(reading, probeUnit);
+        return ReadingText(static_cast<float>(shown.value(reading)), shown.text());
+    });
+    m_trendWindows.setUnit([this](int address) { return probeUnit(address); });
 }
 
 QString ConsoleAlarms::valueText(double v, int address) const {
-    const std::optional<double> limit = m_config.alarms.limitFor(address);
-    if (m_unit == DisplayUnit::VoltsPerMetre || (m_unit == DisplayUnit::PercentOfLimit && !limit))
+    const ProbeUnit shown = probeUnit(address);
+    if (shown.unit == DisplayUnit::VoltsPerMetre)
         return ReadingText(static_cast<float>(v), kReadingUnit);
-    return ReadingText(static_cast<float>(DisplayedValue(v, m_unit, limit)),
-                       DisplayUnitText(m_unit));
+    return ReadingText(static_cast<float>(shown.value(v)), shown.text());
 }
 
 void ConsoleAlarms::levelRead(const LevelRead& read) {
@@ -106,7 +146,7 @@ void ConsoleAlarms::levelRead(const LevelRead& read) {
         return;
     ThreeDPanel& lamp = m_form.pnlFlag(slot);
     lamp.setToolTip(lamp.toolTip() + QStringLiteral("; ") + stateWords(read.address));
-    if (m_painted[slot] != std::pair{read.address, status->state})
+    if (m_painted[slot] != Painted{read.address, status->state, status->stale})
         colourPanel(read.address);
 }
 
@@ -131,21 +171,34 @@ void ConsoleAlarms::colourPanel(int address) {
     if (slot < 0 || slot >= kPanels || !status)
         return;
     ThreeDPanel& field = m_form.pnlField(slot);
+    std::optional<std::uint32_t> colour;
     switch (status->state) {
     case AlarmState::Normal:
-        field.clearBackColor();
         break;
     case AlarmState::Warning:
-        field.setBackColor(kWarningColour);
+        colour = kWarningColour;
         break;
     case AlarmState::Alarm:
-        field.setBackColor(kAlarmColour);
+        colour = kAlarmColour;
         break;
     case AlarmState::Low:
-        field.setBackColor(kLowColour);
+        colour = kLowColour;
         break;
     }
-    m_painted[slot] = std::pair{address, status->state};
+    if (status->stale) {
+        // A reading no longer renewed: the state's colour (or the face) halfway to white, and
+        // its text greyed.
+        field.setBackColor(Paler(colour ? *colour : field.faceColor()));
+        field.setForeColor(
+            bgrFromColor(field.palette().color(QPalette::Disabled, QPalette::WindowText)));
+    } else {
+        field.clearForeColor();
+        if (colour)
+            field.setBackColor(*colour);
+        else
+            field.clearBackColor();
+    }
+    m_painted[slot] = Painted{address, status->state, status->stale};
 }
 
 void ConsoleAlarms::changed(const AlarmChange& c) {
@@ -167,25 +220,12 @@ bool ConsoleAlarms::acknowledge(int address) {
     return m_output && m_output->acknowledge(address);
 }
 
-std::vector<MenuEntry> ConsoleAlarms::menuEntries(QWidget* dialogParent) {
-    std::vector<MenuEntry> units;
-    for (const DisplayUnit unit : kDisplayUnits)
-        units.push_back({DisplayUnitText(unit), [this, unit] { setUnit(unit); }, {}});
-    return {
-        // Not modal: the polling loop runs the window's events at its event points, and a nested
-        // event loop there would hold it until the dialog closed.
-        {QStringLiteral("Alarms..."),
-         [this, dialogParent] {
-             if (!m_dialog) {
-                 m_dialog = new AlarmsDialog(*this, dialogParent);
-                 m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-             }
-             m_dialog->show();
-             m_dialog->raise();
-         },
-         {}},
-        {QStringLiteral("Unit (%1)").arg(DisplayUnitText(m_unit)), {}, std::move(units)},
-    };
+AlarmsDialog& ConsoleAlarms::dialog(QWidget* parent) {
+    if (!m_dialog) {
+        m_dialog = new AlarmsDialog(*this, parent);
+        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return *m_dialog;
 }
 
 } // namespace probe

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "console/ConsoleMenu.h"
 #include "readings/AlarmConfig.h"
 #include "readings/AlarmHistory.h"
 #include "readings/AlarmOutput.h"
@@ -31,13 +30,16 @@ struct ConsoleState;
 //   - the lamp's words (its tooltip, and so what a screen reader says) end in the state:
 //     "good read at 10:41:07; alarm, 12.5 V/m, limit 10 V/m";
 //   - a raised alarm or low rings the bell and gives a desktop notification, once per raise;
+//   - a probe switched off after failed reads keeps its state, marked stale: its reading field
+//     a paler shade of the state's colour, its text greyed (never the lamp's colours);
 //   - the trend windows draw the limit, the warning level, the lower bound and (averaging) the
-//     RMS judged, in V/m as the trend itself;
-//   - the window's menu offers "Alarms..." and the unit (menuEntries).
+//     RMS judged;
+//   - the window's menu offers "Alarms..." (dialog) and the unit (DesktopMenu).
 // The alarms themselves, with the alarm file and the broker, are BuildOutputs' (StartAlarms);
-// this side follows them. The reading fields show the chosen unit ([display] unit=, or the
-// menu); V/m leaves them as they are. With no limit and V/m the window is exactly as without
-// alarms.
+// this side follows them, and lets go of them when the operator clears the last limit and bound
+// (ChangeAlarms): every sign leaves the window. The reading fields, the trend windows and the
+// dialog show the chosen unit ([display] unit=, or the menu); V/m leaves them as they are. With
+// no limit and V/m the window is exactly as without alarms.
 class ConsoleAlarms final : public AlarmFollower {
   public:
     // Where a raise is told on the desktop: a summary and a body of plain text.
@@ -52,8 +54,9 @@ class ConsoleAlarms final : public AlarmFollower {
     // Replaces the desktop notification (tests).
     void setNotify(Notify notify) { m_notify = std::move(notify); }
 
-    // The alarms started (BuildOutputs, which puts this output after them); null: none is set.
-    void follow(AlarmOutput& alarms) override;
+    // The alarms that run (BuildOutputs or ChangeAlarms put this output after them; null: none
+    // any more) and the settings in force.
+    void follow(AlarmOutput* alarms, const AlarmSettings& settings) override;
     AlarmOutput* output() const { return m_output; }
     void levelRead(const LevelRead& read) override;
 
@@ -63,9 +66,9 @@ class ConsoleAlarms final : public AlarmFollower {
     const AlarmHistory& history() const { return m_history; }
     bool acknowledge(int address);
 
-    // The window's menu entries: "Alarms..." (the dialog, not modal) and the unit choice, its
-    // caption naming the unit shown.
-    std::vector<MenuEntry> menuEntries(QWidget* dialogParent);
+    // The Alarms dialog, made the first time and kept while the operator keeps it open; not
+    // modal.
+    AlarmsDialog& dialog(QWidget* parent);
 
     // A value in V/m as the window shows it for a probe: "12.500  dBµV/m".
     QString valueText(double voltsPerMetre, int address) const;
@@ -73,7 +76,10 @@ class ConsoleAlarms final : public AlarmFollower {
   private:
     void changed(const AlarmChange& change);
     void colourPanel(int address);
+    // Every sign of the alarms off the panels: colours, and the state in the lamps' words.
+    void clearPanels();
     QString stateWords(int address) const;
+    ProbeUnit probeUnit(int address) const;
 
     Form1& m_form;
     Console& m_console;
@@ -86,7 +92,13 @@ class ConsoleAlarms final : public AlarmFollower {
     Notify m_notify;
     QPointer<AlarmsDialog> m_dialog; // open while the operator keeps it
     // What each panel's colour shows now, so that a state is painted once.
-    std::array<std::optional<std::pair<int, AlarmState>>, 42> m_painted{};
+    struct Painted {
+        int address;
+        AlarmState state;
+        bool stale;
+        bool operator==(const Painted&) const = default;
+    };
+    std::array<std::optional<Painted>, 42> m_painted{};
 };
 
 } // namespace probe

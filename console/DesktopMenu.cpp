@@ -1,5 +1,7 @@
 #include "console/DesktopMenu.h"
 
+#include "console/AlarmFields.h"
+#include "console/AlarmsDialog.h"
 #include "console/ConsoleAssembly.h"
 #include "console/InstrumentDialog.h"
 #include "console/PortsDialog.h"
@@ -117,9 +119,17 @@ std::vector<MenuEntry> DesktopMenu::entries() {
          },
          {}},
     };
-    // The alarms' entries and the unit, before About.
-    std::vector<MenuEntry> alarms = m_assembly.alarms().menuEntries(&m_assembly.form());
-    entries.insert(entries.end() - 2, alarms.begin(), alarms.end());
+    // The alarms and the unit, before About.
+    std::vector<MenuEntry> units;
+    for (const DisplayUnit unit : kDisplayUnits)
+        units.push_back({DisplayUnitText(unit), [this, unit] { chooseUnit(unit); }, {}});
+    const MenuEntry alarms[] = {
+        {QStringLiteral("Alarms..."), [this] { showAlarms(); }, {}},
+        {QStringLiteral("Unit (%1)").arg(DisplayUnitText(m_assembly.alarms().unit())),
+         {},
+         std::move(units)},
+    };
+    entries.insert(entries.end() - 2, std::begin(alarms), std::end(alarms));
     return entries;
 }
 
@@ -146,6 +156,34 @@ std::vector<MenuEntry> DesktopMenu::trendEntries() {
     if (trends.empty())
         trends.push_back({QStringLiteral("(no probe found yet: Start scans the bus)"), {}, {}});
     return trends;
+}
+
+void DesktopMenu::showAlarms() {
+    // Not modal: the polling loop runs the window's events at its event points, and a nested
+    // event loop there would hold it until the dialog closed.
+    AlarmsDialog& dialog = m_assembly.alarms().dialog(&m_assembly.form());
+    connect(&dialog, &AlarmsDialog::settingsChosen, this, &DesktopMenu::applyAlarms,
+            Qt::UniqueConnection);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+}
+
+void DesktopMenu::applyAlarms(const AlarmSettings& settings) {
+    const QList<SettingChange> changes =
+        AlarmSettingChanges(m_assembly.alarms().settings(), settings);
+    if (changes.isEmpty())
+        return;
+    saveChanges(changes);
+    ChangeAlarms(m_assembly.outputs(), settings, m_assembly.outputSite());
+}
+
+void DesktopMenu::chooseUnit(DisplayUnit unit) {
+    ConsoleAlarms& alarms = m_assembly.alarms();
+    if (unit == alarms.unit())
+        return;
+    alarms.setUnit(unit);
+    saveChanges({{QStringLiteral("display/unit"), DisplayUnitSetting(unit)}});
 }
 
 QString DesktopMenu::deviceTrouble(const QString& device) const {

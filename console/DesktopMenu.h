@@ -2,6 +2,8 @@
 
 #include "console/ConsoleMenu.h"
 #include "link/PortMap.h"
+#include "readings/AlarmSettings.h"
+#include "readings/DisplayUnit.h"
 #include "readings/MqttOptions.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsWriter.h"
@@ -25,9 +27,9 @@ class ScpiServer;
 struct ProgramOptions;
 
 // The window's menu (a right click, the menu key or Shift+F10): Ports..., Record..., Publish to
-// a broker..., Instrument (SCPI)..., Trend of a probe and About, built afresh from entries() each
-// time it opens, so that each entry can say how things stand. What an operator sets here is saved
-// in the user's settings file, that key alone.
+// a broker..., Instrument (SCPI)..., Trend of a probe, Alarms..., the unit and About, built
+// afresh from entries() each time it opens, so that each entry can say how things stand. What an
+// operator sets here is saved in the user's settings file, that key alone.
 class DesktopMenu : public QObject {
     Q_OBJECT
 
@@ -77,6 +79,12 @@ class DesktopMenu : public QObject {
     QString recordingText() const;
     void savePorts(const std::array<QString, kLastPort + 1>& named);
     std::vector<MenuEntry> trendEntries();
+    void showAlarms();
+    // The alarms the operator set: the keys that changed saved, and the alarms changed at once
+    // (ChangeAlarms), even when the file cannot be written (a notice says so).
+    void applyAlarms(const AlarmSettings& settings);
+    // The unit shown, saved as [display] unit= when it changed.
+    void chooseUnit(DisplayUnit unit);
     QString deviceTrouble(const QString& device) const;
 
     ConsoleAssembly& m_assembly;

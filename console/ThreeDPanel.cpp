@@ -29,8 +29,31 @@ void ThreeDPanel::setFontSize(float points) {
     setFont(f);
 }
 
+std::uint32_t ThreeDPanel::faceColor() const {
+    return bgrFromColor(palette().color(QPalette::Button));
+}
+
 std::uint32_t ThreeDPanel::backColor() const {
-    return m_backColor.value_or(bgrFromColor(palette().color(QPalette::Button)));
+    return m_backColor.value_or(faceColor());
+}
+
+std::uint32_t ThreeDPanel::foreColor() const {
+    return m_foreColor.value_or(bgrFromColor(palette().color(QPalette::WindowText)));
+}
+
+void ThreeDPanel::setForeColor(std::uint32_t bgr) {
+    bgr &= 0xFFFFFFu;
+    if (m_foreColor == bgr)
+        return;
+    m_foreColor = bgr;
+    update();
+}
+
+void ThreeDPanel::clearForeColor() {
+    if (!m_foreColor)
+        return;
+    m_foreColor.reset();
+    update();
 }
 
 void ThreeDPanel::setBackColor(std::uint32_t bgr) {
@@ -56,7 +79,7 @@ void ThreeDPanel::paintEvent(QPaintEvent*) {
         return;
     const QRect inside = rect().adjusted(1, 1, -1, -1);
     p.setClipRect(inside);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(colorFromBgr(foreColor()));
     p.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, caption());
 }
 

@@ -22,12 +22,19 @@ class ThreeDPanel : public CaptionedWidget {
     void setBackColor(std::uint32_t bgr);
     // Back to the button face.
     void clearBackColor();
+    // The button face, whatever colour is set.
+    std::uint32_t faceColor() const;
+    // The caption's colour; until one is set, the palette's text colour.
+    std::uint32_t foreColor() const;
+    void setForeColor(std::uint32_t bgr);
+    void clearForeColor();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     std::optional<std::uint32_t> m_backColor;
+    std::optional<std::uint32_t> m_foreColor;
 };
 
 } // namespace probe

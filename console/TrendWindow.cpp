@@ -59,7 +59,6 @@ constexpr qreal kLineWidth = 1.5;
 const QColor kGuideColours[] = {
     {0xFF, 0x80, 0x00}, {0xC8, 0xA0, 0x00}, {0x40, 0x80, 0xFF}, {0x80, 0x40, 0x80}};
 constexpr qreal kLoneReadSize = 5;
-const QString kUnit = QStringLiteral("V/m");
 const QString kNoValue = QStringLiteral("----");
 
 // The time axis in whole seconds, minutes or hours, whichever keeps its labels short, with a
@@ -114,9 +113,24 @@ LevelScale NiceLevels(double low, double high) {
     return scale;
 }
 
-QString Value(const QString& what, double value) {
+QString Value(const QString& what, double value, const QString& unit) {
     return what + QStringLiteral("  ") +
-           (std::isnan(value) ? kNoValue : ReadingText(static_cast<float>(value), kUnit));
+           (std::isnan(value) ? kNoValue : ReadingText(static_cast<float>(value), unit));
+}
+
+// The span's figures in the unit.
+TrendStats StatsIn(TrendStats stats, const ProbeUnit& unit) {
+    stats.min = static_cast<float>(unit.value(stats.min));
+    stats.max = static_cast<float>(unit.value(stats.max));
+    stats.mean = unit.value(stats.mean);
+    stats.last = static_cast<float>(unit.value(stats.last));
+    return stats;
+}
+
+std::optional<double> LevelIn(const std::optional<double>& level, const ProbeUnit& unit) {
+    if (!level)
+        return level;
+    return unit.value(*level);
 }
 
 QLabel* StatLabel(const char* name, QWidget* parent) {
@@ -187,7 +201,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, int address, const QString
     m_time->setTickType(QValueAxis::TicksDynamic);
     m_time->setTickAnchor(0);
     m_level = new QValueAxis(m_chart);
-    m_level->setTitleText(kUnit);
+    m_level->setTitleText(DisplayUnitText(DisplayUnit::VoltsPerMetre));
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_level, Qt::AlignLeft);
     m_lone = new QScatterSeries(m_chart);
@@ -296,14 +310,19 @@ void TrendWindow::refresh() {
     const TrendStats stats = trend ? trend->stats(spanFrom, spanTo) : TrendStats{};
     // Every change of an axis redraws every stretch: the axes change only when they must, and
     // before the stretches, so that each stretch is drawn once.
-    const TrendGuides guides = m_guides ? m_guides() : TrendGuides{};
+    const ProbeUnit unit = m_unit ? m_unit() : ProbeUnit{};
+    const TrendStats shown = StatsIn(stats, unit);
+    TrendGuides guides = m_guides ? m_guides() : TrendGuides{};
+    for (std::optional<double>* g :
+         {&guides.limit, &guides.warning, &guides.lower, &guides.average})
+        *g = LevelIn(*g, unit);
     const double msPerUnit = showTimeAxis(spanFrom, spanTo);
-    showLevelAxis(stats, guides);
+    showLevelAxis(shown, guides, unit.text());
     showGuides(guides, spanFrom, spanTo, msPerUnit);
     showLine(trend ? trend->trace(spanFrom, spanTo, (spanTo - spanFrom) / columns)
                    : std::vector<TrendRun>{},
-             msPerUnit);
-    showStats(stats);
+             msPerUnit, unit);
+    showStats(shown, unit.text());
 }
 
 double TrendWindow::showTimeAxis(std::uint32_t from, std::uint32_t to) {
@@ -321,13 +340,20 @@ double TrendWindow::showTimeAxis(std::uint32_t from, std::uint32_t to) {
     return scale.msPerUnit;
 }
 
-void TrendWindow::showLevelAxis(const TrendStats& stats, const TrendGuides& guides) {
+void TrendWindow::showLevelAxis(const TrendStats& stats, const TrendGuides& guides,
+                                const QString& unit) {
+    if (m_level->titleText() != unit)
+        m_level->setTitleText(unit);
     LevelScale scale;
-    // The guides' levels are on the axis too, so that the way to the limit shows.
-    double low = stats.good > 0 ? stats.min : std::numeric_limits<double>::infinity();
-    double high = stats.good > 0 ? stats.max : -std::numeric_limits<double>::infinity();
+    // The guides' levels are on the axis too, so that the way to the limit shows. A level with
+    // no place on it (-Inf) is left out.
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    const std::optional<double> extremes[] = {
+        stats.good > 0 ? std::optional<double>(stats.min) : std::nullopt,
+        stats.good > 0 ? std::optional<double>(stats.max) : std::nullopt};
     for (const std::optional<double>& g :
-         {guides.limit, guides.warning, guides.lower, guides.average})
+         {extremes[0], extremes[1], guides.limit, guides.warning, guides.lower, guides.average})
         if (g && std::isfinite(*g)) {
             low = std::min(low, *g);
             high = std::max(high, *g);
@@ -379,18 +405,28 @@ std::array<const QLineSeries*, 4> TrendWindow::guideLines() const {
     return shown;
 }
 
-void TrendWindow::showLine(const std::vector<TrendRun>& runs, double msPerUnit) {
+void TrendWindow::showLine(const std::vector<TrendRun>& runs, double msPerUnit,
+                           const ProbeUnit& unit) {
     std::vector<QList<QPointF>> stretches;
     QList<QPointF> lone;
+    // A level with no place on the axis (-Inf) ends a stretch as a failed read does.
+    QList<QPointF> points;
+    const auto endStretch = [&] {
+        if (points.size() == 1)
+            lone.append(points.front());
+        else if (points.size() > 1)
+            stretches.push_back(std::move(points));
+        points = {};
+    };
     for (const TrendRun& run : runs) {
-        if (run.size() == 1) {
-            lone.append({run.front().ms / msPerUnit, run.front().value});
-            continue;
+        for (const TrendPoint& p : run) {
+            const double level = unit.value(p.value);
+            if (std::isfinite(level))
+                points.append({p.ms / msPerUnit, level});
+            else
+                endStretch();
         }
-        QList<QPointF>& points = stretches.emplace_back();
-        points.reserve(static_cast<qsizetype>(run.size()));
-        for (const TrendPoint& p : run)
-            points.append({p.ms / msPerUnit, p.value});
+        endStretch();
     }
     // As the span slides, stretches leave at the left: turn the pool so that each series that
     // drew a stretch still in view draws it again, unchanged, and is left alone.
@@ -416,11 +452,11 @@ void TrendWindow::showLine(const std::vector<TrendRun>& runs, double msPerUnit) 
         m_lone->replace(lone);
 }
 
-void TrendWindow::showStats(const TrendStats& stats) {
-    m_min->setText(Value(QStringLiteral("Min"), stats.min));
-    m_max->setText(Value(QStringLiteral("Max"), stats.max));
-    m_mean->setText(Value(QStringLiteral("Mean"), stats.mean));
-    m_last->setText(Value(QStringLiteral("Last"), stats.last));
+void TrendWindow::showStats(const TrendStats& stats, const QString& unit) {
+    m_min->setText(Value(QStringLiteral("Min"), stats.min, unit));
+    m_max->setText(Value(QStringLiteral("Max"), stats.max, unit));
+    m_mean->setText(Value(QStringLiteral("Mean"), stats.mean, unit));
+    m_last->setText(Value(QStringLiteral("Last"), stats.last, unit));
     m_reads->setText(
         QStringLiteral("%1 reads, %2 failed").arg(stats.good + stats.failed).arg(stats.failed));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readings/DisplayUnit.h"
 #include "readings/ProbeTrend.h"
 
 #include <QString>
@@ -67,6 +68,11 @@ class TrendWindow : public QWidget {
     void refresh();
     // Where the guides come from at each refresh (none: no guides, the chart as ever).
     void setGuides(std::function<TrendGuides()> guides) { m_guides = std::move(guides); }
+    // The unit its levels show in, at each refresh (none: V/m, the chart as ever). The trend's
+    // figures are converted as they are drawn: the minimum, the maximum and the last as
+    // readings, the mean as the level of the mean field. A level that has none in the unit
+    // (0 V/m or below in dB(µV/m), "-Inf") is a gap in the line and stays off the axis.
+    void setUnit(std::function<ProbeUnit()> unit) { m_unit = std::move(unit); }
     // The guide lines on show: limit, warning, lower bound, average, each null when not drawn.
     std::array<const QLineSeries*, 4> guideLines() const;
     int refreshes() const { return m_refreshes; }
@@ -84,11 +90,11 @@ class TrendWindow : public QWidget {
     void saveChartAs();
     // Returns the milliseconds in one unit of the axis.
     double showTimeAxis(std::uint32_t from, std::uint32_t to);
-    void showLevelAxis(const TrendStats& stats, const TrendGuides& guides);
+    void showLevelAxis(const TrendStats& stats, const TrendGuides& guides, const QString& unit);
     void showGuides(const TrendGuides& guides, std::uint32_t from, std::uint32_t to,
                     double msPerUnit);
-    void showLine(const std::vector<TrendRun>& runs, double msPerUnit);
-    void showStats(const TrendStats& stats);
+    void showLine(const std::vector<TrendRun>& runs, double msPerUnit, const ProbeUnit& unit);
+    void showStats(const TrendStats& stats, const QString& unit);
     QLineSeries& line(std::size_t i);
 
     const TrendHistory& m_history;
@@ -107,6 +113,7 @@ class TrendWindow : public QWidget {
     std::size_t m_linesInUse = 0;
     QScatterSeries* m_lone = nullptr;
     std::function<TrendGuides()> m_guides;
+    std::function<ProbeUnit()> m_unit;
     std::array<QLineSeries*, 4> m_guideLines{};
     std::array<QAbstractButton*, 4> m_spanButtons{};
     QLabel* m_min = nullptr;

@@ -54,6 +54,8 @@ TrendWindow* TrendWindows::open(int panel) {
         m_windows.emplace_back(window);
         if (m_guides)
             window->setGuides([guides = m_guides, address] { return guides(address); });
+        if (m_unit)
+            window->setUnit([unit = m_unit, address] { return unit(address); });
         window->show();
         window->refresh();
         m_timer.start();
@@ -92,6 +94,17 @@ void TrendWindows::setGuides(std::function<TrendGuides(int address)> guides) {
             window->setGuides([guides = m_guides, a = window->address()] { return guides(a); });
         else
             window->setGuides({});
+    }
+}
+
+void TrendWindows::setUnit(std::function<ProbeUnit(int address)> unit) {
+    m_unit = std::move(unit);
+    for (TrendWindow* window : windows()) {
+        if (m_unit)
+            window->setUnit([unit = m_unit, a = window->address()] { return unit(a); });
+        else
+            window->setUnit({});
+        window->refresh();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readings/DisplayUnit.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -62,6 +64,10 @@ class TrendWindows : public QObject {
     // none.
     void setGuides(std::function<TrendGuides(int address)> guides);
 
+    // The unit of each address's window (ProbeUnit), for windows open and to come, which redraw
+    // in it at once; null: V/m.
+    void setUnit(std::function<ProbeUnit(int address)> unit);
+
     // The bus address whose probe panel k shows, or -1 (none, or a scan is running).
     int addressShownBy(int panel) const;
 
@@ -74,6 +80,7 @@ class TrendWindows : public QObject {
     std::vector<QPointer<TrendWindow>> m_windows;
     QTimer m_timer;
     std::function<TrendGuides(int address)> m_guides;
+    std::function<ProbeUnit(int address)> m_unit;
 };
 
 } // namespace probe

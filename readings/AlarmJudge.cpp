@@ -52,16 +52,32 @@ AlarmState NextAlarmState(AlarmState current, double v, const AlarmBounds& b) {
     return AlarmState::Normal;
 }
 
-AlarmJudge::AlarmJudge(AlarmSettings settings)
-    : m_settings(std::move(settings)),
-      m_average(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<double>(m_settings.averageSeconds))) {
+AlarmJudge::AlarmJudge(AlarmSettings settings) {
+    setSettings(std::move(settings));
+}
+
+void AlarmJudge::setSettings(AlarmSettings settings) {
+    const bool averageChanged = settings.averageSeconds != m_settings.averageSeconds;
+    m_settings = std::move(settings);
+    m_average = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::duration<double>(m_settings.averageSeconds));
     for (int a = 0; a < int(m_probes.size()); ++a) {
-        AlarmBounds& b = m_probes[a].bounds;
+        Probe& p = m_probes[a];
+        AlarmBounds b;
         b.limit = m_settings.limitFor(a);
         b.warning = m_settings.warningFor(a);
         b.lower = m_settings.lowerFor(a);
         b.hysteresis = m_settings.hysteresisPercent / 100;
+        const bool changed = averageChanged || b.limit != p.bounds.limit ||
+                             b.warning != p.bounds.warning || b.lower != p.bounds.lower ||
+                             b.hysteresis != p.bounds.hysteresis;
+        p.bounds = b;
+        p.rebound = p.rebound || (p.judged && changed);
+        if (m_average == std::chrono::system_clock::duration::zero()) {
+            p.window.clear();
+            p.sum = 0;
+            p.infinite = 0;
+        }
     }
 }
 
@@ -125,14 +141,16 @@ std::optional<AlarmChange> AlarmJudge::judge(const LevelRead& read) {
     const AlarmState next = NextAlarmState(p.state, value, p.bounds);
     const bool first = !p.judged;
     const bool wasStale = p.stale;
+    const bool rebound = p.rebound;
     const AlarmState from = p.state;
     const double peak = p.peak;
     p.value = value;
     p.judged = true;
     p.stale = false;
+    p.rebound = false;
     if (!first && next == from) {
         p.peak = Worse(from, p.peak, value);
-        if (!wasStale)
+        if (!wasStale && !rebound)
             return std::nullopt;
     } else {
         p.state = next;

@@ -74,6 +74,13 @@ class AlarmJudge {
     explicit AlarmJudge(AlarmSettings settings);
 
     const AlarmSettings& settings() const { return m_settings; }
+    // Judges every read from now on against `settings`. Each probe keeps its state, its peak
+    // and the readings of its average's window: the next good read is judged from that state
+    // (so the hysteresis of a state that goes on still holds), and a probe whose limits or
+    // average changed hands on that read as a change even when its state stays, so that the
+    // file and the broker say the new limits. A longer average fills up as a warm-up does, a
+    // shorter one lets the older readings go at that read; no average empties the window.
+    void setSettings(AlarmSettings settings);
 
     // The change this read makes, if any.
     std::optional<AlarmChange> judge(const LevelRead& read);
@@ -94,6 +101,7 @@ class AlarmJudge {
     struct Probe {
         bool judged = false;
         bool stale = false;
+        bool rebound = false; // the settings changed since its last judgement
         AlarmState state = AlarmState::Normal;
         double value = 0;
         double peak = 0;

@@ -13,8 +13,15 @@ QString Level(double v) {
 } // namespace
 
 void AlarmOutput::levelRead(const LevelRead& read) {
-    if (std::optional<AlarmChange> change = m_judge.judge(read))
-        tell(*change);
+    std::optional<AlarmChange> change = m_judge.judge(read);
+    if (!change)
+        return;
+    if (!change->first && change->from == change->state && change->address >= 0 &&
+        change->address < int(m_latest.size())) {
+        const std::optional<AlarmChange>& latest = m_latest[change->address];
+        change->acknowledged = latest && latest->state == change->state && latest->acknowledged;
+    }
+    tell(*change);
 }
 
 bool AlarmOutput::acknowledge(int address) {
@@ -30,6 +37,8 @@ bool AlarmOutput::acknowledge(int address) {
 void AlarmOutput::tell(const AlarmChange& change) {
     if (change.address >= 0 && change.address < int(m_latest.size()))
         m_latest[change.address] = change;
+    if (m_fileListener)
+        m_fileListener(change);
     for (const Listener& listener : m_listeners)
         listener(change);
     if (m_brokerListener)

@@ -24,12 +24,19 @@ class AlarmOutput final : public ReadingOutput {
     // The broker's listener is one of its own, replaced when the operator changes the broker while
     // the alarms run (null: none), so that no change goes to a publisher that has ended.
     void setBrokerListener(Listener listener) { m_brokerListener = std::move(listener); }
+    // The alarm file's listener, likewise: it follows the recording from file to file (null:
+    // none records).
+    void setFileListener(Listener listener) { m_fileListener = std::move(listener); }
     const AlarmJudge& judge() const { return m_judge; }
+    // Judges with other settings from the next read on (AlarmJudge::setSettings).
+    void setSettings(AlarmSettings settings) { m_judge.setSettings(std::move(settings)); }
 
     void levelRead(const LevelRead& read) override;
 
     // The operator has seen the probe's raised state (warning, alarm or low): the listeners hear
-    // the latest change again, acknowledged. False when there is nothing raised to acknowledge.
+    // the latest change again, acknowledged, and every later change that keeps that state (new
+    // limits, fresh again after going stale) stays acknowledged. False when there is nothing
+    // raised to acknowledge.
     bool acknowledge(int address);
 
   private:
@@ -38,14 +45,16 @@ class AlarmOutput final : public ReadingOutput {
     AlarmJudge m_judge;
     std::vector<Listener> m_listeners;
     Listener m_brokerListener;
+    Listener m_fileListener;
     std::array<std::optional<AlarmChange>, kAlarmAddresses> m_latest;
 };
 
-// An output that shows the alarms (the console's window): when the alarms start, it is handed
-// them to listen to, and it hears every read after they have judged it.
+// An output that shows the alarms (the console's window): when the alarms start, change or end,
+// it is handed those that run (null: none any more) and the settings in force, and while they
+// run it hears every read after they have judged it.
 class AlarmFollower : public ReadingOutput {
   public:
-    virtual void follow(AlarmOutput& alarms) = 0;
+    virtual void follow(AlarmOutput* alarms, const AlarmSettings& settings) = 0;
 };
 
 // The stem of the alarm file beside a recording: "run.csv" -> "run-alarms.csv", "run.log" ->

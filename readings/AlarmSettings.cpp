@@ -138,6 +138,39 @@ AlarmSettings ParseAlarmSettings(const std::vector<std::pair<QString, QString>>&
     return s;
 }
 
+namespace {
+
+QString SettingNumber(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+void PutProbes(std::map<QString, QString>& keys, const QString& stem,
+               const std::map<int, std::optional<double>>& own) {
+    for (const auto& [address, v] : own)
+        keys[QStringLiteral("%1.%2").arg(stem).arg(address, 2, 10, QLatin1Char('0'))] =
+            v ? SettingNumber(*v) : QStringLiteral("off");
+}
+
+} // namespace
+
+std::map<QString, QString> AlarmSettingsKeys(const AlarmSettings& s) {
+    const AlarmSettings defaults;
+    std::map<QString, QString> keys;
+    if (s.limit)
+        keys[QStringLiteral("limit")] = SettingNumber(*s.limit);
+    if (s.lower)
+        keys[QStringLiteral("lower")] = SettingNumber(*s.lower);
+    if (s.warningPercent)
+        keys[QStringLiteral("warning")] = SettingNumber(*s.warningPercent);
+    if (s.averageSeconds != defaults.averageSeconds)
+        keys[QStringLiteral("average")] = SettingNumber(s.averageSeconds);
+    if (s.hysteresisPercent != defaults.hysteresisPercent)
+        keys[QStringLiteral("hysteresis")] = SettingNumber(s.hysteresisPercent);
+    PutProbes(keys, QStringLiteral("limit"), s.probeLimits);
+    PutProbes(keys, QStringLiteral("lower"), s.probeLowers);
+    return keys;
+}
+
 std::vector<std::pair<QString, QString>> SettingsGroup(QSettings& settings, const QString& group) {
     std::vector<std::pair<QString, QString>> keys;
     settings.beginGroup(group);

@@ -47,6 +47,11 @@ struct AlarmSettings {
 AlarmSettings ParseAlarmSettings(const std::vector<std::pair<QString, QString>>& keys,
                                  QStringList& problems);
 
+// The settings as the group's keys and values (ParseAlarmSettings reads them back as they are):
+// what differs from the defaults only, numbers in their shortest form ("3.5"), a probe without
+// a limit of its own as "off".
+std::map<QString, QString> AlarmSettingsKeys(const AlarmSettings& settings);
+
 // The [alarms] group of a settings file.
 AlarmSettings ReadAlarmSettings(QSettings& settings, QStringList& problems);
 

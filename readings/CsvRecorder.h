@@ -51,6 +51,8 @@ class CsvRecorder final : public ReadingOutput {
 
     void setNotices(RecordingNotices notices) { m_notices = std::move(notices); }
     const QString& name() const { return m_name; }
+    // The file recorded to; empty for a descriptor handed in.
+    QString path() const { return m_owned ? m_name : QString(); }
     // The rows written whole since the recording began.
     long long rows() const { return m_rows; }
 

@@ -64,6 +64,10 @@ double DisplayedValue(double e, DisplayUnit unit, std::optional<double> limit) {
     return e;
 }
 
+ProbeUnit::ProbeUnit(DisplayUnit u, std::optional<double> l)
+    : unit(u == DisplayUnit::PercentOfLimit && !l ? DisplayUnit::VoltsPerMetre : u),
+      limit(unit == DisplayUnit::PercentOfLimit ? l : std::nullopt) {}
+
 DisplayUnit ParseDisplaySettings(const std::vector<std::pair<QString, QString>>& keys,
                                  QStringList& problems) {
     DisplayUnit unit = DisplayUnit::VoltsPerMetre;

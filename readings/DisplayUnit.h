@@ -42,6 +42,20 @@ std::optional<DisplayUnit> ParseDisplayUnit(const QString& text);
 // a share of it is NaN. NaN stays NaN; Inf stays Inf.
 double DisplayedValue(double voltsPerMetre, DisplayUnit unit, std::optional<double> limit);
 
+// The unit as one probe's values show in it: "% of limit" is a share of the probe's own limit,
+// and a probe without a limit shows V/m.
+struct ProbeUnit {
+    ProbeUnit() = default;
+    ProbeUnit(DisplayUnit unit, std::optional<double> limit);
+
+    DisplayUnit unit = DisplayUnit::VoltsPerMetre;
+    std::optional<double> limit;
+
+    double value(double voltsPerMetre) const { return DisplayedValue(voltsPerMetre, unit, limit); }
+    QString text() const { return DisplayUnitText(unit); }
+    bool operator==(const ProbeUnit&) const = default;
+};
+
 // The [display] group's unit=, V/m when it is missing; a word it does not know goes to problems
 // and leaves V/m.
 DisplayUnit ParseDisplaySettings(const std::vector<std::pair<QString, QString>>& keys,

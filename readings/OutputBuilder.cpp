@@ -95,7 +95,7 @@ void AddAlarms(Outputs& outputs, const ProgramOptions& options, const OutputSite
     if (!alarms)
         return;
     if (site.alarmWindow)
-        site.alarmWindow->follow(*alarms);
+        site.alarmWindow->follow(alarms.get(), options.alarms.alarms);
     outputs.add(std::move(alarms));
     outputs.add(site.alarmWindow);
 }
@@ -120,6 +120,8 @@ bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const Out
         return false;
     RemoveRecording(outputs);
     outputs.add(std::move(recording));
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setFileListener(AlarmsToFile(options.recordFile, site.notice));
     return true;
 }
 
@@ -148,6 +150,8 @@ bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const Ou
 }
 
 void RemoveRecording(Outputs& outputs) {
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setFileListener({});
     outputs.remove(outputs.find<CsvRecorder>());
 }
 
@@ -161,6 +165,30 @@ void RemoveBroker(Outputs& outputs) {
 
 void RemoveInstrument(Outputs& outputs) {
     outputs.remove(outputs.find<ScpiServer>());
+}
+
+void ChangeAlarms(Outputs& outputs, const AlarmSettings& settings, const OutputSite& site) {
+    AlarmOutput* running = outputs.find<AlarmOutput>();
+    if (!settings.any()) {
+        // The window's side first: it listens to the alarms.
+        if (site.alarmWindow) {
+            outputs.remove(site.alarmWindow);
+            site.alarmWindow->follow(nullptr, settings);
+        }
+        outputs.remove(running);
+        return;
+    }
+    if (running) {
+        running->setSettings(settings);
+        if (site.alarmWindow)
+            site.alarmWindow->follow(running, settings);
+        return;
+    }
+    ProgramOptions options;
+    options.alarms.alarms = settings;
+    if (const CsvRecorder* recorder = outputs.find<CsvRecorder>())
+        options.recordFile = recorder->path();
+    AddAlarms(outputs, options, site, outputs.find<MqttPublisher>());
 }
 
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {

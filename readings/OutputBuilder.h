@@ -61,10 +61,18 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site);
 bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
 bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
 bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
+// The alarm file follows the recording: after a new recording starts, the alarms' changes go
+// beside it; after RemoveRecording there is none.
 // Ends the recording (its file closed), the broker (the publisher says "offline" first), or the
 // instrument server (its clients closed), and takes it out of `outputs`; none running: nothing.
 void RemoveRecording(Outputs& outputs);
 void RemoveBroker(Outputs& outputs);
 void RemoveInstrument(Outputs& outputs);
+
+// The operator set other alarms (the console's menu): the alarms that run judge with `settings`
+// from the next read on (AlarmJudge::setSettings); where none ran, they start as BuildOutputs
+// starts them, with their file beside the recording that runs and their topics on the broker
+// that runs; with no limit or bound left they end, and the window's side with them.
+void ChangeAlarms(Outputs& outputs, const AlarmSettings& settings, const OutputSite& site);
 
 } // namespace probe

@@ -15,6 +15,21 @@ AlarmOutput::Listener AlarmsToBroker(MqttPublisher* publisher) {
     };
 }
 
+AlarmOutput::Listener AlarmsToFile(const QString& recordingPath,
+                                   const std::function<void(const QString&)>& notice) {
+    if (recordingPath.isEmpty())
+        return {};
+    QString error;
+    std::shared_ptr<AlarmFile> file = AlarmFile::open(AlarmFilePath(recordingPath), error);
+    if (!file) {
+        if (notice)
+            notice(error);
+        return {};
+    }
+    file->setNotices(notice);
+    return [file](const AlarmChange& c) { file->write(c); };
+}
+
 std::unique_ptr<AlarmOutput> StartAlarms(const AlarmSettings& settings,
                                          const QString& recordingPath, MqttPublisher* publisher,
                                          const std::function<void(const QString&)>& tell,
@@ -22,16 +37,7 @@ std::unique_ptr<AlarmOutput> StartAlarms(const AlarmSettings& settings,
     if (!settings.any())
         return nullptr;
     auto alarms = std::make_unique<AlarmOutput>(settings);
-    if (!recordingPath.isEmpty()) {
-        QString error;
-        std::shared_ptr<AlarmFile> file = AlarmFile::open(AlarmFilePath(recordingPath), error);
-        if (file) {
-            file->setNotices(notice);
-            alarms->addListener([file](const AlarmChange& c) { file->write(c); });
-        } else if (notice) {
-            notice(error);
-        }
-    }
+    alarms->setFileListener(AlarmsToFile(recordingPath, notice));
     alarms->setBrokerListener(AlarmsToBroker(publisher));
     if (tell)
         alarms->addListener([tell](const AlarmChange& c) {

@@ -9,15 +9,22 @@
 #include "ManualClock.h"
 #include "QStringPrinting.h"
 #include "console/AlarmsDialog.h"
+#include "console/DesktopMenu.h"
 #include "console/ThreeDPanel.h"
 #include "console/TrendWindow.h"
 #include "console/TrendWindows.h"
 
 #include <QAccessible>
+#include <QChart>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScatterSeries>
 #include <QTableWidget>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +64,34 @@ struct AlarmRig {
         });
         under.scan("05", "05");
         under.form.setTimerLevEnabled(false);
+        ProgramOptions options = WithAlarms(config);
+        options.settingsPaths.user = settingsPath();
+        menu = std::make_unique<DesktopMenu>(under.assembly, options, QStringLiteral("test"));
     }
+
+    QString settingsPath() const { return under.work.filePath("probe-console.conf"); }
+    QByteArray settingsFile() const {
+        QFile f(settingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    }
+    // The window's menu entry of that text, triggered; its submenu's entries are "Unit>dBµV/m".
+    void choose(const QString& path) {
+        QMenu shown;
+        FillMenu(shown, menu->entries());
+        QMenu* in = &shown;
+        for (const QString& text : path.split('>', Qt::SkipEmptyParts)) {
+            QAction* found = nullptr;
+            for (QAction* a : in->actions())
+                if (a->text() == text || a->text().startsWith(text + " ("))
+                    found = a;
+            ASSERT_NE(found, nullptr) << path.toStdString();
+            if (found->menu())
+                in = found->menu();
+            else
+                found->trigger();
+        }
+    }
+    AlarmsDialog* dialog() const { return under.form.findChild<AlarmsDialog*>(); }
 
     static ProgramOptions WithAlarms(const AlarmConfig& config) {
         ProgramOptions options;
@@ -80,6 +114,7 @@ struct AlarmRig {
     ConsoleAlarms& alarms;
     std::optional<float> level;
     QStringList notified;
+    std::unique_ptr<DesktopMenu> menu;
 };
 
 AlarmConfig Limits(DisplayUnit unit = DisplayUnit::VoltsPerMetre) {
@@ -159,15 +194,17 @@ TEST(ConsoleAlarms, ThePanelShowsTheChosenUnit) {
     EXPECT_EQ(rig.stateWords(), "alarm, 140.000 dBµV/m, limit 140.000 dBµV/m");
 }
 
-TEST(ConsoleAlarms, TheMenuOffersTheDialogAndTheUnits) {
+TEST(ConsoleAlarms, TheMenuOffersTheDialogAndTheUnitsAndSavesTheUnitChosen) {
     AlarmRig rig(Limits());
     QMenu menu;
-    FillMenu(menu, rig.alarms.menuEntries(&rig.under.form));
-    ASSERT_EQ(menu.actions().size(), 2);
-    EXPECT_EQ(menu.actions()[0]->text(), "Alarms...");
-    QMenu* units = menu.actions()[1]->menu();
-    ASSERT_NE(units, nullptr);
+    FillMenu(menu, rig.menu->entries());
     QStringList names;
+    for (QAction* a : menu.actions())
+        names << a->text();
+    ASSERT_TRUE(names.contains("Alarms...")) << names.join('|').toStdString();
+    QMenu* units = menu.actions()[names.indexOf("Alarms...") + 1]->menu();
+    ASSERT_NE(units, nullptr);
+    names.clear();
     for (QAction* a : units->actions())
         names << a->text();
     EXPECT_EQ(names, QStringList({"V/m", "dBµV/m", "W/m²", "mW/cm²", "% of limit"}));
@@ -175,6 +212,14 @@ TEST(ConsoleAlarms, TheMenuOffersTheDialogAndTheUnits) {
     EXPECT_EQ(rig.alarms.unit(), DisplayUnit::DecibelMicrovoltPerMetre);
     rig.poll(1);
     EXPECT_EQ(rig.under.form.pnlFieldCaption(0), "120.000  dBµV/m");
+    EXPECT_EQ(rig.settingsFile(), "[display]\nunit=dBuV/m\n");
+    // The same unit again is no change, and writes nothing.
+    QFile::remove(rig.settingsPath());
+    rig.choose("Unit>dBµV/m");
+    EXPECT_FALSE(QFile::exists(rig.settingsPath()));
+    rig.choose("Unit>% of limit");
+    EXPECT_EQ(rig.settingsFile(), "[display]\nunit=% of limit\n");
+    EXPECT_EQ(ReadAlarmConfig(rig.settingsPath()).unit, DisplayUnit::PercentOfLimit);
 }
 
 TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
@@ -183,10 +228,8 @@ TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
     rig.alarms.output()->addListener([&](const AlarmChange& c) { heard.push_back(c); });
     for (const float v : {5.0f, 12.5f, 15.0f, 5.0f, 11.0f})
         rig.poll(v);
-    QMenu menu;
-    FillMenu(menu, rig.alarms.menuEntries(&rig.under.form));
-    menu.actions()[0]->trigger();
-    auto* dialog = rig.under.form.findChild<AlarmsDialog*>();
+    rig.choose("Alarms...");
+    auto* dialog = rig.dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isModal()) << "the polling loop must not wait on it";
@@ -209,7 +252,159 @@ TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
     ASSERT_FALSE(heard.empty());
     EXPECT_TRUE(heard.back().acknowledged);
     EXPECT_EQ(heard.back().state, AlarmState::Alarm);
+    // The settings in words, in the unit shown.
+    rig.alarms.setUnit(DisplayUnit::DecibelMicrovoltPerMetre);
+    dialog->refresh();
+    EXPECT_TRUE(dialog->settingsText().startsWith(
+        "In force: Limit 140.000 dBµV/m; warning at 80 % of the limit; each reading on its own; "
+        "lower bound 126.021 dBµV/m"))
+        << dialog->settingsText().toStdString();
     dialog->close();
+}
+
+// What the operator types in the dialog, applied in turn to a console whose settings file holds
+// the keys of others: the [alarms] keys that changed saved, the others as they were, and the
+// window judging with what was applied from the next read.
+TEST(ConsoleAlarms, TheDialogSetsTheAlarmsSavesWhatChangedAndAppliesIt) {
+    AlarmRig rig(AlarmConfig{});
+    {
+        QFile f(rig.settingsPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; mine\n[ports]\n1=/dev/ttyUSB0\n[alarms]\ncolour=red\n");
+    }
+    const std::uint32_t face = rig.fieldColour();
+    rig.poll(12);
+    // The lamp's words name the read's wall-clock time, which may have moved on by the end.
+    const auto withoutTime = [](QString words) {
+        return words.remove(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d")));
+    };
+    const QString plainWords = withoutTime(rig.lampWords());
+    rig.choose("Alarms...");
+    AlarmsDialog* dialog = rig.dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(rig.alarms.output(), nullptr);
+
+    struct Step {
+        const char* what;
+        std::function<void(AlarmFields&)> type;
+        const char* problem; // empty: taken
+        const char* alarms;  // the file's [alarms] section after it
+        float reading;
+        std::uint32_t colour; // 0: the button face
+    } const steps[] = {
+        {"a limit for the first time", [](AlarmFields& f) { f.limit = "10"; }, "",
+         "colour=red\nlimit=10\n", 12, 0x0080FF},
+        {"a warning share and a probe's own limit",
+         [](AlarmFields& f) {
+             f.warning = "80 %";
+             f.probeLimits = "05=20, 07=off";
+         },
+         "", "colour=red\nlimit=10\nlimit.05=20\nlimit.07=off\nwarning=80\n", 17, 0x80FFFF},
+        {"a value that makes no sense", [](AlarmFields& f) { f.limit = "ten"; },
+         "limit=ten: not a number", "colour=red\nlimit=10\nlimit.05=20\nlimit.07=off\nwarning=80\n",
+         17, 0x80FFFF},
+        {"a probe's limit without its level", [](AlarmFields& f) { f.probeLimits = "05"; },
+         "Probes' limits \"05\"", "colour=red\nlimit=10\nlimit.05=20\nlimit.07=off\nwarning=80\n",
+         17, 0x80FFFF},
+        {"the last limit cleared",
+         [](AlarmFields& f) {
+             f.limit.clear();
+             f.warning.clear();
+             f.probeLimits.clear();
+         },
+         "", "colour=red\n", 12, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        AlarmFields fields = FieldsOf(rig.alarms.settings());
+        step.type(fields);
+        dialog->setFields(fields);
+        const bool taken = dialog->apply();
+        EXPECT_EQ(taken, QString(step.problem).isEmpty());
+        EXPECT_TRUE(dialog->problems().contains(step.problem)) << dialog->problems().toStdString();
+        if (!taken) {
+            EXPECT_EQ(dialog->fields().limit + dialog->fields().probeLimits,
+                      fields.limit + fields.probeLimits)
+                << "what was typed stays";
+        }
+        EXPECT_EQ(rig.settingsFile(),
+                  "; mine\n[ports]\n1=/dev/ttyUSB0\n[alarms]\n" + QByteArray(step.alarms));
+        rig.poll(step.reading);
+        EXPECT_EQ(rig.fieldColour(), step.colour ? step.colour : face);
+    }
+    // Every sign gone: the lamp's words as without alarms, no guides, no alarms running.
+    EXPECT_EQ(rig.alarms.output(), nullptr);
+    EXPECT_EQ(withoutTime(rig.lampWords()), plainWords);
+    EXPECT_EQ(ReadAlarmConfig(rig.settingsPath()).problems,
+              QStringList({"[alarms] colour: not a setting of the alarms"}));
+    dialog->close();
+}
+
+TEST(ConsoleAlarms, ASwitchedOffProbeKeepsItsStateMarkedStale) {
+    AlarmRig rig(Limits());
+    const std::uint32_t text = rig.under.form.pnlField(0).foreColor();
+    rig.poll(12.5f);
+    ASSERT_EQ(rig.fieldColour(), 0x0080FFu);
+    for (int i = 0; i < 4; ++i)
+        rig.poll(std::nullopt);
+    ASSERT_EQ(rig.under.form.pnlFlagBackColor(0), kRed) << "the lamp as ever";
+    EXPECT_EQ(rig.fieldColour(), 0x7FBFFFu) << "the alarm's orange, paler";
+    EXPECT_NE(rig.under.form.pnlField(0).foreColor(), text);
+    EXPECT_TRUE(rig.stateWords().startsWith("alarm (stale), 12.500 V/m"))
+        << rig.stateWords().toStdString();
+    // Polled again: fresh.
+    rig.under.form.setChkMeterValue(0, true);
+    rig.under.console.ChkMeterClick(0, true);
+    rig.under.form.setTimerLevEnabled(false);
+    rig.poll(12.5f);
+    EXPECT_EQ(rig.fieldColour(), 0x0080FFu);
+    EXPECT_EQ(rig.under.form.pnlField(0).foreColor(), text);
+}
+
+TEST(ConsoleAlarms, TheTrendShowsTheChosenUnit) {
+    AlarmRig rig(Limits());
+    rig.poll(0);
+    rig.poll(10);
+    TrendWindow* window = rig.under.assembly.trendWindows().open(0);
+    ASSERT_NE(window, nullptr);
+    const auto axis = [&] {
+        return qobject_cast<QValueAxis*>(window->chart().axes(Qt::Vertical).value(0));
+    };
+    struct Case {
+        DisplayUnit unit;
+        const char* title;
+        const char* last;
+        const char* min;
+        double limit; // the limit's line
+    } const cases[] = {
+        {DisplayUnit::VoltsPerMetre, "V/m", "Last  10.000  V/m", "Min  0.000  V/m", 10},
+        {DisplayUnit::DecibelMicrovoltPerMetre, "dBµV/m", "Last  140.000  dBµV/m",
+         "Min  -Inf  dBµV/m", 140},
+        {DisplayUnit::WattsPerSquareMetre, "W/m²", "Last  0.265  W/m²", "Min  0.000  W/m²",
+         100.0 / 377},
+        {DisplayUnit::PercentOfLimit, "% of limit", "Last  100.000  % of limit",
+         "Min  0.000  % of limit", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        rig.alarms.setUnit(c.unit);
+        ASSERT_NE(axis(), nullptr);
+        EXPECT_EQ(axis()->titleText(), c.title);
+        EXPECT_EQ(window->findChild<QLabel*>("Last")->text(), c.last);
+        EXPECT_EQ(window->findChild<QLabel*>("Min")->text(), c.min);
+        ASSERT_NE(window->guideLines()[0], nullptr);
+        EXPECT_NEAR(window->guideLines()[0]->at(0).y(), c.limit, 1e-9);
+        // The range stays finite, and holds the line's levels.
+        EXPECT_TRUE(std::isfinite(axis()->min()) && std::isfinite(axis()->max()));
+        EXPECT_LE(axis()->min(), c.limit);
+        EXPECT_GE(axis()->max(), c.limit);
+    }
+    // In dB(µV/m) the reading of 0 V/m has no level: not drawn, the 10 V/m alone is.
+    rig.alarms.setUnit(DisplayUnit::DecibelMicrovoltPerMetre);
+    EXPECT_TRUE(window->lines().empty());
+    ASSERT_EQ(window->loneReads().count(), 1);
+    EXPECT_DOUBLE_EQ(window->loneReads().at(0).y(), 140);
+    window->close();
 }
 
 TEST(ConsoleAlarms, TheTrendDrawsTheLimitTheWarningTheLowerBoundAndTheAverage) {

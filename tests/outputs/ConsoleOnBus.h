@@ -39,7 +39,7 @@ struct ConsoleOnBus {
     ProgramOptions Options(const QStringList& arguments, const QByteArray& mqttPassword,
                            const AlarmConfig& alarms) {
         options = ReadProgramOptions(Program::Console, arguments,
-                                     {{}, mqttPassword, QStringLiteral("bench"), {}});
+                                     {{}, mqttPassword, QStringLiteral("bench"), {}, {}});
         EXPECT_EQ(options.error, QString());
         options.alarms = alarms;
         return options;

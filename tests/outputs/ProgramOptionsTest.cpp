@@ -30,7 +30,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 }
 
 ProgramOptions Read(Program program, const QStringList& arguments) {
-    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName, {}});
+    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName, {}, {}});
 }
 
 class Lines : public testing::TestWithParam<LineCase> {};

@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <vector>
 
 using namespace probe;
@@ -278,6 +280,67 @@ TEST(AlarmJudge, TheAverageDecidesTheState) {
             judge.judge(Good(2, i, i % 2 ? 10 : 0));
         EXPECT_EQ(judge.status(2)->state, state) << limit;
     }
+}
+
+TEST(AlarmJudge, OtherSettingsJudgeFromTheNextReadOn) {
+    AlarmJudge judge(Parse({{"limit", "10"}, {"limit.03", "20"}, {"average", "4"}}));
+    for (int t = 0; t < 4; ++t) {
+        judge.judge(Good(2, t, 12));
+        judge.judge(Good(3, t, 12));
+    }
+    ASSERT_EQ(judge.status(2)->state, AlarmState::Alarm);
+    ASSERT_EQ(judge.status(3)->state, AlarmState::Normal);
+    // 02's limit rises to 12.4, 03 keeps its own; the average is now 2 s.
+    judge.setSettings(Parse({{"limit", "12.4"}, {"limit.03", "20"}, {"average", "2"}}));
+    EXPECT_EQ(judge.status(2)->state, AlarmState::Alarm) << "nothing before the next read";
+    struct Step {
+        int address;
+        double seconds;
+        float reading;
+        std::optional<AlarmState> told; // the change handed on, none when none
+        AlarmState from;
+        double judged;
+    } const steps[] = {
+        // Still within the hysteresis of the alarm it is in (11.78 at 12.4): told once all the
+        // same, with its new limit.
+        {2, 4, 12, AlarmState::Alarm, AlarmState::Alarm, 12},
+        {2, 5, 12, std::nullopt, AlarmState::Alarm, 12},
+        // 03's average changed: told once too. The window keeps its readings, the older ones
+        // leaving as the new length says: 12 and 6 over 2 s.
+        {3, 4, 6, AlarmState::Normal, AlarmState::Normal, std::sqrt((144 + 36) / 2.0)},
+        {3, 5, 6, std::nullopt, AlarmState::Normal, 6},
+        {2, 6, 0, AlarmState::Normal, AlarmState::Alarm, std::sqrt(72.0)},
+    };
+    for (const Step& step : steps) {
+        const auto c = judge.judge(Good(step.address, step.seconds, step.reading));
+        ASSERT_EQ(c.has_value(), step.told.has_value()) << step.address << " at " << step.seconds;
+        EXPECT_NEAR(judge.status(step.address)->value, step.judged, 1e-9);
+        if (!c)
+            continue;
+        EXPECT_FALSE(c->first);
+        EXPECT_EQ(c->state, *step.told);
+        EXPECT_EQ(c->from, step.from);
+        EXPECT_EQ(c->limit, step.address == 2 ? 12.4 : 20);
+        EXPECT_EQ(c->averageSeconds, 2);
+    }
+}
+
+TEST(AlarmSettings, KeysReadBackAsTheSameSettings) {
+    const std::vector<std::vector<std::pair<QString, QString>>> files = {
+        {},
+        {{"limit", "10"}},
+        {{"limit", "0.1"}, {"warning", "80"}, {"average", "360"}, {"hysteresis", "2.5"}},
+        {{"lower", "1.5"}, {"limit.05", "3.5"}, {"limit.07", "off"}, {"lower.07", "off"}},
+    };
+    for (const auto& file : files) {
+        const AlarmSettings s = Parse(file);
+        const std::map<QString, QString> keys = AlarmSettingsKeys(s);
+        EXPECT_EQ(keys, (std::map<QString, QString>(file.begin(), file.end())));
+        const AlarmSettings again = Parse({keys.begin(), keys.end()});
+        EXPECT_EQ(AlarmSettingsKeys(again), keys);
+    }
+    // Defaults written out by hand are no keys of their own.
+    EXPECT_TRUE(AlarmSettingsKeys(Parse({{"average", "0"}, {"hysteresis", "5"}})).empty());
 }
 
 TEST(DisplayUnit, ConvertsFromVoltsPerMetre) {

@@ -79,6 +79,25 @@ TEST(AlarmOutput, HandsOnChangesLinesAndAcknowledgements) {
     EXPECT_EQ(heard.lines.size(), 5);
 }
 
+TEST(AlarmOutput, AnAcknowledgedStateStaysAcknowledgedUnderNewLimits) {
+    AlarmOutput output(TenTwoSettings());
+    std::vector<AlarmChange> heard;
+    output.addListener([&](const AlarmChange& c) { heard.push_back(c); });
+    output.levelRead(GoodAt(5, 0, 12));
+    ASSERT_TRUE(output.acknowledge(5));
+    AlarmSettings higher = TenTwoSettings();
+    higher.limit = 11;
+    output.setSettings(higher);
+    output.levelRead(GoodAt(5, 1, 12));
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard.back().limit, 11);
+    EXPECT_TRUE(heard.back().acknowledged) << "the alarm goes on, seen";
+    output.levelRead(GoodAt(5, 2, 5));
+    output.levelRead(GoodAt(5, 3, 12));
+    ASSERT_EQ(heard.size(), 5u);
+    EXPECT_FALSE(heard.back().acknowledged) << "a new raise is not";
+}
+
 TEST(AlarmFile, RowsBesideTheRecordingWithTheHeaderOnce) {
     EXPECT_EQ(AlarmFilePath("/data/run.csv"), "/data/run-alarms.csv");
     EXPECT_EQ(AlarmFilePath("/data/run.log"), "/data/run.log-alarms.csv");
