@@ -14,6 +14,7 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                xvfb xdotool x11-utils imagemagick fonts-liberation fonts-dejavu-core \
                clang libclang-rt-14-dev clang-format \
                libmosquitto-dev libssl-dev mosquitto openssl ca-certificates \
+               qtkeychain-qt6-dev libglib2.0-dev gnome-keyring dbus-daemon dbus-bin \
                dpkg-dev file lintian desktop-file-utils man-db libglib2.0-bin \
                chromium nodejs python3-pyvisa-py lxi-tools
 

@@ -2,6 +2,7 @@
 // environment and settings files once (ProgramOptions), then runs the console's assembly, which
 // builds the outputs the options ask for, and the window's menu.
 #include "app/ConsoleUsage.h"
+#include "console/BrokerPassword.h"
 #include "console/ConsoleAssembly.h"
 #include "console/DesktopMenu.h"
 #include "console/EndOnSignals.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
                                                 : probe::ScratchFileInWorkingDirectory();
     const QString portText = options.portText();
     const QList<probe::SettingsProblem> settingsProblems = options.settingsProblems;
+    // The settings' broker waits for its password from the keyring; the console polls meanwhile.
+    const std::optional<probe::MqttOptions> awaiting = probe::TakeBrokerAwaitingPassword(options);
     parts.options = options;
     probe::ConsoleAssembly console(std::move(parts));
     probe::DesktopMenu menu(console, options, QStringLiteral(PROBE_VERSION));
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
     probe::EndOnSignals endOnSignals([&console] { console.console().CmdExitClick(); });
     console.Load(portText);
     console.Show();
+    if (awaiting)
+        menu.startSavedBroker(*awaiting);
     if (!settingsProblems.isEmpty())
         console.ui().notice(probe::SettingsNotice(settingsProblems));
     menu.noticeOpenInstrument();

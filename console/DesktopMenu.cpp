@@ -15,10 +15,14 @@
 #include "readings/ProgramOptions.h"
 #include "settings/SettingsWriter.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -27,7 +31,13 @@ namespace probe {
 DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& options, QString version)
     : m_assembly(assembly), m_paths(options.settingsPaths), m_settings(options.settings),
       m_environmentPorts(options.environmentPorts), m_version(std::move(version)),
-      m_environmentPassword(options.menuMqttPassword), m_broker(options.mqtt) {
+      m_broker(options.mqtt), m_passwords(
+                                  m_keyring, options.menuMqttPassword,
+                                  [this](const MqttOptions& broker, const QString& why,
+                                         std::function<void(std::optional<QByteArray>)> answer) {
+                                      askPassword(broker, why, std::move(answer));
+                                  },
+                                  [this](const QString& text) { m_assembly.ui().notice(text); }) {
     connect(&m_assembly.form(), &Form1::menuRequested, this, &DesktopMenu::showMenu);
 }
 
@@ -302,7 +312,7 @@ void DesktopMenu::publish() {
     const MqttSettings& saved = m_settings.mqtt;
     const auto [url, user] = UrlAndUser(saved.url);
     auto* dialog = new PublishDialog({url, saved.topic, saved.caFile, user},
-                                     !m_environmentPassword.isEmpty(), &m_assembly.form());
+                                     m_passwords.fromEnvironment(), &m_assembly.form());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const auto show = [this, dialog](const QString& trouble) {
         dialog->showState(trouble.isEmpty() ? brokerText() : trouble, publisher() != nullptr);
@@ -321,18 +331,20 @@ void DesktopMenu::publish() {
             show(read.error);
             return;
         }
+        const MqttOptions broker = *read.options;
         if (!dialog->password().isEmpty())
-            m_password = dialog->password();
-        QString error;
-        if (!startPublishing(*read.options,
-                             m_environmentPassword.isEmpty() ? m_password : m_environmentPassword,
-                             error)) {
-            show(error);
-            return;
-        }
-        m_broker = read.options;
-        saveBroker(url, fields.topic, fields.caFile);
-        show({});
+            m_passwords.typed(broker, dialog->password());
+        // The keyring may answer after the dialog has closed.
+        const QPointer<PublishDialog> open(dialog);
+        m_passwords.find(broker, [this, open, show, broker, url, fields](QByteArray password) {
+            QString error;
+            if (startPublishing(broker, std::move(password), error)) {
+                m_broker = broker;
+                saveBroker(url, fields.topic, fields.caFile);
+            }
+            if (open)
+                show(error);
+        });
     });
     connect(dialog, &PublishDialog::disconnectRequested, this, [this, show] {
         RemoveBroker(m_assembly.outputs());
@@ -341,6 +353,40 @@ void DesktopMenu::publish() {
         show({});
     });
     dialog->open();
+}
+
+void DesktopMenu::startSavedBroker(const MqttOptions& broker) {
+    m_passwords.find(broker, [this, broker](QByteArray password) {
+        if (publisher())
+            return; // the operator has connected one from the menu meanwhile
+        ProgramOptions options;
+        options.mqtt = broker;
+        options.mqttPassword = std::move(password);
+        if (ReplaceBroker(m_assembly.outputs(), options, m_assembly.outputSite()))
+            m_broker = broker;
+    });
+}
+
+void DesktopMenu::askPassword(const MqttOptions& broker, const QString& why,
+                              std::function<void(std::optional<QByteArray>)> answer) {
+    // Beside the window, not over it: the console goes on while it asks. Over a dialog that
+    // holds the window (Publish to a broker...), so that it can be typed into.
+    QWidget* over = QApplication::activeModalWidget();
+    auto* dialog = new QInputDialog(over ? over : &m_assembly.form());
+    dialog->setObjectName(QStringLiteral("BrokerPasswordDialog"));
+    dialog->setWindowTitle(QStringLiteral("Broker password"));
+    dialog->setLabelText(
+        QStringLiteral("%1\nThe password for %2:").arg(why, MqttBrokerText(broker)));
+    dialog->setTextEchoMode(QLineEdit::Password);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QInputDialog::finished, this,
+            [dialog, answer = std::move(answer)](int result) {
+                answer(result == QDialog::Accepted
+                           ? std::optional<QByteArray>(dialog->textValue().toUtf8())
+                           : std::nullopt);
+            });
+    dialog->setModal(false);
+    dialog->show();
 }
 
 void DesktopMenu::saveBroker(const QString& url, const QString& topic, const QString& caFile) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/BrokerPassword.h"
 #include "console/ConsoleMenu.h"
 #include "link/PortMap.h"
 #include "readings/AlarmSettings.h"
@@ -48,6 +49,9 @@ class DesktopMenu : public QObject {
     // Where the instrument server listens beyond loopback, a notice says so: whoever reaches the
     // machine there can read the probes. Nothing otherwise.
     void noticeOpenInstrument();
+    // Starts the broker of the settings file once its password is found (the keyring answers
+    // later, or the operator is asked): the console polls meanwhile.
+    void startSavedBroker(const MqttOptions& broker);
 
   private:
     void showMenu(const QPoint& globalPos);
@@ -67,6 +71,9 @@ class DesktopMenu : public QObject {
     void choosePorts();
     void record();
     void publish();
+    // Asks for a broker's password in a field that never echoes, beside the window.
+    void askPassword(const MqttOptions& broker, const QString& why,
+                     std::function<void(std::optional<QByteArray>)> answer);
     void saveBroker(const QString& url, const QString& topic, const QString& caFile);
     // "mqtt://host:1883, connected" or "Not publishing".
     QString brokerText() const;
@@ -92,9 +99,9 @@ class DesktopMenu : public QObject {
     Settings m_settings;
     PortMap m_environmentPorts;
     QString m_version;
-    QByteArray m_environmentPassword;    // PROBE_CONSOLE_MQTT_PASSWORD: wins over the one typed
     std::optional<MqttOptions> m_broker; // the broker of the publisher that runs
-    QByteArray m_password;               // typed in Publish to a broker..., for this run only
+    KeyringStore m_keyring;
+    BrokerPasswords m_passwords; // after the keyring, which it uses
 };
 
 } // namespace probe

@@ -24,7 +24,7 @@ PublishDialog::PublishDialog(const Fields& fields, bool passwordFromEnvironment,
         m_password->setEnabled(false);
         m_password->setPlaceholderText(QStringLiteral("from PROBE_CONSOLE_MQTT_PASSWORD"));
     } else {
-        m_password->setPlaceholderText(QStringLiteral("kept for this run only"));
+        m_password->setPlaceholderText(QStringLiteral("kept in the desktop's keyring"));
     }
     m_state->setTextFormat(Qt::PlainText);
     m_state->setWordWrap(true);

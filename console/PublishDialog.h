@@ -11,7 +11,7 @@ namespace probe {
 // Publish to a broker...: the broker's URL, topic prefix, CA file, user name and password;
 // Connect and Disconnect. The dialog only asks; its owner acts on connectRequested() and
 // disconnectRequested() and tells how things stand with showState(). The password field is
-// never filled from anywhere: what is typed goes to the broker and nowhere else.
+// never filled from anywhere: what is typed goes to the broker and to the desktop's keyring.
 class PublishDialog : public QDialog {
     Q_OBJECT
 

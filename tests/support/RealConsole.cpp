@@ -146,10 +146,17 @@ QString RealConsole::screenshot(const QString& name, const QString& window) {
     return path;
 }
 
-QString RealConsole::run(const QString& program, const QStringList& arguments) {
+void RealConsole::typeSecret(const QByteArray& secret) {
+    run(QStringLiteral("xdotool"), {"type", "--delay", "20", "--file", "-"}, secret);
+}
+
+QString RealConsole::run(const QString& program, const QStringList& arguments,
+                         const QByteArray& input) {
     QProcess p;
     p.setProcessEnvironment(m_env);
     p.start(program, arguments);
+    p.write(input);
+    p.closeWriteChannel();
     if (!p.waitForFinished(10000)) {
         p.kill();
         p.waitForFinished(5000);

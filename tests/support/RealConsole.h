@@ -94,9 +94,14 @@ class RealConsole {
         return run(QStringLiteral("xdotool"), arguments);
     }
 
+    // Types a password into the field with the focus, key by key; xdotool reads it on its
+    // standard input, never from its command line.
+    void typeSecret(const QByteArray& secret);
+
   private:
-    // Runs a tool on the console's display; its standard output, trimmed.
-    QString run(const QString& program, const QStringList& arguments);
+    // Runs a tool on the console's display with `input` on its standard input; its standard
+    // output, trimmed.
+    QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {});
     // Screen pixels of a place of the main window's design.
     QStringList pixels(TwipsPoint at) const;
 
