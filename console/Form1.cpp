@@ -96,7 +96,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     connect(&m_timerLev, &QTimer::timeout, this, &Form1::timerTick);
 
     // The keyboard's way to the menu: the menu key, or Shift+F10, at the control with the focus.
-    for (const QKeySequence keys :
+    for (const QKeySequence& keys :
          {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
             const QWidget* at = focusWidget() ? focusWidget() : this;

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -128,25 +129,36 @@ TEST_F(Form1Events, TimerTicksWhileEnabledAndReEnablingDoesNotRestartIt) {
     EXPECT_FALSE(timer.isActive());
 }
 
-// The menu is wanted by a right click on any control without a menu of its own (the window, a
-// panel, a button), and by the keyboard's menu key and Shift+F10; a left click wants nothing.
+// The menu is wanted by a right click on any control (the window, a panel, a button, an address
+// field, which shows no text menu of its own), and by the keyboard's menu key and Shift+F10; a
+// left click wants nothing.
 TEST_F(Form1Events, RightClickMenuKeyAndShiftF10WantTheMenu) {
     form.setFrameDeviceVisible(2, true);
     QSignalSpy wanted(&form, &Form1::menuRequested);
-    for (QWidget* on : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&form.pnlField(2)),
-                        static_cast<QWidget*>(&form.cmdStart())}) {
+    for (QWidget* on :
+         {static_cast<QWidget*>(&form), static_cast<QWidget*>(&form.pnlField(2)),
+          static_cast<QWidget*>(&form.cmdStart()), static_cast<QWidget*>(&form.masked1(0)),
+          static_cast<QWidget*>(&form.masked1(1))}) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
                                 on->mapToGlobal(QPoint(4, 4)));
         QCoreApplication::sendEvent(on, &event);
     }
-    EXPECT_EQ(wanted.count(), 3);
+    EXPECT_EQ(wanted.count(), 5);
     EXPECT_EQ(wanted.at(1).at(0).toPoint(), form.pnlField(2).mapToGlobal(QPoint(4, 4)));
+    EXPECT_TRUE(form.findChildren<QMenu*>().isEmpty()) << "a text field's own menu";
     click(form.cmdExit());
     form.activateWindow();
     QTest::keyClick(&form, Qt::Key_Menu);
     QTest::keyClick(&form, Qt::Key_F10, Qt::ShiftModifier);
     QTest::keyClick(&form, Qt::Key_F10); // F10 alone is not the menu's
-    EXPECT_EQ(wanted.count(), 5);
+    EXPECT_EQ(wanted.count(), 7);
+    // And from the keyboard with an address field's focus, where typing goes on as before.
+    form.masked1(0).setFocus();
+    QTest::keyClick(&form.masked1(0), Qt::Key_F10, Qt::ShiftModifier);
+    QTest::keyClick(&form.masked1(0), Qt::Key_Menu);
+    EXPECT_EQ(wanted.count(), 9);
+    EXPECT_EQ(wanted.last().at(0).toPoint(),
+              form.masked1(0).mapToGlobal(form.masked1(0).rect().center()));
 }
 
 TEST(Form1Activation, FirstActivationIsReportedOnce) {
