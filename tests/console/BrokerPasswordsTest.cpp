@@ -78,13 +78,16 @@ struct Rig {
               },
               [this](const QString& text) { notices.push_back(text); }) {}
 
-    // What find() handed on; nothing while it has not.
+    // What find() handed on; nothing while it has not. An answer that comes later (the operator
+    // asked) lands in `handed`.
     std::optional<QByteArray> find(const MqttOptions& broker = Broker()) {
-        std::optional<QByteArray> found;
-        passwords.find(broker, [&found](QByteArray password) { found = std::move(password); });
+        handed.reset();
+        passwords.find(broker, [this](QByteArray password) { handed = std::move(password); });
         store.answer();
-        return found;
+        return handed;
     }
+
+    std::optional<QByteArray> handed;
 
     FakeStore store;
     std::vector<QString> asked;
@@ -167,6 +170,7 @@ TEST(BrokerPasswords, AKeyringWithoutThePasswordAsksAndKeepsWhatIsTyped) {
     ASSERT_EQ(rig.asked.size(), 1u);
     EXPECT_TRUE(rig.asked[0].contains("holds no password")) << rig.asked[0].toStdString();
     rig.answerAsked(QByteArray("asked-pw"));
+    EXPECT_EQ(rig.handed, QByteArray("asked-pw"));
     rig.store.answer();
     EXPECT_EQ(rig.store.kept.value(kKey), "asked-pw");
     EXPECT_TRUE(rig.notices.empty());
