@@ -155,14 +155,8 @@ TEST(ScpiProgram, TheMenusInstrumentDialogStartsAndStopsTheServer) {
     console.click(kStartButton);
     ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 2; }, 30s)) << "no polling";
 
-    // Right click, the fourth entry: Instrument (SCPI)...
-    const qsizetype shown = console.windows(QStringLiteral(".*")).size();
-    console.xdotool({"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
-    ASSERT_TRUE(
-        WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > shown; }, 10s))
-        << "no menu";
-    console.xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"});
-    const QString dialog = console.waitForWindow(QStringLiteral("^Instrument"), 10s);
+    const QString dialog =
+        console.openFromMenu(MenuEntryAt::Instrument, QStringLiteral("^Instrument"));
     ASSERT_FALSE(dialog.isEmpty()) << "no Instrument dialog";
 
     const int port = FreeLoopbackPort();

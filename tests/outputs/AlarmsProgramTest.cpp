@@ -35,16 +35,6 @@ QRgb ReadingFieldColour(RealConsole& console, int k) {
 
 constexpr QRgb kAlarmOrange = 0xFF8000; // 0xRRGGBB
 
-// Right click on the window, then the keys given to its menu.
-void MenuKeys(RealConsole& console, const QStringList& keys) {
-    const qsizetype shown = console.windows(QStringLiteral(".*")).size();
-    console.xdotool({"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
-    ASSERT_TRUE(
-        WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > shown; }, 10s))
-        << "no menu";
-    console.xdotool(QStringList{"key", "--delay", "100"} + keys);
-}
-
 TEST(AlarmsProgram, TheLimitSetInTheDialogColoursThePanelIsSavedAndKeptAtTheNextStart) {
     ConsoleBench bench(BenchProbes());
     if (bench.display().isEmpty())
@@ -64,11 +54,10 @@ TEST(AlarmsProgram, TheLimitSetInTheDialogColoursThePanelIsSavedAndKeptAtTheNext
         const QRgb before = ReadingFieldColour(console, 0);
         EXPECT_NE(before, kAlarmOrange);
 
-        // Alarms... is the sixth entry; the limit its first field; OK the default button.
-        MenuKeys(console, {"Down", "Down", "Down", "Down", "Down", "Down", "Return"});
-        const QString dialog = console.waitForWindow(QStringLiteral("^Alarms$"), 10s);
+        // The limit is the dialog's first field; OK its default button.
+        const QString dialog =
+            console.openFromMenu(MenuEntryAt::Alarms, QStringLiteral("^Alarms$"));
         ASSERT_FALSE(dialog.isEmpty()) << "no Alarms dialog";
-        console.xdotool({"windowfocus", "--sync", dialog});
         console.xdotool({"key", "ctrl+a"});
         console.xdotool({"type", "--delay", "20", "10"});
         console.xdotool({"key", "Return"});
@@ -83,9 +72,14 @@ TEST(AlarmsProgram, TheLimitSetInTheDialogColoursThePanelIsSavedAndKeptAtTheNext
             << std::hex << ReadingFieldColour(console, 0);
         EXPECT_NE(ReadingFieldColour(console, 1), kAlarmOrange) << "03 is below the limit";
 
-        // The unit, the entry after Alarms...: its second choice, dB(µV/m).
-        MenuKeys(console, {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right", "Down",
-                           "Return"});
+        // The unit's second choice, dB(µV/m).
+        ASSERT_TRUE(console.openMenu()) << "no menu";
+        QStringList keys{"key", "--delay", "100"};
+        for (int k = 0; k < static_cast<int>(MenuEntryAt::Unit); ++k)
+            keys << "Down";
+        console.xdotool(keys << "Right"
+                             << "Down"
+                             << "Return");
         EXPECT_TRUE(WaitUntil([&] { return SettingsText(file).contains("unit=dBuV/m"); }, 10s))
             << SettingsText(file).toStdString();
         ASSERT_TRUE(console.exitWithTheExitButton());

@@ -161,15 +161,9 @@ TEST(KeyringProgram, ThePasswordTypedOnceIsKeptInTheKeyringForTheNextStart) {
         RealConsole& console = bench.launch(how);
         ASSERT_TRUE(console.process().waitForStarted(5000));
         ASSERT_TRUE(console.findMainWindow());
-        const qsizetype shown = console.windows(QStringLiteral(".*")).size();
-        console.xdotool(
-            {"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
-        ASSERT_TRUE(
-            WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > shown; }, 10s));
-        console.xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Return"});
-        const QString dialog = console.waitForWindow(QStringLiteral("^Publish"), 10s);
+        const QString dialog =
+            console.openFromMenu(MenuEntryAt::Publish, QStringLiteral("^Publish"));
         ASSERT_FALSE(dialog.isEmpty()) << "no Publish dialog";
-        console.xdotool({"windowfocus", "--sync", dialog});
         console.xdotool({"key", "alt+u", "ctrl+a"});
         console.xdotool(
             {"type", "--delay", "20", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port())});

@@ -56,16 +56,8 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
         EXPECT_TRUE(bench.sim.frames().empty());
 
         // Right click, the first entry (Ports...), port 1's field: the simulator's link.
-        const qsizetype shown = console.windows(QStringLiteral(".*")).size();
-        console.xdotool(
-            {"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
-        ASSERT_TRUE(
-            WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > shown; }, 10s))
-            << "no menu";
-        console.xdotool({"key", "--delay", "100", "Down", "Return"});
-        const QString ports = console.waitForWindow(QStringLiteral("^Ports"), 10s);
+        const QString ports = console.openFromMenu(MenuEntryAt::Ports, QStringLiteral("^Ports"));
         ASSERT_FALSE(ports.isEmpty()) << "no Ports dialog";
-        console.xdotool({"windowfocus", "--sync", ports});
         console.xdotool({"key", "ctrl+a"});
         console.xdotool({"type", "--delay", "20", link});
         console.xdotool({"key", "Tab", "Return"}); // OK is the default button
@@ -83,15 +75,8 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
         ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 3; }, 30s)) << "no polling";
 
         // Record... (the second entry): into the folder, every run, Start, then Close.
-        const qsizetype before = console.windows(QStringLiteral(".*")).size();
-        console.xdotool(
-            {"mousemove", "--window", console.mainWindow(), "300", "200", "click", "3"});
-        ASSERT_TRUE(
-            WaitUntil([&] { return console.windows(QStringLiteral(".*")).size() > before; }, 10s));
-        console.xdotool({"key", "--delay", "100", "Down", "Down", "Return"});
-        const QString record = console.waitForWindow(QStringLiteral("^Record"), 10s);
+        const QString record = console.openFromMenu(MenuEntryAt::Record, QStringLiteral("^Record"));
         ASSERT_FALSE(record.isEmpty()) << "no Record dialog";
-        console.xdotool({"windowfocus", "--sync", record});
         console.xdotool({"key", "--delay", "50", "alt+o", "ctrl+a"});
         console.xdotool({"type", "--delay", "20", runs});
         console.xdotool({"key", "--delay", "50", "alt+e", "alt+s"});

@@ -31,4 +31,7 @@ constexpr TwipsPoint ReadingFieldAtScaleTwo(int k) {
     return {120 + 150 + 5313 / 2, 60 + k * 1345 + 330 + 412};
 }
 
+// The window menu's entries, counted as the Down key reaches them from the top (1: the first).
+enum class MenuEntryAt { Ports = 1, Record, Publish, Instrument, Trend, Alarms, Unit };
+
 } // namespace probe::test

@@ -139,6 +139,26 @@ bool RealConsole::closeMessageBoxWithReturn(const QString& box) {
                      kWindowLook);
 }
 
+bool RealConsole::openMenu() {
+    const qsizetype shown = windows(QStringLiteral(".*")).size();
+    xdotool({"mousemove", "--window", m_main, "300", "200", "click", "3"});
+    return WaitUntil([&] { return windows(QStringLiteral(".*")).size() > shown; },
+                     std::chrono::seconds(10), kWindowLook);
+}
+
+QString RealConsole::openFromMenu(MenuEntryAt entry, const QString& title) {
+    if (!openMenu())
+        return {};
+    QStringList keys{"key", "--delay", "100"};
+    for (int k = 0; k < static_cast<int>(entry); ++k)
+        keys << QStringLiteral("Down");
+    xdotool(keys << QStringLiteral("Return"));
+    const QString dialog = waitForWindow(title, std::chrono::seconds(10));
+    if (!dialog.isEmpty())
+        xdotool({"windowfocus", "--sync", dialog});
+    return dialog;
+}
+
 QString RealConsole::screenshot(const QString& name, const QString& window) {
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../") + name;
     QFile::remove(path);

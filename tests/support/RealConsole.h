@@ -89,6 +89,12 @@ class RealConsole {
     // the build folder as `name`; its path.
     QString screenshot(const QString& name, const QString& window = QStringLiteral("root"));
 
+    // A right click on the window, as the operator opens its menu; false when no menu showed.
+    bool openMenu();
+    // The menu opened, then `entry` reached with the Down key and chosen with Return: the dialog
+    // whose title matches `title`, once it shows, with the keyboard's focus; nothing if none did.
+    QString openFromMenu(MenuEntryAt entry, const QString& title);
+
     // xdotool on the console's display (keys to a dialog, a right click); its output, trimmed.
     QString xdotool(const QStringList& arguments) {
         return run(QStringLiteral("xdotool"), arguments);
