@@ -5,6 +5,7 @@
 #include "Broker.h"
 #include "CliRun.h"
 #include "ConsoleBench.h"
+#include "FileText.h"
 #include "QStringPrinting.h"
 #include "ScpiClient.h"
 #include "SimProgram.h"
@@ -116,11 +117,6 @@ void WriteSettings(const WorkDir& dir, const QByteArray& text) {
     file.write(text);
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Started without --scpi, the console listens where its settings file's [scpi] says.
 TEST(ScpiProgram, TheConsoleListensWhereItsSettingsFileSays) {
     ConsoleBench bench(BenchProbes());
@@ -169,12 +165,12 @@ TEST(ScpiProgram, TheMenusInstrumentDialogStartsAndStopsTheServer) {
     EXPECT_EQ(ListeningAddresses(port), QStringList{"127.0.0.1"});
     EXPECT_TRUE(WaitUntil(
         [&] {
-            return ReadAll(settings) ==
+            return FileText(settings) ==
                    "; the bench's own\n[lab]\nbench=7\n\n[scpi]\nlisten=127.0.0.1:" +
                        QByteArray::number(port) + "\n";
         },
         10s))
-        << ReadAll(settings).toStdString();
+        << FileText(settings).toStdString();
     {
         ScpiClient client(port);
         ASSERT_TRUE(client.connected());
@@ -194,8 +190,8 @@ TEST(ScpiProgram, TheMenusInstrumentDialogStartsAndStopsTheServer) {
         EXPECT_TRUE(client.closedByServer());
     }
     EXPECT_TRUE(WaitUntil([&] { return ListeningAddresses(port).isEmpty(); }, 10s));
-    EXPECT_TRUE(WaitUntil([&] { return !ReadAll(settings).contains("listen="); }, 10s))
-        << ReadAll(settings).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !FileText(settings).contains("listen="); }, 10s))
+        << FileText(settings).toStdString();
     console.xdotool({"key", "Escape"});
     EXPECT_TRUE(
         WaitUntil([&] { return console.windows(QStringLiteral("^Instrument")).isEmpty(); }, 10s));

@@ -5,6 +5,7 @@
 // each probe ended, and the recording keeps its rows as they were.
 #include "Broker.h"
 #include "CliRun.h"
+#include "FileText.h"
 #include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "Subscriber.h"
@@ -31,11 +32,6 @@ using namespace probe::test;
 namespace {
 
 const QByteArray kRecordingHeader = "time,address,identity,reading,unit,status\r\n";
-
-QByteArray ReadWhole(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The recording's rows back as reads (no identity here holds a comma).
 std::vector<LevelRead> Reads(const QByteArray& csv) {
@@ -94,7 +90,7 @@ TEST_P(ProbeCliAlarms, TheAlarmFileAndTopicsSayWhatTheJudgeMakesOfTheRecording) 
     const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
 
     // The recording as it always was: V/m, a row per read.
-    const QByteArray recording = ReadWhole(record);
+    const QByteArray recording = FileText(record);
     ASSERT_TRUE(recording.startsWith(kRecordingHeader));
     const std::vector<LevelRead> reads = Reads(recording);
     ASSERT_EQ(reads.size(), 240u);
@@ -116,7 +112,7 @@ TEST_P(ProbeCliAlarms, TheAlarmFileAndTopicsSayWhatTheJudgeMakesOfTheRecording) 
             if (r.address == 6 && IsRaised(change->state) && change->from != change->state)
                 ++sweepRaised;
         }
-    EXPECT_EQ(ReadWhole(m_dir.filePath("run-alarms.csv")), expected);
+    EXPECT_EQ(FileText(m_dir.filePath("run-alarms.csv")), expected);
     EXPECT_GE(sweepRaised, 2) << "the sweep should raise again and again";
 
     // The table's states, each told once on its first judgement.

@@ -4,6 +4,7 @@
 // the line's pace.
 #include "Broker.h"
 #include "CliRun.h"
+#include "FileText.h"
 #include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "Subscriber.h"
@@ -64,11 +65,6 @@ std::vector<QStringList> CsvRows(const QByteArray& csv) {
     return rows;
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // probe-cli running on its own, its standard output and error going to files that the test reads
 // while it runs (a pipe nobody empties would stall the poll).
 class CliProgram {
@@ -104,8 +100,8 @@ class CliProgram {
         const qsizetype target = lines() + more;
         return WaitUntil([&] { return lines() >= target; }, limit);
     }
-    QByteArray out() const { return ReadFile(m_out); }
-    QByteArray err() const { return ReadFile(m_err); }
+    QByteArray out() const { return FileText(m_out); }
+    QByteArray err() const { return FileText(m_err); }
 
     // SIGTERM, then the exit status (-1 when it did not end by itself within the limit).
     int stop() {
@@ -212,7 +208,7 @@ TEST_F(ProbeCliMqtt, TheDefaultTopicIsThisHostsAndARecordingGoesOnBeside) {
         m_dir.path(), sim.link);
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(CsvRows(ReadFile(record)).size(), 2u);
+    EXPECT_EQ(CsvRows(FileText(record)).size(), 2u);
     const QByteArray topic = "probe-console/" + QSysInfo::machineHostName().toUtf8() + "/03";
     ASSERT_TRUE(subscriber.waitFor([&](const std::vector<Received>& got) {
         return std::count_if(got.begin(), got.end(),

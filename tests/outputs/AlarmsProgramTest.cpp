@@ -5,6 +5,7 @@
 // them.
 #include "BenchProbes.h"
 #include "ConsoleBench.h"
+#include "FileText.h"
 #include "QStringPrinting.h"
 #include "Waits.h"
 
@@ -18,11 +19,6 @@ using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray SettingsText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The colour of panel k's reading field at the top of its right end, clear of its text (a
 // reading in dB(µV/m) fills the width), as the screen shows it. The field stands at 150, 330 in
@@ -63,9 +59,8 @@ TEST(AlarmsProgram, TheLimitSetInTheDialogColoursThePanelIsSavedAndKeptAtTheNext
         console.xdotool({"key", "Return"});
         ASSERT_TRUE(
             WaitUntil([&] { return console.windows(QStringLiteral("^Alarms$")).isEmpty(); }, 10s));
-        EXPECT_TRUE(
-            WaitUntil([&] { return SettingsText(file).contains("[alarms]\nlimit=10\n"); }, 10s))
-            << SettingsText(file).toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return FileText(file).contains("[alarms]\nlimit=10\n"); }, 10s))
+            << FileText(file).toStdString();
 
         // 02 reads 12.5 V/m: its field turns orange at its next read.
         EXPECT_TRUE(WaitUntil([&] { return ReadingFieldColour(console, 0) == kAlarmOrange; }, 10s))
@@ -80,11 +75,11 @@ TEST(AlarmsProgram, TheLimitSetInTheDialogColoursThePanelIsSavedAndKeptAtTheNext
         console.xdotool(keys << "Right"
                              << "Down"
                              << "Return");
-        EXPECT_TRUE(WaitUntil([&] { return SettingsText(file).contains("unit=dBuV/m"); }, 10s))
-            << SettingsText(file).toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return FileText(file).contains("unit=dBuV/m"); }, 10s))
+            << FileText(file).toStdString();
         ASSERT_TRUE(console.exitWithTheExitButton());
     }
-    const QByteArray saved = SettingsText(file);
+    const QByteArray saved = FileText(file);
     EXPECT_TRUE(saved.startsWith("; the bench's own\n[lab]\nbench=7\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("\n[display]\nunit=dBuV/m\n")) << saved.toStdString();
 
@@ -100,7 +95,7 @@ TEST(AlarmsProgram, TheLimitSetInTheDialogColoursThePanelIsSavedAndKeptAtTheNext
         << "no polling";
     EXPECT_TRUE(WaitUntil([&] { return ReadingFieldColour(again, 0) == kAlarmOrange; }, 10s))
         << std::hex << ReadingFieldColour(again, 0);
-    EXPECT_EQ(SettingsText(file), saved) << "nothing written without the operator";
+    EXPECT_EQ(FileText(file), saved) << "nothing written without the operator";
     EXPECT_TRUE(again.exitWithTheExitButton());
 }
 

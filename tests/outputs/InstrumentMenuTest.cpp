@@ -4,6 +4,7 @@
 #include "Broker.h"
 #include "ConsoleUnderTest.h"
 #include "FakePort.h"
+#include "FileText.h"
 #include "ManualClock.h"
 #include "QStringPrinting.h"
 #include "ScpiClient.h"
@@ -31,11 +32,6 @@ using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A loopback port that something else listens on for as long as it lives.
 class HeldPort {
@@ -114,7 +110,7 @@ struct MenuRig {
             file.write(kFile);
         return read;
     }
-    std::string saved() const { return ReadAll(options.settingsPaths.user).toStdString(); }
+    std::string saved() const { return FileText(options.settingsPaths.user).toStdString(); }
 
     QTemporaryDir dir;
     ProgramOptions options = withSettings();

@@ -3,6 +3,7 @@
 // again at the next start; on probe-sim's pseudo-terminal.
 #include "BenchProbes.h"
 #include "ConsoleBench.h"
+#include "FileText.h"
 #include "QStringPrinting.h"
 #include "Waits.h"
 
@@ -15,11 +16,6 @@ using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList RecordingsIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("probe-console-*.csv")}, QDir::Files);
@@ -66,8 +62,8 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
         // Saved as the dialog closes: that key alone, in its place.
         const QByteArray wanted =
             "; the bench's own\n[ports]\n1=" + link.toUtf8() + "\n[display]\nunit=V/m\n";
-        EXPECT_TRUE(WaitUntil([&] { return ReadAll(file) == wanted; }, 10s))
-            << ReadAll(file).toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return FileText(file) == wanted; }, 10s))
+            << FileText(file).toStdString();
 
         // Comm1 opens the new device (quietly); Start scans and polls through it.
         console.click(kComm1Button);
@@ -87,14 +83,14 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
             WaitUntil([&] { return console.windows(QStringLiteral("^Record")).isEmpty(); }, 10s));
         // Saved as the dialog closes.
         const QByteArray recordSection = "[record]\nfolder=" + runs.toUtf8() + "\nautomatic=true\n";
-        EXPECT_TRUE(WaitUntil([&] { return ReadAll(file).contains(recordSection); }, 10s))
-            << ReadAll(file).toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return FileText(file).contains(recordSection); }, 10s))
+            << FileText(file).toStdString();
         ASSERT_TRUE(console.exitWithTheExitButton());
     }
-    EXPECT_FALSE(ReadAll(file).contains("password"));
+    EXPECT_FALSE(FileText(file).contains("password"));
     const QStringList firstRun = RecordingsIn(runs);
     ASSERT_EQ(firstRun.size(), 1);
-    EXPECT_TRUE(ReadAll(runs + '/' + firstRun[0]).startsWith("time,address,identity"));
+    EXPECT_TRUE(FileText(runs + '/' + firstRun[0]).startsWith("time,address,identity"));
 
     // The next start opens port 1 from the file without being told.
     const std::size_t before = bench.sim.frames().size();
@@ -108,7 +104,7 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
     // And every run records into a new file of the folder.
     ASSERT_TRUE(WaitUntil([&] { return RecordingsIn(runs).size() == 2; }, 10s))
         << RecordingsIn(runs).join(" ").toStdString() << "\n"
-        << ReadAll(file).toStdString();
+        << FileText(file).toStdString();
 }
 
 } // namespace

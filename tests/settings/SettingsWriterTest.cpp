@@ -1,4 +1,5 @@
 #include "settings/SettingsWriter.h"
+#include "FileText.h"
 #include "WorkDir.h"
 #include "settings/SettingsFile.h"
 
@@ -13,11 +14,6 @@
 
 namespace probe::test {
 namespace {
-
-QByteArray ReadText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void WriteText(const QString& path, const QByteArray& text) {
     QFile file(path);
@@ -54,7 +50,7 @@ TEST_F(SavedSettings, OnlyTheChangedKeysChangeAndEverythingElseStays) {
                       {QStringLiteral("mqtt/url"), QStringLiteral("mqtt://broker")}},
                      error))
         << error.toStdString();
-    EXPECT_EQ(ReadText(m_path), QByteArray("; set up by the lab's administrator\n"
+    EXPECT_EQ(FileText(m_path), QByteArray("; set up by the lab's administrator\n"
                                            "[ports]\n"
                                            "1=/dev/serial/by-id/usb-A\n"
                                            "; the bench adapter\n"
@@ -84,7 +80,7 @@ TEST_F(SavedSettings, ValuesComeBackAsTheyWentIn) {
         ASSERT_TRUE(SaveSettings(path, {{QStringLiteral("record/folder"), value}}, error));
         const QSettings back(path, QSettings::IniFormat);
         const QVariant read = back.value(QStringLiteral("record/folder"));
-        EXPECT_EQ(read.toString(), value) << ReadText(path).toStdString();
+        EXPECT_EQ(read.toString(), value) << FileText(path).toStdString();
     }
 }
 
@@ -97,8 +93,8 @@ TEST_F(SavedSettings, IsWrittenAnewAndRenamedSoAReaderNeverSeesHalfOfIt) {
     ASSERT_EQ(::link(m_path.toLocal8Bit().constData(), old.toLocal8Bit().constData()), 0);
     ASSERT_TRUE(
         SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}}, error));
-    EXPECT_EQ(ReadText(old), QByteArray("[ports]\n1=/dev/a\n"));
-    EXPECT_EQ(ReadText(m_path), QByteArray("[ports]\n1=/dev/b\n"));
+    EXPECT_EQ(FileText(old), QByteArray("[ports]\n1=/dev/a\n"));
+    EXPECT_EQ(FileText(m_path), QByteArray("[ports]\n1=/dev/b\n"));
 }
 
 TEST_F(SavedSettings, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
@@ -109,7 +105,7 @@ TEST_F(SavedSettings, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
     EXPECT_FALSE(SaveSettings(blocked + QStringLiteral("/probe-console/probe-console.conf"),
                               {{QStringLiteral("ports/1"), QStringLiteral("/dev/a")}}, error));
     EXPECT_TRUE(error.contains(blocked)) << error.toStdString();
-    EXPECT_EQ(ReadText(blocked), QByteArray("not a folder"));
+    EXPECT_EQ(FileText(blocked), QByteArray("not a folder"));
 
     // A folder that cannot be written to (root may write anywhere: a read-only bind would be
     // needed, so this half runs for other users only).
@@ -120,7 +116,7 @@ TEST_F(SavedSettings, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
         EXPECT_FALSE(
             SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}}, error));
         ::chmod(QFileInfo(m_path).absolutePath().toLocal8Bit().constData(), 0700);
-        EXPECT_EQ(ReadText(m_path), QByteArray("[ports]\n1=/dev/a\n"));
+        EXPECT_EQ(FileText(m_path), QByteArray("[ports]\n1=/dev/a\n"));
     }
 }
 
