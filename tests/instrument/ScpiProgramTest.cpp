@@ -85,6 +85,20 @@ void ExpectTheBenchAnswers(const QJsonObject& told, const QString& model) {
     EXPECT_EQ(Text(told, "after"), "0,\"No error\"");
 }
 
+// Start, a few rounds of polling, then a PyVISA script asks the console on `port`; Exit.
+void StartPollAndAskWithPyVisa(ConsoleBench& bench, int port) {
+    bench.console->click(kStartButton);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return bench.levelQueries(2) >= 2 && bench.levelQueries(3) >= 2 &&
+                   bench.levelQueries(4) >= 2;
+        },
+        30s))
+        << "no polling";
+    ExpectTheBenchAnswers(AskWithPyVisa(port, "(@2,4)"), "probe-console");
+    EXPECT_TRUE(bench.console->exitWithTheExitButton());
+}
+
 TEST(ScpiProgram, TheConsoleAnswersAPyVisaScript) {
     ConsoleBench bench(BenchProbes());
     if (bench.display().isEmpty())
@@ -97,16 +111,7 @@ TEST(ScpiProgram, TheConsoleAnswersAPyVisaScript) {
         ScpiClient early(port);
         EXPECT_EQ(early.query("FETC?;:ROUT:CAT?;:SYST:ERR?"), ";;0,\"No error\"\n");
     }
-    bench.console->click(kStartButton);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return bench.levelQueries(2) >= 2 && bench.levelQueries(3) >= 2 &&
-                   bench.levelQueries(4) >= 2;
-        },
-        30s))
-        << "no polling";
-    ExpectTheBenchAnswers(AskWithPyVisa(port, "(@2,4)"), "probe-console");
-    EXPECT_TRUE(bench.console->exitWithTheExitButton());
+    StartPollAndAskWithPyVisa(bench, port);
 }
 
 void WriteSettings(const WorkDir& dir, const QByteArray& text) {
@@ -126,16 +131,7 @@ TEST(ScpiProgram, TheConsoleListensWhereItsSettingsFileSays) {
     WriteSettings(bench.dir, "[scpi]\nlisten=127.0.0.1:" + QByteArray::number(port) + "\n");
     ASSERT_TRUE(bench.startConsole());
     EXPECT_EQ(ListeningAddresses(port), QStringList{"127.0.0.1"});
-    bench.console->click(kStartButton);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return bench.levelQueries(2) >= 2 && bench.levelQueries(3) >= 2 &&
-                   bench.levelQueries(4) >= 2;
-        },
-        30s))
-        << "no polling";
-    ExpectTheBenchAnswers(AskWithPyVisa(port, "(@2,4)"), "probe-console");
-    EXPECT_TRUE(bench.console->exitWithTheExitButton());
+    StartPollAndAskWithPyVisa(bench, port);
 }
 
 // The operator starts the server from the menu while the console polls, a client asks, the
