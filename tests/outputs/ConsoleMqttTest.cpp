@@ -4,6 +4,7 @@
 #include "Broker.h"
 #include "ConsoleBench.h"
 #include "ConsoleOnBus.h"
+#include "PublishFromTheMenu.h"
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
 #include "Subscriber.h"
@@ -174,16 +175,8 @@ TEST(ConsoleMqtt, PublishToABrokerFromTheMenu) {
     console.click(kStartButton);
     ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(2) >= 3; }, 30s)) << "no polling";
 
-    const QString dialog = console.openFromMenu(MenuEntryAt::Publish, QStringLiteral("^Publish"));
-    ASSERT_FALSE(dialog.isEmpty()) << "no Publish dialog";
-    console.xdotool({"key", "alt+u", "ctrl+a"});
-    console.xdotool(
-        {"type", "--delay", "20", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port())});
-    console.xdotool({"key", "alt+s"});
-    console.xdotool({"type", "--delay", "20", "bench"});
-    console.xdotool({"key", "alt+p"});
-    console.xdotool({"type", "--delay", "20", "s3cret-word"});
-    console.xdotool({"key", "alt+o"});
+    ASSERT_TRUE(ConnectFromTheMenu(
+        console, QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()), "s3cret-word"));
     ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
         std::size_t reads = 0;
         for (const Received& m : messages)

@@ -4,6 +4,7 @@
 #include "BenchProbes.h"
 #include "Broker.h"
 #include "ConsoleBench.h"
+#include "PublishFromTheMenu.h"
 #include "QStringPrinting.h"
 #include "Subscriber.h"
 #include "Waits.h"
@@ -161,17 +162,8 @@ TEST(KeyringProgram, ThePasswordTypedOnceIsKeptInTheKeyringForTheNextStart) {
         RealConsole& console = bench.launch(how);
         ASSERT_TRUE(console.process().waitForStarted(5000));
         ASSERT_TRUE(console.findMainWindow());
-        const QString dialog =
-            console.openFromMenu(MenuEntryAt::Publish, QStringLiteral("^Publish"));
-        ASSERT_FALSE(dialog.isEmpty()) << "no Publish dialog";
-        console.xdotool({"key", "alt+u", "ctrl+a"});
-        console.xdotool(
-            {"type", "--delay", "20", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port())});
-        console.xdotool({"key", "alt+s"});
-        console.xdotool({"type", "--delay", "20", "bench"});
-        console.xdotool({"key", "alt+p"});
-        console.typeSecret(password);
-        console.xdotool({"key", "alt+o"});
+        ASSERT_TRUE(ConnectFromTheMenu(
+            console, QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()), password));
         ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
             return Onlines(messages) >= 1;
         })) << "the broker did not let the console in";
