@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "console/CommandButton.h"
+#include "console/MaskedEdit.h"
 #include "console/ThreeDButton.h"
 
 #include <QCloseEvent>
