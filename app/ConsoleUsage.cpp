@@ -1,6 +1,6 @@
 #include "app/ConsoleUsage.h"
 
-#include "readings/ProgramOptions.h"
+#include "assembly/ProgramOptions.h"
 
 namespace probe {
 

@@ -2,13 +2,13 @@
 // environment and settings files once (ProgramOptions), then runs the console's assembly, which
 // builds the outputs the options ask for, and the window's menu.
 #include "app/ConsoleUsage.h"
+#include "assembly/ProgramEnvironment.h"
+#include "assembly/ProgramOptions.h"
 #include "console/BrokerPassword.h"
 #include "console/ConsoleAssembly.h"
 #include "console/DesktopMenu.h"
 #include "console/EndOnSignals.h"
 #include "console/PlatformSettings.h"
-#include "readings/ProgramEnvironment.h"
-#include "readings/ProgramOptions.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -4,12 +4,12 @@
 #include "Broker.h"
 #include "ConsoleRig.h"
 #include "Waits.h"
+#include "assembly/OutputBuilder.h"
 #include "console/ConsoleAlarms.h"
 #include "console/TrendWindow.h"
 #include "console/TrendWindows.h"
+#include "mqtt/MqttPublisher.h"
 #include "readings/CsvRecorder.h"
-#include "readings/MqttPublisher.h"
-#include "readings/OutputBuilder.h"
 
 #include <QCoreApplication>
 

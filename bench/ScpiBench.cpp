@@ -3,7 +3,7 @@
 #include "Benches.h"
 #include "ConsoleRig.h"
 #include "Stats.h"
-#include "readings/OutputBuilder.h"
+#include "assembly/OutputBuilder.h"
 
 #include "Broker.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "assembly/CommandLineOptions.h"
+#include "assembly/ProgramOptions.h"
 #include "cli/PollArguments.h"
-#include "readings/CommandLineOptions.h"
-#include "readings/ProgramOptions.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "cli/PollCommand.h"
 
+#include "assembly/OutputBuilder.h"
 #include "cli/Poll.h"
 #include "cli/SignalStop.h"
-#include "readings/OutputBuilder.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "assembly/ProgramOptions.h"
 #include "cli/PollArguments.h"
 #include "link/Link.h"
-#include "readings/ProgramOptions.h"
 
 #include <QByteArray>
 

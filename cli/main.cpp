@@ -11,6 +11,9 @@
 //                                            the options are ProgramOptions', shared with
 //                                            probe-console
 //   probe-cli --help | --version
+#include "assembly/PortChoice.h"
+#include "assembly/ProgramEnvironment.h"
+#include "assembly/ProgramOptions.h"
 #include "cli/CliCommand.h"
 #include "cli/PollCommand.h"
 #include "link/LevelDecoding.h"
@@ -18,9 +21,6 @@
 #include "link/PlainText.h"
 #include "link/ProbeQueries.h"
 #include "link/SerialCommPort.h"
-#include "readings/PortChoice.h"
-#include "readings/ProgramEnvironment.h"
-#include "readings/ProgramOptions.h"
 #include "readings/ReadingText.h"
 
 #include <QCoreApplication>

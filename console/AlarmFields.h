@@ -1,7 +1,7 @@
 #pragma once
 
-#include "readings/AlarmSettings.h"
 #include "settings/SettingsWriter.h"
+#include "values/AlarmSettings.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "console/AlarmFields.h"
-#include "readings/AlarmSettings.h"
-#include "readings/DisplayUnit.h"
+#include "values/AlarmSettings.h"
+#include "values/DisplayUnit.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "console/BrokerPassword.h"
 
-#include "readings/ProgramOptions.h"
+#include "assembly/ProgramOptions.h"
 
 #include <glib.h>
 #include <qt6keychain/keychain.h>

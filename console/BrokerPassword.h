@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readings/MqttOptions.h"
+#include "values/MqttOptions.h"
 
 #include <QByteArray>
 #include <QHash>

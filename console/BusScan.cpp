@@ -2,12 +2,12 @@
 // ask every address for its identity and lay out one panel per answering probe.
 #include "console/Console.h"
 
+#include "assembly/CommandLineOptions.h"
 #include "console/Form1.h"
 #include "console/StatusBox.h"
 #include "link/NumberText.h"
 #include "link/PortOpening.h"
 #include "link/ProbeQueries.h"
-#include "readings/CommandLineOptions.h"
 #include "readings/ReadingText.h"
 
 #include <cmath>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "assembly/UiHooks.h"
 #include "console/Devices.h"
 #include "console/LampWords.h"
 #include "link/LevelDecoding.h"
 #include "link/Link.h"
 #include "link/PortMap.h"
-#include "link/UiHooks.h"
 #include "readings/LevelRead.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "readings/AlarmConfig.h"
-#include "readings/AlarmHistory.h"
-#include "readings/AlarmOutput.h"
+#include "alarms/AlarmHistory.h"
+#include "alarms/AlarmOutput.h"
+#include "settings/AlarmConfig.h"
 
 #include <QMetaObject>
 #include <QPointer>

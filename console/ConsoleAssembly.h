@@ -1,5 +1,8 @@
 #pragma once
 
+#include "assembly/OutputBuilder.h"
+#include "assembly/ProgramOptions.h"
+#include "assembly/UiHooks.h"
 #include "console/Console.h"
 #include "console/ConsoleAlarms.h"
 #include "console/Devices.h"
@@ -9,10 +12,7 @@
 #include "link/CommPort.h"
 #include "link/LevelDecoding.h"
 #include "link/PortMap.h"
-#include "link/UiHooks.h"
-#include "readings/OutputBuilder.h"
 #include "readings/Outputs.h"
-#include "readings/ProgramOptions.h"
 #include "readings/TrendHistory.h"
 
 #include <functional>

@@ -1,5 +1,6 @@
 #include "console/DesktopMenu.h"
 
+#include "assembly/ProgramOptions.h"
 #include "console/AlarmFields.h"
 #include "console/AlarmsDialog.h"
 #include "console/ConsoleAssembly.h"
@@ -10,9 +11,8 @@
 #include "console/TrendWindows.h"
 #include "instrument/ScpiServer.h"
 #include "link/PortTrouble.h"
+#include "mqtt/MqttPublisher.h"
 #include "readings/CsvRecorder.h"
-#include "readings/MqttPublisher.h"
-#include "readings/ProgramOptions.h"
 #include "settings/SettingsWriter.h"
 
 #include <QApplication>

@@ -3,11 +3,11 @@
 #include "console/BrokerPassword.h"
 #include "console/ConsoleMenu.h"
 #include "link/PortMap.h"
-#include "readings/AlarmSettings.h"
-#include "readings/DisplayUnit.h"
-#include "readings/MqttOptions.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsWriter.h"
+#include "values/AlarmSettings.h"
+#include "values/DisplayUnit.h"
+#include "values/MqttOptions.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "assembly/UiHooks.h"
 #include "link/CommPort.h"
-#include "link/UiHooks.h"
 
 #include <QPointer>
 

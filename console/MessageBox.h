@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/UiHooks.h"
+#include "assembly/UiHooks.h"
 
 #include <QString>
 

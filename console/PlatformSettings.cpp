@@ -1,6 +1,6 @@
 #include "console/PlatformSettings.h"
 
-#include "readings/ProgramEnvironment.h"
+#include "assembly/ProgramEnvironment.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 // Start-up, port choice and exit.
 #include "console/Console.h"
 
+#include "assembly/CommandLineOptions.h"
+#include "assembly/PortChoice.h"
 #include "console/Form1.h"
 #include "console/ThreeDButton.h"
 #include "link/NumberText.h"
 #include "link/ProbeQueries.h"
-#include "readings/CommandLineOptions.h"
-#include "readings/PortChoice.h"
 
 namespace probe {
 

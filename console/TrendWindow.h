@@ -1,7 +1,7 @@
 #pragma once
 
-#include "readings/DisplayUnit.h"
 #include "readings/ProbeTrend.h"
+#include "values/DisplayUnit.h"
 
 #include <QString>
 #include <QWidget>

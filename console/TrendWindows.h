@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readings/DisplayUnit.h"
+#include "values/DisplayUnit.h"
 
 #include <QObject>
 #include <QPointer>

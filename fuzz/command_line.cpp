@@ -1,7 +1,7 @@
 // The command-line options, from any text: the line comes as UTF-8 (broken sequences included)
 // and as single bytes, as the platform may hand it over.
 #include "Expect.h"
-#include "readings/CommandLineOptions.h"
+#include "assembly/CommandLineOptions.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // The broker options from any arguments: one argument a line, as UTF-8 (broken sequences
 // included) and as single bytes.
 #include "Expect.h"
-#include "readings/MqttOptions.h"
+#include "values/MqttOptions.h"
 
 #include <QStringList>
 

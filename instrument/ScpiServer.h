@@ -1,11 +1,11 @@
 #pragma once
 
 #include "instrument/ReadingBoard.h"
-#include "instrument/ScpiAllow.h"
-#include "instrument/ScpiListen.h"
 #include "instrument/ScpiSession.h"
 #include "link/Clock.h"
 #include "readings/LevelRead.h"
+#include "values/ScpiAllow.h"
+#include "values/ScpiListen.h"
 
 #include <QString>
 

@@ -13,7 +13,7 @@ namespace probe {
 inline const QString kPortSettings = QStringLiteral("9600,n,8,1");
 constexpr int kOptionButtons = 4; // "Comm1" to "Comm4"
 
-// How an opening went, for the program to tell (OpenCommPort in readings/PortChoice.h).
+// How an opening went, for the program to tell (OpenCommPort in assembly/PortChoice.h).
 struct PortOpening {
     enum class Outcome {
         Opened,         // the last port tried is open

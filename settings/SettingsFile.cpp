@@ -1,6 +1,6 @@
 #include "settings/SettingsFile.h"
 
-#include "readings/MqttOptions.h"
+#include "values/MqttOptions.h"
 
 #include <QDir>
 #include <QFile>

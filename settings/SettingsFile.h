@@ -1,9 +1,9 @@
 #pragma once
 
-#include "instrument/ScpiAllow.h"
-#include "instrument/ScpiListen.h"
 #include "link/PortMap.h"
 #include "settings/SettingsPaths.h"
+#include "values/ScpiAllow.h"
+#include "values/ScpiListen.h"
 
 #include <QDateTime>
 #include <QList>

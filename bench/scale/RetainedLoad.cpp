@@ -1,8 +1,8 @@
 #include "RetainedLoad.h"
 
 #include "PublishAcks.h"
+#include "mqtt/MqttMessage.h"
 #include "readings/LevelRead.h"
-#include "readings/MqttMessage.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Where the broker's password comes from: the environment, this run, the keyring, the operator;
 // on a store of secrets that answers later, as the desktop's keyring does.
+#include "assembly/ProgramOptions.h"
 #include "console/BrokerPassword.h"
-#include "readings/ProgramOptions.h"
 
 #include "QStringPrinting.h"
 

@@ -11,7 +11,7 @@ cd "$root"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     list=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 else
-    list=$(find app bench cli console fuzz instrument link readings settings sim tests -name '*.cpp' -o -name '*.h')
+    list=$(find alarms app assembly bench cli console fuzz instrument link mqtt readings settings sim tests values -name '*.cpp' -o -name '*.h')
 fi
 files=
 for f in $list; do
@@ -35,21 +35,22 @@ if grep -n '^[[:space:]]*using namespace' $headers; then
     status=1
 fi
 # The programs' sources (not the tests' or the benchmarks'): the environment through
-# readings/ProgramEnvironment.cpp only (the settings module included).
+# assembly/ProgramEnvironment.cpp only (the settings module included).
 programs=$(for f in $files; do
     case $f in
-    readings/ProgramEnvironment.cpp) ;;
-    app/* | cli/* | console/* | link/* | readings/* | settings/* | sim/*) echo "$f" ;;
+    assembly/ProgramEnvironment.cpp) ;;
+    alarms/* | app/* | assembly/* | cli/* | console/* | instrument/* | link/* | mqtt/* | \
+        readings/* | settings/* | sim/* | values/*) echo "$f" ;;
     esac
 done)
 # shellcheck disable=SC2086
 if [ -n "$programs" ] &&
     grep -nE '\b(q?getenv|secure_getenv|qputenv|q?setenv|q?unsetenv|putenv|qEnvironmentVariable[A-Za-z]*)\b' $programs; then
-    echo "the environment is read or written above: do it in readings/ProgramEnvironment.cpp" >&2
+    echo "the environment is read or written above: do it in assembly/ProgramEnvironment.cpp" >&2
     status=1
 fi
 # Includes name their layer: a header of a layer's folder is included as "layer/Name.h".
-layers="app cli console instrument link readings settings sim"
+layers="alarms app assembly cli console instrument link mqtt readings settings sim values"
 for layer in $layers; do
     for h in "$layer"/*.h; do
         [ -f "$h" ] || continue

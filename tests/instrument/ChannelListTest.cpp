@@ -1,6 +1,6 @@
 // Channel lists as instruments write them, and the listen address of --scpi.
 #include "instrument/ChannelList.h"
-#include "instrument/ScpiListen.h"
+#include "values/ScpiListen.h"
 
 #include "QStringPrinting.h"
 

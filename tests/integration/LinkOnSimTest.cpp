@@ -2,10 +2,10 @@
 #include "SimRig.h"
 
 #include "RecordingUi.h"
+#include "assembly/PortChoice.h"
 #include "link/LevelDecoding.h"
 #include "link/ProbeQueries.h"
 #include "link/SerialCommPort.h"
-#include "readings/PortChoice.h"
 
 #include <gtest/gtest.h>
 

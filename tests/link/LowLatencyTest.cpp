@@ -3,8 +3,8 @@
 #include "link/LowLatency.h"
 #include "PtyEnd.h"
 #include "RecordingUi.h"
+#include "assembly/PortChoice.h"
 #include "link/SerialCommPort.h"
-#include "readings/PortChoice.h"
 
 #include <gtest/gtest.h>
 

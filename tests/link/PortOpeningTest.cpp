@@ -2,7 +2,7 @@
 #include "FakePort.h"
 #include "QStringPrinting.h"
 #include "RecordingUi.h"
-#include "readings/PortChoice.h"
+#include "assembly/PortChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "RecordingUi.h"
 #include "Waits.h"
 #include "WorkDir.h"
+#include "assembly/PortChoice.h"
 #include "link/ProbeQueries.h"
-#include "readings/PortChoice.h"
 
 #include <gtest/gtest.h>
 

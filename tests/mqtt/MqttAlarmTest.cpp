@@ -1,5 +1,5 @@
 // The alarm's topic and message, as a broker's listener reads them.
-#include "readings/MqttAlarm.h"
+#include "mqtt/MqttAlarm.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

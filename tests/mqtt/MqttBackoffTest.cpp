@@ -1,5 +1,5 @@
 // The waits between attempts to reach the broker.
-#include "readings/MqttBackoff.h"
+#include "mqtt/MqttBackoff.h"
 
 #include <gtest/gtest.h>
 

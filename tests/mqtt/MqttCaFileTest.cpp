@@ -1,6 +1,6 @@
 // The file named by --mqtt-cafile, checked at the start: what is not a file of certificates is
 // refused with the reason, and nothing waits on a FIFO.
-#include "readings/MqttCaFile.h"
+#include "mqtt/MqttCaFile.h"
 #include "QStringPrinting.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // What the broker carries: the topics and the JSON object of one read, byte for byte, and as a
 // JSON reader sees it.
-#include "readings/MqttMessage.h"
+#include "mqtt/MqttMessage.h"
 #include "QStringPrinting.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // What the operator is told of broker trouble: once per outage, again only when its kind changes,
 // and once when the broker is back.
-#include "readings/MqttOutage.h"
+#include "mqtt/MqttOutage.h"
 
 #include <gtest/gtest.h>
 

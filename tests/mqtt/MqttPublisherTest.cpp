@@ -4,7 +4,7 @@
 #include "MqttRig.h"
 #include "QStringPrinting.h"
 #include "Subscriber.h"
-#include "readings/MqttMessage.h"
+#include "mqtt/MqttMessage.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

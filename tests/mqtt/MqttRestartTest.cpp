@@ -4,7 +4,7 @@
 #include "Broker.h"
 #include "MqttRig.h"
 #include "Subscriber.h"
-#include "readings/MqttMessage.h"
+#include "mqtt/MqttMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Waits.h"
+#include "mqtt/MqttPublisher.h"
 #include "readings/LevelRead.h"
-#include "readings/MqttOptions.h"
-#include "readings/MqttPublisher.h"
+#include "values/MqttOptions.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,6 +1,6 @@
 // The publisher's session without a network: the queue, the window, the order across a
 // reconnection, the attempts and their waits, the notices, and the end, on a clock of the test's.
-#include "readings/MqttSession.h"
+#include "mqtt/MqttSession.h"
 
 #include <gtest/gtest.h>
 

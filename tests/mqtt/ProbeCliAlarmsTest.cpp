@@ -9,10 +9,10 @@
 #include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "Subscriber.h"
-#include "readings/AlarmFile.h"
-#include "readings/AlarmJudge.h"
-#include "readings/AlarmOutput.h"
-#include "readings/AlarmSettings.h"
+#include "alarms/AlarmFile.h"
+#include "alarms/AlarmJudge.h"
+#include "alarms/AlarmOutput.h"
+#include "values/AlarmSettings.h"
 
 #include <QDateTime>
 #include <QDir>

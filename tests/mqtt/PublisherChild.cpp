@@ -1,8 +1,8 @@
 // A program that publishes one reading and then runs until it is killed: the tests' stand-in for
 // a console that vanishes without a goodbye. Its options are the console's: --mqtt URL,
 // --mqtt-topic PREFIX; the password comes from PROBE_CONSOLE_MQTT_PASSWORD.
-#include "readings/MqttOptions.h"
-#include "readings/MqttPublisher.h"
+#include "mqtt/MqttPublisher.h"
+#include "values/MqttOptions.h"
 
 #include <QCoreApplication>
 

@@ -2,9 +2,9 @@
 // from file to file, and alarms set, changed and cleared from the menu start, judge anew and end.
 #include "QStringPrinting.h"
 #include "WorkDir.h"
-#include "readings/AlarmOutput.h"
+#include "alarms/AlarmOutput.h"
+#include "assembly/OutputBuilder.h"
 #include "readings/CsvRecorder.h"
-#include "readings/OutputBuilder.h"
 
 #include <QFile>
 

@@ -5,10 +5,10 @@
 #include "ConsoleOnBus.h"
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
+#include "alarms/AlarmFile.h"
+#include "alarms/AlarmJudge.h"
 #include "console/ConsoleAlarms.h"
 #include "console/ThreeDPanel.h"
-#include "readings/AlarmFile.h"
-#include "readings/AlarmJudge.h"
 #include "readings/ReadingText.h"
 
 #include <QDateTime>

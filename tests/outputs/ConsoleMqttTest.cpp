@@ -8,7 +8,7 @@
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
 #include "Subscriber.h"
-#include "readings/OutputBuilder.h"
+#include "assembly/OutputBuilder.h"
 
 #include "WorkDir.h"
 

@@ -7,10 +7,10 @@
 #include "ConsoleUnderTest.h"
 #include "InProcessSim.h"
 #include "SimRig.h"
+#include "assembly/ProgramOptions.h"
 #include "link/SerialCommPort.h"
+#include "mqtt/MqttPublisher.h"
 #include "readings/CsvRecorder.h"
-#include "readings/MqttPublisher.h"
-#include "readings/ProgramOptions.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -9,10 +9,10 @@
 #include "LineRig.h"
 #include "ProcessUse.h"
 #include "QStringPrinting.h"
+#include "assembly/PortChoice.h"
 #include "console/CommandButton.h"
 #include "console/MaskedEdit.h"
 #include "link/LevelDecoding.h"
-#include "readings/PortChoice.h"
 
 #include <QDir>
 #include <QFile>

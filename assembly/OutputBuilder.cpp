@@ -1,0 +1,205 @@
+#include "assembly/OutputBuilder.h"
+
+#include "assembly/StartAlarms.h"
+#include "instrument/ScpiServer.h"
+#include "mqtt/MqttPublisher.h"
+#include "readings/CsvRecorder.h"
+
+#include <memory>
+
+namespace probe {
+
+namespace {
+
+std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const OutputSite& site) {
+    std::unique_ptr<CsvRecorder> recorder;
+    if (!options.recordFile.isEmpty()) {
+        QString error;
+        recorder = CsvRecorder::openFile(options.recordFile, error);
+        if (!recorder) {
+            site.refused(error, Refusal::CannotOpen);
+            return nullptr;
+        }
+    } else if (site.rowsWithoutFile >= 0) {
+        recorder =
+            std::make_unique<CsvRecorder>(site.rowsWithoutFile, QStringLiteral("standard output"));
+    } else {
+        return nullptr;
+    }
+    recorder->setNotices(
+        [notice = site.notice](RecordingNotice, const QString& text) { notice(text); });
+    return recorder;
+}
+
+// Follows the publisher, the output after it: tells its notices between reads where no event
+// loop carries them, and whether the broker was ever reached.
+class BrokerWatch final : public ReadingOutput {
+  public:
+    BrokerWatch(MqttPublisher& publisher, const OutputSite& site, QString broker)
+        : m_publisher(publisher), m_notice(site.noticeContext ? nullptr : site.notice),
+          m_broker(std::move(broker)) {}
+
+    void levelRead(const LevelRead&) override { look(); }
+    // After the publisher's own end: what it said meanwhile.
+    void programEnds() override { look(); }
+    QString shortfall() const override {
+        if (m_reached || m_publisher.counts().delivered > 0)
+            return {};
+        return QStringLiteral("the broker %1 was never reached").arg(m_broker);
+    }
+
+  private:
+    void look() {
+        m_reached = m_reached || m_publisher.counts().connected;
+        if (m_notice)
+            for (const QString& notice : m_publisher.takeNotices())
+                m_notice(notice);
+    }
+
+    MqttPublisher& m_publisher;
+    std::function<void(const QString&)> m_notice;
+    QString m_broker;
+    bool m_reached = false;
+};
+
+// The publisher, or null when none was asked for or it cannot start.
+MqttPublisher* AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    if (!options.mqtt)
+        return nullptr;
+    const QString broker = MqttBrokerText(*options.mqtt);
+    QString error;
+    std::unique_ptr<MqttPublisher> publisher = MqttPublisher::Start(
+        *options.mqtt, options.mqttPassword, {site.noticeContext, site.notice}, error);
+    if (!publisher) {
+        site.refused(QStringLiteral("Cannot publish to %1: %2").arg(broker, error),
+                     Refusal::UnusableOptions);
+        return nullptr;
+    }
+    MqttPublisher* started = publisher.get();
+    auto watch = std::make_unique<BrokerWatch>(*publisher, site, broker);
+    outputs.add(std::move(publisher));
+    outputs.add(std::move(watch));
+    return started;
+}
+
+// After the publisher they publish to, so that they go before it. The settings file's problems
+// are told whether or not any alarm is set.
+void AddAlarms(Outputs& outputs, const ProgramOptions& options, const OutputSite& site,
+               MqttPublisher* publisher) {
+    for (const QString& problem : options.alarms.problems)
+        site.notice(problem);
+    const std::function<void(const QString&)> tell =
+        site.alarmWindow ? std::function<void(const QString&)>() : site.notice;
+    std::unique_ptr<AlarmOutput> alarms =
+        StartAlarms(options.alarms.alarms, options.recordFile, publisher, tell, site.notice);
+    if (!alarms)
+        return;
+    if (site.alarmWindow)
+        site.alarmWindow->follow(alarms.get(), options.alarms.alarms);
+    outputs.add(std::move(alarms));
+    outputs.add(site.alarmWindow);
+}
+
+std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
+                                                const OutputSite& site) {
+    if (!options.scpi)
+        return nullptr;
+    QString error;
+    std::unique_ptr<ScpiServer> server =
+        StartScpiServer(*options.scpi, options.scpiAllow, site.programName, error);
+    if (!server)
+        site.refused(error, Refusal::CannotOpen);
+    return server;
+}
+
+} // namespace
+
+bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    std::unique_ptr<ReadingOutput> recording = Recording(options, site);
+    if (!recording)
+        return false;
+    RemoveRecording(outputs);
+    outputs.add(std::move(recording));
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setFileListener(AlarmsToFile(options.recordFile, site.notice));
+    return true;
+}
+
+bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    RemoveBroker(outputs);
+    MqttPublisher* publisher = AddBroker(outputs, options, site);
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setBrokerListener(AlarmsToBroker(publisher));
+    return publisher != nullptr;
+}
+
+bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+    ScpiServer* running = outputs.find<ScpiServer>();
+    // The new one may want the very port the running one holds: that one goes first then. On
+    // another port the running one stays until the new one listens.
+    if (running && options.scpi && running->listening().port == options.scpi->port) {
+        RemoveInstrument(outputs);
+        running = nullptr;
+    }
+    std::unique_ptr<ReadingOutput> server = InstrumentServer(options, site);
+    if (!server)
+        return false;
+    outputs.remove(running);
+    outputs.add(std::move(server));
+    return true;
+}
+
+void RemoveRecording(Outputs& outputs) {
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setFileListener({});
+    outputs.remove(outputs.find<CsvRecorder>());
+}
+
+void RemoveBroker(Outputs& outputs) {
+    // The alarms and the watch first: they follow the publisher.
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setBrokerListener({});
+    outputs.remove(outputs.find<BrokerWatch>());
+    outputs.remove(outputs.find<MqttPublisher>());
+}
+
+void RemoveInstrument(Outputs& outputs) {
+    outputs.remove(outputs.find<ScpiServer>());
+}
+
+void ChangeAlarms(Outputs& outputs, const AlarmSettings& settings, const OutputSite& site) {
+    AlarmOutput* running = outputs.find<AlarmOutput>();
+    if (!settings.any()) {
+        // The window's side first: it listens to the alarms.
+        if (site.alarmWindow) {
+            outputs.remove(site.alarmWindow);
+            site.alarmWindow->follow(nullptr, settings);
+        }
+        outputs.remove(running);
+        return;
+    }
+    if (running) {
+        running->setSettings(settings);
+        if (site.alarmWindow)
+            site.alarmWindow->follow(running, settings);
+        return;
+    }
+    ProgramOptions options;
+    options.alarms.alarms = settings;
+    if (const CsvRecorder* recorder = outputs.find<CsvRecorder>())
+        options.recordFile = recorder->path();
+    AddAlarms(outputs, options, site, outputs.find<MqttPublisher>());
+}
+
+Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
+    Outputs outputs;
+    outputs.add(site.lampWords);
+    outputs.add(site.trendHistory);
+    outputs.add(Recording(options, site));
+    MqttPublisher* publisher = AddBroker(outputs, options, site);
+    AddAlarms(outputs, options, site, publisher);
+    outputs.add(InstrumentServer(options, site));
+    return outputs;
+}
+
+} // namespace probe
