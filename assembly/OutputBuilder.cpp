@@ -82,20 +82,19 @@ MqttPublisher* AddBroker(Outputs& outputs, const ProgramOptions& options, const 
     return started;
 }
 
-// After the publisher they publish to, so that they go before it. The settings file's problems
-// are told whether or not any alarm is set.
+// After the publisher they publish to, so that they go before it. What the settings files hold
+// that the alarms cannot use is told with the files' other problems, where the options are read.
 void AddAlarms(Outputs& outputs, const ProgramOptions& options, const OutputSite& site,
                MqttPublisher* publisher) {
-    for (const QString& problem : options.alarms.problems)
-        site.notice(problem);
+    const AlarmSettings& settings = options.settings.alarms;
     const std::function<void(const QString&)> tell =
         site.alarmWindow ? std::function<void(const QString&)>() : site.notice;
     std::unique_ptr<AlarmOutput> alarms =
-        StartAlarms(options.alarms.alarms, options.recordFile, publisher, tell, site.notice);
+        StartAlarms(settings, options.recordFile, publisher, tell, site.notice);
     if (!alarms)
         return;
     if (site.alarmWindow)
-        site.alarmWindow->follow(alarms.get(), options.alarms.alarms);
+        site.alarmWindow->follow(alarms.get(), settings);
     outputs.add(std::move(alarms));
     outputs.add(site.alarmWindow);
 }
@@ -185,7 +184,7 @@ void ChangeAlarms(Outputs& outputs, const AlarmSettings& settings, const OutputS
         return;
     }
     ProgramOptions options;
-    options.alarms.alarms = settings;
+    options.settings.alarms = settings;
     if (const CsvRecorder* recorder = outputs.find<CsvRecorder>())
         options.recordFile = recorder->path();
     AddAlarms(outputs, options, site, outputs.find<MqttPublisher>());

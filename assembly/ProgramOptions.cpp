@@ -267,8 +267,6 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         options.settingsProblems = std::move(read.problems);
         if (program == Program::Console)
             FillFromSettings(options, environment);
-        if (!environment.settings.user.isEmpty())
-            options.alarms = ReadAlarmConfig(environment.settings.user);
     }
     options.environmentPorts = environment.portMap;
     options.portMap = PortMapOver(options.settings, environment.portMap);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/PortMap.h"
-#include "settings/AlarmConfig.h"
 #include "settings/SettingsFile.h"
 #include "values/MqttOptions.h"
 #include "values/ScpiAllow.h"
@@ -59,9 +58,6 @@ struct ProgramOptions {
 
     QStringList given; // the options given, by name ("--record"), in the order given
 
-    // The settings file's alarms and the window's unit (ReadAlarmConfig).
-    AlarmConfig alarms;
-
     // The console's: started by the desktop's menu entry (--started-from-menu), whose current
     // folder is the home folder, so the scratch file goes to the runtime folder.
     bool startedFromMenu = false;
@@ -73,7 +69,8 @@ struct ProgramOptions {
     // used (named on standard error and in a notice; defaults stand for it). The port map and,
     // in the console, the recording ([record] automatic), the broker ([mqtt] url) and the
     // instrument server ([scpi] listen, and its allow) come from them where the line and the
-    // environment leave them unset.
+    // environment leave them unset; the alarms ([alarms]) and the window's unit ([display]) are
+    // theirs alone.
     SettingsPaths settingsPaths;
     Settings settings;
     QList<SettingsProblem> settingsProblems;

@@ -45,12 +45,12 @@ class OutputsOn final : public Feature::On {
   private:
     static std::unique_ptr<ConsoleAlarms> AlarmWindow(ConsoleRig& rig,
                                                       const ProgramOptions& options) {
-        if (!options.alarms.alarms.any())
+        if (!options.settings.alarms.any())
             return nullptr;
         ConsoleAssembly& assembly = rig.assembly();
-        return std::make_unique<ConsoleAlarms>(assembly.form(), assembly.console(),
-                                               assembly.trendWindows(), assembly.state(),
-                                               options.alarms);
+        return std::make_unique<ConsoleAlarms>(
+            assembly.form(), assembly.console(), assembly.trendWindows(), assembly.state(),
+            options.settings.alarms, options.settings.display.unit);
     }
 
     static OutputSite Site(ConsoleRig& rig, AlarmFollower* alarmWindow) {
@@ -86,9 +86,9 @@ ProgramOptions mqttLine(int port) {
 // 30 cross the warning and the limit, and their fields change colour, in every period.
 ProgramOptions alarmsLine() {
     ProgramOptions line;
-    line.alarms.alarms.limit = 40;
-    line.alarms.alarms.warningPercent = 80;
-    line.alarms.alarms.lower = 0.001;
+    line.settings.alarms.limit = 40;
+    line.settings.alarms.warningPercent = 80;
+    line.settings.alarms.lower = 0.001;
     return line;
 }
 

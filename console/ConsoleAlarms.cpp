@@ -55,14 +55,15 @@ QString TwoDigits(int address) {
 } // namespace
 
 ConsoleAlarms::ConsoleAlarms(Form1& form, Console& console, TrendWindows& trendWindows,
-                             const ConsoleState& state, const AlarmConfig& config)
+                             const ConsoleState& state, const AlarmSettings& settings,
+                             DisplayUnit unit)
     : m_form(form), m_console(console), m_trendWindows(trendWindows), m_state(state),
-      m_config(config), m_unit(config.unit), m_notify(DesktopNotify) {
+      m_settings(settings), m_unit(unit), m_notify(DesktopNotify) {
     setUnit(m_unit);
 }
 
 void ConsoleAlarms::follow(AlarmOutput* alarms, const AlarmSettings& settings) {
-    m_config.alarms = settings;
+    m_settings = settings;
     if (alarms == m_output)
         return;
     m_output = alarms;
@@ -74,10 +75,10 @@ void ConsoleAlarms::follow(AlarmOutput* alarms, const AlarmSettings& settings) {
     m_output->addListener([this](const AlarmChange& c) { changed(c); });
     m_trendWindows.setGuides([this](int address) {
         TrendGuides g;
-        g.limit = m_config.alarms.limitFor(address);
-        g.warning = m_config.alarms.warningFor(address);
-        g.lower = m_config.alarms.lowerFor(address);
-        if (m_config.alarms.averageSeconds > 0)
+        g.limit = m_settings.limitFor(address);
+        g.warning = m_settings.warningFor(address);
+        g.lower = m_settings.lowerFor(address);
+        if (m_settings.averageSeconds > 0)
             if (const auto status = m_output->judge().status(address))
                 g.average = status->value;
         return g;
@@ -107,7 +108,7 @@ ConsoleAlarms::~ConsoleAlarms() {
 }
 
 ProbeUnit ConsoleAlarms::probeUnit(int address) const {
-    return {m_unit, m_config.alarms.limitFor(address)};
+    return {m_unit, m_settings.limitFor(address)};
 }
 
 void ConsoleAlarms::setUnit(DisplayUnit unit) {
@@ -158,9 +159,9 @@ QString ConsoleAlarms::stateWords(int address) const {
     if (status->stale)
         words += QStringLiteral(" (stale)");
     words += QStringLiteral(", ") + valueText(status->value, address).simplified();
-    if (m_config.alarms.averageSeconds > 0)
-        words += QStringLiteral(" RMS over %1 s").arg(m_config.alarms.averageSeconds);
-    if (const std::optional<double> limit = m_config.alarms.limitFor(address))
+    if (m_settings.averageSeconds > 0)
+        words += QStringLiteral(" RMS over %1 s").arg(m_settings.averageSeconds);
+    if (const std::optional<double> limit = m_settings.limitFor(address))
         words += QStringLiteral(", limit ") + valueText(*limit, address).simplified();
     return words;
 }

@@ -2,7 +2,8 @@
 
 #include "alarms/AlarmHistory.h"
 #include "alarms/AlarmOutput.h"
-#include "settings/AlarmConfig.h"
+#include "values/AlarmSettings.h"
+#include "values/DisplayUnit.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -46,7 +47,7 @@ class ConsoleAlarms final : public AlarmFollower {
     using Notify = std::function<void(const QString& summary, const QString& body)>;
 
     ConsoleAlarms(Form1& form, Console& console, TrendWindows& trendWindows,
-                  const ConsoleState& state, const AlarmConfig& config);
+                  const ConsoleState& state, const AlarmSettings& settings, DisplayUnit unit);
     ~ConsoleAlarms() override;
     ConsoleAlarms(const ConsoleAlarms&) = delete;
     ConsoleAlarms& operator=(const ConsoleAlarms&) = delete;
@@ -62,7 +63,7 @@ class ConsoleAlarms final : public AlarmFollower {
 
     DisplayUnit unit() const { return m_unit; }
     void setUnit(DisplayUnit unit);
-    const AlarmSettings& settings() const { return m_config.alarms; }
+    const AlarmSettings& settings() const { return m_settings; }
     const AlarmHistory& history() const { return m_history; }
     bool acknowledge(int address);
 
@@ -85,7 +86,7 @@ class ConsoleAlarms final : public AlarmFollower {
     Console& m_console;
     TrendWindows& m_trendWindows;
     const ConsoleState& m_state;
-    AlarmConfig m_config;
+    AlarmSettings m_settings;
     DisplayUnit m_unit;
     AlarmOutput* m_output = nullptr; // the outputs' own, which go first
     AlarmHistory m_history;

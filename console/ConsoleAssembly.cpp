@@ -44,7 +44,8 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
       m_trendHistory(m_wallClock.now()),
       m_trendWindows(m_form, m_state, m_trendHistory, m_wallClock,
                      QFileInfo(parts.scratchFile.path()).path()),
-      m_alarms(m_form, m_console, m_trendWindows, m_state, parts.options.alarms) {
+      m_alarms(m_form, m_console, m_trendWindows, m_state, parts.options.settings.alarms,
+               parts.options.settings.display.unit) {
     m_outputs = BuildOutputs(parts.options, outputSite());
     m_console.addReadingOutput(m_outputs);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.

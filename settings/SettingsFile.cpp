@@ -239,6 +239,44 @@ void CheckScpi(Checker& checker, Settings& settings) {
     settings.scpi.listen = std::get<ScpiListen>(std::move(listen));
 }
 
+// The keys of a section as its own lines give them: a name with a '/' of its own ("limit/05")
+// is a group of QSettings' below the section, not one of its keys, and is left alone.
+QStringList OwnKeysOf(const Checker& checker, const QString& section) {
+    QStringList names;
+    for (const QString& key : checker.keysOf(section))
+        if (const QString name = key.section(QLatin1Char('/'), 1); !name.contains(QLatin1Char('/')))
+            names.append(name);
+    return names;
+}
+
+// [alarms]: every key as the Alarms dialog takes it, in the order of their names; a warning
+// without a limit to take a share of is told at the warning's line.
+void CheckAlarms(Checker& checker, Settings& settings) {
+    const QString section = QStringLiteral("alarms");
+    const Entry* warning = nullptr;
+    for (const QString& name : OwnKeysOf(checker, section)) {
+        const Entry& entry = *checker.find(section + QLatin1Char('/') + name);
+        if (name.trimmed().toLower() == QLatin1String("warning"))
+            warning = &entry;
+        if (const QString why = TakeAlarmSetting(settings.alarms, name, entry.value);
+            !why.isEmpty())
+            checker.problem(entry, why);
+    }
+    // Only a warning key taken sets a warning, so there is one to name.
+    if (const QString why = AlarmSettingsTrouble(settings.alarms); !why.isEmpty() && warning)
+        checker.problem(*warning, why);
+}
+
+void CheckDisplay(Checker& checker, Settings& settings) {
+    const QString section = QStringLiteral("display");
+    for (const QString& name : OwnKeysOf(checker, section)) {
+        const Entry& entry = *checker.find(section + QLatin1Char('/') + name);
+        if (const QString why = TakeDisplaySetting(settings.display.unit, name, entry.value);
+            !why.isEmpty())
+            checker.problem(entry, why);
+    }
+}
+
 } // namespace
 
 QString SettingsProblem::text() const {
@@ -256,6 +294,8 @@ SettingsRead ReadSettings(const SettingsPaths& paths) {
     CheckRecord(checker, read.settings);
     CheckMqtt(checker, read.settings);
     CheckScpi(checker, read.settings);
+    CheckAlarms(checker, read.settings);
+    CheckDisplay(checker, read.settings);
     return read;
 }
 

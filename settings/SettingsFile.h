@@ -2,6 +2,8 @@
 
 #include "link/PortMap.h"
 #include "settings/SettingsPaths.h"
+#include "values/AlarmSettings.h"
+#include "values/DisplayUnit.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
 
@@ -47,13 +49,20 @@ struct ScpiSettings {
     ScpiAllowList allow;
 };
 
+// [display]: the unit the window shows readings in.
+struct DisplaySettings {
+    DisplayUnit unit = DisplayUnit::VoltsPerMetre;
+};
+
 // What the settings files say, checked. Each section is a struct of its own; one that the
-// programs learn ([alarms], [display]) comes as a member and a few lines in the reader.
+// programs learn comes as a member and a few lines in the reader.
 struct Settings {
     std::array<QString, kLastPort + 1> ports; // [ports] by port number (0 unused); empty: not set
     RecordSettings record;
     MqttSettings mqtt;
     ScpiSettings scpi;
+    AlarmSettings alarms; // [alarms]: nothing set, no alarms
+    DisplaySettings display;
 };
 
 struct SettingsRead {

@@ -61,75 +61,86 @@ std::optional<double> AlarmSettings::warningFor(int address) const {
     return *l * *warningPercent / 100;
 }
 
+QString TakeAlarmSetting(AlarmSettings& s, const QString& rawKey, const QString& value) {
+    const QString key = rawKey.trimmed().toLower();
+    const auto problem = [&](const QString& why) {
+        return QStringLiteral("[alarms] %1=%2: %3").arg(rawKey, value, why);
+    };
+    const std::optional<double> v = Number(value);
+    // A level in V/m above zero, or "off" where a probe may be exempted; why not, or empty.
+    const auto level = [&](std::optional<double>& into, bool offAllowed) -> QString {
+        if (offAllowed && IsOff(value)) {
+            into.reset();
+            return {};
+        }
+        if (!v)
+            return problem(QStringLiteral("not a number"));
+        if (*v <= 0)
+            return problem(QStringLiteral("must be above 0 V/m"));
+        into = *v;
+        return {};
+    };
+    // A probe's own level, which "off" exempts from the global one.
+    const auto probeLevel = [&](std::map<int, std::optional<double>>& levels, int address) {
+        std::optional<double> own;
+        const QString why = level(own, true);
+        if (why.isEmpty())
+            levels[address] = own;
+        return why;
+    };
+    if (key == QLatin1String("limit"))
+        return level(s.limit, false);
+    if (key == QLatin1String("lower"))
+        return level(s.lower, false);
+    if (const int a = ProbeOfKey(key, QStringLiteral("limit")); a >= 0)
+        return probeLevel(s.probeLimits, a);
+    if (const int a = ProbeOfKey(key, QStringLiteral("lower")); a >= 0)
+        return probeLevel(s.probeLowers, a);
+    if (key == QLatin1String("warning")) {
+        QString text = value.trimmed();
+        if (text.endsWith(QLatin1Char('%')))
+            text.chop(1);
+        const std::optional<double> w = Number(text);
+        if (!w)
+            return problem(QStringLiteral("not a number"));
+        if (*w <= 0 || *w >= 100)
+            return problem(QStringLiteral("must be a share of the limit above 0 and below 100"));
+        s.warningPercent = *w;
+        return {};
+    }
+    if (key == QLatin1String("average")) {
+        if (!v)
+            return problem(QStringLiteral("not a number"));
+        if (*v < 0 || *v > kLongestAverageSeconds)
+            return problem(QStringLiteral("must be 0 to 86400 seconds"));
+        s.averageSeconds = *v;
+        return {};
+    }
+    if (key == QLatin1String("hysteresis")) {
+        if (!v)
+            return problem(QStringLiteral("not a number"));
+        if (*v < 0 || *v >= 50)
+            return problem(QStringLiteral("must be 0 to below 50 percent"));
+        s.hysteresisPercent = *v;
+        return {};
+    }
+    return QStringLiteral("[alarms] %1: not a setting of the alarms").arg(rawKey);
+}
+
+QString AlarmSettingsTrouble(const AlarmSettings& s) {
+    if (s.warningPercent && !s.any())
+        return QStringLiteral("[alarms] warning=: there is no limit to take a share of");
+    return {};
+}
+
 AlarmSettings ParseAlarmSettings(const std::vector<std::pair<QString, QString>>& keys,
                                  QStringList& problems) {
     AlarmSettings s;
-    // Named references, not a structured binding: clang 14 cannot capture one in a lambda.
-    for (const auto& entry : keys) {
-        const QString& rawKey = entry.first;
-        const QString& value = entry.second;
-        const QString key = rawKey.trimmed().toLower();
-        const auto problem = [&](const QString& why) {
-            problems << QStringLiteral("[alarms] %1=%2: %3").arg(rawKey, value, why);
-        };
-        const std::optional<double> v = Number(value);
-        // A level in V/m above zero, or "off" where a probe may be exempted.
-        const auto level = [&](bool offAllowed) -> std::optional<std::optional<double>> {
-            if (offAllowed && IsOff(value))
-                return std::optional<double>{};
-            if (!v) {
-                problem(QStringLiteral("not a number"));
-                return std::nullopt;
-            }
-            if (*v <= 0) {
-                problem(QStringLiteral("must be above 0 V/m"));
-                return std::nullopt;
-            }
-            return std::optional<double>{*v};
-        };
-        if (key == QLatin1String("limit")) {
-            if (const auto l = level(false))
-                s.limit = *l;
-        } else if (key == QLatin1String("lower")) {
-            if (const auto l = level(false))
-                s.lower = *l;
-        } else if (const int a = ProbeOfKey(key, QStringLiteral("limit")); a >= 0) {
-            if (const auto l = level(true))
-                s.probeLimits[a] = *l;
-        } else if (const int a = ProbeOfKey(key, QStringLiteral("lower")); a >= 0) {
-            if (const auto l = level(true))
-                s.probeLowers[a] = *l;
-        } else if (key == QLatin1String("warning")) {
-            QString text = value.trimmed();
-            if (text.endsWith(QLatin1Char('%')))
-                text.chop(1);
-            const std::optional<double> w = Number(text);
-            if (!w)
-                problem(QStringLiteral("not a number"));
-            else if (*w <= 0 || *w >= 100)
-                problem(QStringLiteral("must be a share of the limit above 0 and below 100"));
-            else
-                s.warningPercent = *w;
-        } else if (key == QLatin1String("average")) {
-            if (!v)
-                problem(QStringLiteral("not a number"));
-            else if (*v < 0 || *v > kLongestAverageSeconds)
-                problem(QStringLiteral("must be 0 to 86400 seconds"));
-            else
-                s.averageSeconds = *v;
-        } else if (key == QLatin1String("hysteresis")) {
-            if (!v)
-                problem(QStringLiteral("not a number"));
-            else if (*v < 0 || *v >= 50)
-                problem(QStringLiteral("must be 0 to below 50 percent"));
-            else
-                s.hysteresisPercent = *v;
-        } else {
-            problems << QStringLiteral("[alarms] %1: not a setting of the alarms").arg(rawKey);
-        }
-    }
-    if (s.warningPercent && !s.any())
-        problems << QStringLiteral("[alarms] warning=: there is no limit to take a share of");
+    for (const auto& [key, value] : keys)
+        if (const QString why = TakeAlarmSetting(s, key, value); !why.isEmpty())
+            problems << why;
+    if (const QString why = AlarmSettingsTrouble(s); !why.isEmpty())
+        problems << why;
     return s;
 }
 

@@ -45,6 +45,13 @@ struct AlarmSettings {
 AlarmSettings ParseAlarmSettings(const std::vector<std::pair<QString, QString>>& keys,
                                  QStringList& problems);
 
+// ParseAlarmSettings in its two steps, for a reader that names the line of each problem: one key
+// and its value taken into `settings` (why not, when it makes no sense: empty when taken), and
+// after every key, what the group as a whole cannot mean (a warning without a limit; empty when
+// nothing).
+QString TakeAlarmSetting(AlarmSettings& settings, const QString& key, const QString& value);
+QString AlarmSettingsTrouble(const AlarmSettings& settings);
+
 // The settings as the group's keys and values (ParseAlarmSettings reads them back as they are):
 // what differs from the defaults only, numbers in their shortest form ("3.5"), a probe without
 // a limit of its own as "off".

@@ -68,20 +68,15 @@ ProbeUnit::ProbeUnit(DisplayUnit u, std::optional<double> l)
     : unit(u == DisplayUnit::PercentOfLimit && !l ? DisplayUnit::VoltsPerMetre : u),
       limit(unit == DisplayUnit::PercentOfLimit ? l : std::nullopt) {}
 
-DisplayUnit ParseDisplaySettings(const std::vector<std::pair<QString, QString>>& keys,
-                                 QStringList& problems) {
-    DisplayUnit unit = DisplayUnit::VoltsPerMetre;
-    for (const auto& [key, value] : keys) {
-        if (key.trimmed().toLower() != QLatin1String("unit"))
-            continue;
-        if (const std::optional<DisplayUnit> u = ParseDisplayUnit(value))
-            unit = *u;
-        else
-            problems << QStringLiteral("[display] unit=%1: not one of V/m, dBuV/m, W/m2, mW/cm2, "
-                                       "% of limit")
-                            .arg(value);
-    }
-    return unit;
+QString TakeDisplaySetting(DisplayUnit& unit, const QString& key, const QString& value) {
+    if (key.trimmed().toLower() != QLatin1String("unit"))
+        return {};
+    const std::optional<DisplayUnit> u = ParseDisplayUnit(value);
+    if (!u)
+        return QStringLiteral("[display] unit=%1: not one of V/m, dBuV/m, W/m2, mW/cm2, % of limit")
+            .arg(value);
+    unit = *u;
+    return {};
 }
 
 } // namespace probe

@@ -1,13 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
-#include <utility>
-#include <vector>
-
-class QSettings;
 
 namespace probe {
 
@@ -56,9 +51,9 @@ struct ProbeUnit {
     bool operator==(const ProbeUnit&) const = default;
 };
 
-// The [display] group's unit=, V/m when it is missing; a word it does not know goes to problems
-// and leaves V/m.
-DisplayUnit ParseDisplaySettings(const std::vector<std::pair<QString, QString>>& keys,
-                                 QStringList& problems);
+// One key of the [display] group: the value of unit= taken into `unit`, or why not, when it names
+// no unit ("[display] unit=furlongs: not one of ..."; `unit` stays). Other keys are not the
+// window's and are left alone. Empty when nothing is wrong.
+QString TakeDisplaySetting(DisplayUnit& unit, const QString& key, const QString& value);
 
 } // namespace probe

@@ -237,14 +237,16 @@ TEST(ProgramOptions, TheSettingsFileGivesTheAlarms) {
     };
     for (const Program program : {Program::Console, Program::Cli}) {
         const ProgramOptions options = read(program, {"poll"});
-        EXPECT_EQ(options.alarms.alarms.limitFor(5), 10.0);
-        EXPECT_EQ(options.alarms.unit, DisplayUnit::DecibelMicrovoltPerMetre);
-        EXPECT_EQ(options.alarms.problems.size(), 1) << "warning=ten is said";
-        EXPECT_FALSE(read(program, {"--help"}).alarms.alarms.any());
-        EXPECT_FALSE(read(program, {"--record"}).alarms.alarms.any());
+        EXPECT_EQ(options.settings.alarms.limitFor(5), 10.0);
+        EXPECT_EQ(options.settings.display.unit, DisplayUnit::DecibelMicrovoltPerMetre);
+        ASSERT_EQ(options.settingsProblems.size(), 1) << "warning=ten is said";
+        EXPECT_EQ(options.settingsProblems[0].text(),
+                  settings + ":3: [alarms] warning=ten: not a number");
+        EXPECT_FALSE(read(program, {"--help"}).settings.alarms.any());
+        EXPECT_FALSE(read(program, {"--record"}).settings.alarms.any());
     }
     environment.settings.user.clear();
-    EXPECT_FALSE(read(Program::Cli, {"poll"}).alarms.alarms.any()) << "no settings file named";
+    EXPECT_FALSE(read(Program::Cli, {"poll"}).settings.alarms.any()) << "no settings file named";
 }
 
 // The settings files under the line and the environment: a real user's file over a real

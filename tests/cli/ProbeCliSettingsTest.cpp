@@ -1,6 +1,7 @@
 // Where probe-cli's port 1 leads, from its launch environment and the settings files it finds
 // through XDG_CONFIG_HOME and XDG_CONFIG_DIRS: the environment first, then the user's file, then
-// the system's; and a settings file that names probe-sim's pseudo-terminal reaches the bus.
+// the system's; a settings file that names probe-sim's pseudo-terminal reaches the bus; and the
+// system's alarms judge the poll, under the user's.
 #include "CliRun.h"
 #include "SimProgram.h"
 #include "WorkDir.h"
@@ -22,9 +23,10 @@ void WriteFile(const QString& path, const QByteArray& text) {
     file.write(text);
 }
 
-// probe-cli version on port 1 with these settings: its exit status and standard error.
+// probe-cli (version on port 1 unless told otherwise) with these settings: its exit status and
+// standard error.
 CliRun RunWith(const QString& dir, const QString& environmentPort1, const QByteArray& userFile,
-               const QByteArray& systemFile) {
+               const QByteArray& systemFile, const QStringList& arguments = {"COMM=1", "version"}) {
     if (!userFile.isNull())
         WriteFile(dir + "/user/probe-console/probe-console.conf", userFile);
     if (!systemFile.isNull())
@@ -36,7 +38,7 @@ CliRun RunWith(const QString& dir, const QString& environmentPort1, const QByteA
     env.insert("XDG_CONFIG_HOME", dir + "/user");
     env.insert("XDG_CONFIG_DIRS", dir + "/system:/etc/xdg");
     cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(PROBE_CLI_EXE), {"COMM=1", "version"});
+    cli.start(QStringLiteral(PROBE_CLI_EXE), arguments);
     CliRun run;
     if (cli.waitForFinished(60000) && cli.exitStatus() == QProcess::NormalExit)
         run.status = cli.exitCode();
@@ -87,6 +89,32 @@ TEST(ProbeCliSettings, AProblemInTheFileIsNamedAndTheRestStillCounts) {
               QStringLiteral("probe-cli: %1/user/probe-console/probe-console.conf:3: [ports] key "
                              "\"12\" is not a port from 1 to 9\n")
                   .arg(dir.path()));
+}
+
+// Alarms set for every user in the system's file raise in probe-cli's poll; a user's own value
+// wins over the system's, key by key.
+TEST(ProbeCliSettings, TheSystemsAlarmsJudgeThePollAndTheUsersValueWins) {
+    struct Case {
+        QByteArray user;
+        const char* told;
+    };
+    const Case cases[] = {
+        {{}, "probe-cli: 05 alarm raised: 12.5 V/m (limit 10 V/m)\n"},
+        {"[alarms]\nlimit=12\n", "probe-cli: 05 alarm raised: 12.5 V/m (limit 12 V/m)\n"},
+        {"[alarms]\nlimit=20\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        WorkDir dir;
+        SimProgram sim(dir.path(), {"05,ident=FT71W 0505,value=12.5"});
+        ASSERT_TRUE(sim.started());
+        const CliRun run = RunWith(dir.path(), {}, c.user,
+                                   ("[ports]\n1=" + sim.link + "\n[alarms]\nlimit=10\n").toUtf8(),
+                                   {"COMM=1", "poll", "--count", "3", "05"});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.count('\n'), 4) << "the header and three rows";
+        EXPECT_EQ(QString::fromUtf8(run.err), QString::fromUtf8(c.told));
+    }
 }
 
 } // namespace

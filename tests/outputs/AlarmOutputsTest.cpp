@@ -55,7 +55,7 @@ struct OutputsRig {
 TEST(AlarmOutputs, TheAlarmFileFollowsTheRecording) {
     OutputsRig rig;
     ProgramOptions options = rig.recordingTo("a.csv");
-    options.alarms.alarms.limit = 10;
+    options.settings.alarms.limit = 10;
     Outputs outputs = BuildOutputs(options, rig.site);
     outputs.levelRead(Read(5, 12));
     ASSERT_TRUE(ReplaceRecording(outputs, rig.recordingTo("b.csv"), rig.site));

@@ -26,13 +26,13 @@ namespace {
 TEST(ConsoleAlarmsOnBus, PanelsInDecibelsRecordingInVoltsAndTheAlarmFileAsJudged) {
     WorkDir dir;
     const QString path = dir.filePath("run.csv");
-    AlarmConfig config;
+    Settings settings;
     QStringList problems;
-    config.alarms = ParseAlarmSettings(
+    settings.alarms = ParseAlarmSettings(
         {{"limit", "10"}, {"warning", "80"}, {"lower.03", "1.5"}, {"limit.04", "off"}}, problems);
     ASSERT_TRUE(problems.isEmpty());
-    config.unit = DisplayUnit::DecibelMicrovoltPerMetre;
-    ConsoleOnBus rig({"--record", path}, {}, config);
+    settings.display.unit = DisplayUnit::DecibelMicrovoltPerMetre;
+    ConsoleOnBus rig({"--record", path}, {}, settings);
     QStringList notified;
     rig.under.assembly.alarms().setNotify(
         [&](const QString& summary, const QString&) { notified << summary; });
@@ -57,7 +57,7 @@ TEST(ConsoleAlarmsOnBus, PanelsInDecibelsRecordingInVoltsAndTheAlarmFileAsJudged
     EXPECT_GE(twelveAndAHalf, 10);
 
     // The alarm file is the judge's verdict on the recording, row for row.
-    AlarmJudge judge(config.alarms);
+    AlarmJudge judge(settings.alarms);
     QByteArray expected = kAlarmCsvHeader;
     int raises = 0;
     for (const RecordedRow& row : recording.rows) {

@@ -13,6 +13,7 @@
 #include "console/ThreeDPanel.h"
 #include "console/TrendWindow.h"
 #include "console/TrendWindows.h"
+#include "settings/SettingsFile.h"
 
 #include <QAccessible>
 #include <QChart>
@@ -45,11 +46,12 @@ QByteArray Level(float value) {
 }
 
 // A console with FT71W 0505 at address 05 on panel 0; poll() is one pass of the polling loop
-// with the reading given (none: silent); the settings file's alarms are `config`, and the window's
+// with the reading given (none: silent); the settings files say `settings`, and the window's
 // alarms are built as the program builds them.
 struct AlarmRig {
-    explicit AlarmRig(const AlarmConfig& config)
-        : under(port, clock, {}, {}, nullptr, WithAlarms(config)), alarms(under.assembly.alarms()) {
+    explicit AlarmRig(const Settings& settings)
+        : under(port, clock, {}, {}, nullptr, WithAlarms(settings)),
+          alarms(under.assembly.alarms()) {
         port.setPortOpen(true);
         port.setResponder([this](const QByteArray& frame) {
             std::vector<FakePort::Piece> reply;
@@ -64,7 +66,7 @@ struct AlarmRig {
         });
         under.scan("05", "05");
         under.form.setTimerLevEnabled(false);
-        ProgramOptions options = WithAlarms(config);
+        ProgramOptions options = WithAlarms(settings);
         options.settingsPaths.user = settingsPath();
         menu = std::make_unique<DesktopMenu>(under.assembly, options, QStringLiteral("test"));
     }
@@ -93,11 +95,13 @@ struct AlarmRig {
     }
     AlarmsDialog* dialog() const { return under.form.findChild<AlarmsDialog*>(); }
 
-    static ProgramOptions WithAlarms(const AlarmConfig& config) {
+    static ProgramOptions WithAlarms(const Settings& settings) {
         ProgramOptions options;
-        options.alarms = config;
+        options.settings = settings;
         return options;
     }
+    // What the settings file says now.
+    SettingsRead readBack() const { return ReadSettings({settingsPath(), {}}); }
 
     void poll(std::optional<float> reply) {
         level = reply;
@@ -117,13 +121,13 @@ struct AlarmRig {
     std::unique_ptr<DesktopMenu> menu;
 };
 
-AlarmConfig Limits(DisplayUnit unit = DisplayUnit::VoltsPerMetre) {
-    AlarmConfig c;
-    c.alarms.limit = 10;
-    c.alarms.warningPercent = 80;
-    c.alarms.lower = 2;
-    c.unit = unit;
-    return c;
+Settings Limits(DisplayUnit unit = DisplayUnit::VoltsPerMetre) {
+    Settings s;
+    s.alarms.limit = 10;
+    s.alarms.warningPercent = 80;
+    s.alarms.lower = 2;
+    s.display.unit = unit;
+    return s;
 }
 
 TEST(ConsoleAlarms, TheFieldsColourAndTheLampsWordsFollowTheState) {
@@ -219,7 +223,7 @@ TEST(ConsoleAlarms, TheMenuOffersTheDialogAndTheUnitsAndSavesTheUnitChosen) {
     EXPECT_FALSE(QFile::exists(rig.settingsPath()));
     rig.choose("Unit>% of limit");
     EXPECT_EQ(rig.settingsFile(), "[display]\nunit=% of limit\n");
-    EXPECT_EQ(ReadAlarmConfig(rig.settingsPath()).unit, DisplayUnit::PercentOfLimit);
+    EXPECT_EQ(rig.readBack().settings.display.unit, DisplayUnit::PercentOfLimit);
 }
 
 TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
@@ -266,7 +270,7 @@ TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
 // the keys of others: the [alarms] keys that changed saved, the others as they were, and the
 // window judging with what was applied from the next read.
 TEST(ConsoleAlarms, TheDialogSetsTheAlarmsSavesWhatChangedAndAppliesIt) {
-    AlarmRig rig(AlarmConfig{});
+    AlarmRig rig(Settings{});
     {
         QFile f(rig.settingsPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -335,8 +339,10 @@ TEST(ConsoleAlarms, TheDialogSetsTheAlarmsSavesWhatChangedAndAppliesIt) {
     // Every sign gone: the lamp's words as without alarms, no guides, no alarms running.
     EXPECT_EQ(rig.alarms.output(), nullptr);
     EXPECT_EQ(withoutTime(rig.lampWords()), plainWords);
-    EXPECT_EQ(ReadAlarmConfig(rig.settingsPath()).problems,
-              QStringList({"[alarms] colour: not a setting of the alarms"}));
+    const QList<SettingsProblem> problems = rig.readBack().problems;
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0].text(),
+              rig.settingsPath() + ":5: [alarms] colour: not a setting of the alarms");
     dialog->close();
 }
 
@@ -408,9 +414,9 @@ TEST(ConsoleAlarms, TheTrendShowsTheChosenUnit) {
 }
 
 TEST(ConsoleAlarms, TheTrendDrawsTheLimitTheWarningTheLowerBoundAndTheAverage) {
-    AlarmConfig config = Limits();
-    config.alarms.averageSeconds = 60;
-    AlarmRig rig(config);
+    Settings settings = Limits();
+    settings.alarms.averageSeconds = 60;
+    AlarmRig rig(settings);
     rig.poll(3);
     rig.poll(4);
     TrendWindow* window = rig.under.assembly.trendWindows().open(0);
@@ -429,11 +435,11 @@ TEST(ConsoleAlarms, TheTrendDrawsTheLimitTheWarningTheLowerBoundAndTheAverage) {
 
 TEST(ConsoleAlarms, WithNoLimitAndVoltsPerMetreTheWindowIsAsWithout) {
     // A warning share and an average, but no limit or bound: nothing to judge.
-    AlarmConfig noLimit;
+    Settings noLimit;
     noLimit.alarms.warningPercent = 80;
     noLimit.alarms.averageSeconds = 60;
     AlarmRig with{noLimit};
-    AlarmRig without{AlarmConfig{}};
+    AlarmRig without{Settings{}};
     for (const std::optional<float> reading :
          {std::optional<float>(12.5f), std::optional<float>()}) {
         with.poll(reading);

@@ -126,7 +126,7 @@ TEST(ConsoleMqtt, TheAlarmsFollowTheBrokerTheMenuChanges) {
     ProgramOptions options;
     options.mqtt = ReadMqttOptions(MqttArguments(broker.port()), "bench").options;
     ASSERT_TRUE(options.mqtt);
-    options.alarms.alarms.limit = 10.0;
+    options.settings.alarms.limit = 10.0;
     OutputSite site;
     QStringList refused;
     site.refused = [&refused](const QString& why, Refusal) { refused << why; };

@@ -11,6 +11,7 @@
 #include "link/SerialCommPort.h"
 #include "mqtt/MqttPublisher.h"
 #include "readings/CsvRecorder.h"
+#include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -26,22 +27,22 @@ namespace probe::test {
 // The console on probe-sim with probes at 02, 03 and 04, built and loaded with `arguments` as the
 // program would be, and the three probes scanned.
 struct ConsoleOnBus {
-    // `alarms` stands for the settings file's.
+    // `settings` stands for the settings files'.
     explicit ConsoleOnBus(const QStringList& arguments, const QByteArray& mqttPassword = {},
-                          const AlarmConfig& alarms = {})
-        : line(Config()), port(line.ports()),
-          under(port, clock, line.ports(), {}, nullptr, Options(arguments, mqttPassword, alarms)) {
+                          const Settings& settings = {})
+        : line(Config()), port(line.ports()), under(port, clock, line.ports(), {}, nullptr,
+                                                    Options(arguments, mqttPassword, settings)) {
         under.console.Load(options.portText());
         under.scan("02", "04");
         EXPECT_EQ(under.form.statusText(), "Found  3 Device(s)" + QString(20, ' '));
     }
 
     ProgramOptions Options(const QStringList& arguments, const QByteArray& mqttPassword,
-                           const AlarmConfig& alarms) {
+                           const Settings& settings) {
         options = ReadProgramOptions(Program::Console, arguments,
                                      {{}, mqttPassword, QStringLiteral("bench"), {}, {}});
         EXPECT_EQ(options.error, QString());
-        options.alarms = alarms;
+        options.settings = settings;
         return options;
     }
 

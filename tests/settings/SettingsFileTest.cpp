@@ -62,6 +62,8 @@ TEST_F(SettingsFiles, NoFileIsNoProblem) {
     EXPECT_FALSE(got.settings.record.automatic);
     EXPECT_TRUE(got.settings.mqtt.url.isEmpty());
     EXPECT_FALSE(got.settings.scpi.listen);
+    EXPECT_FALSE(got.settings.alarms.any());
+    EXPECT_EQ(got.settings.display.unit, DisplayUnit::VoltsPerMetre);
 }
 
 // An empty listen= is "not listening", no problem; in the user's file it wins over the system's.
@@ -74,13 +76,16 @@ TEST_F(SettingsFiles, AnEmptyListenIsNotListening) {
 TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     const SettingsRead got = read("[ports]\n1=/dev/ttyS9\n2=/dev/ttyUSB1\n"
                                   "[record]\nfolder=/srv/site\nautomatic=true\n"
-                                  "[mqtt]\nurl=mqtts://broker.lab:8883\ntopic=site\n",
+                                  "[mqtt]\nurl=mqtts://broker.lab:8883\ntopic=site\n"
+                                  "[alarms]\nlimit=10\nwarning=80\nlower=2\n"
+                                  "[display]\nunit=dBuV/m\n",
                                   "; the bench by the window\n"
                                   "[ports]\n1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
                                   "[record]\nfolder=/home/ann/runs\n"
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
                                   "[scpi]\nlisten=127.0.0.1:5025\n"
-                                  "allow=192.168.1.0/24,10.1.2.3\n");
+                                  "allow=192.168.1.0/24,10.1.2.3\n"
+                                  "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n");
     EXPECT_TRUE(got.problems.isEmpty()) << got.problems.value(0).text().toStdString();
     const Settings& s = got.settings;
     EXPECT_EQ(s.ports[1], QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
@@ -94,6 +99,12 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     ASSERT_TRUE(s.scpi.listen);
     EXPECT_EQ(ListenText(*s.scpi.listen), QStringLiteral("127.0.0.1:5025"));
     EXPECT_EQ(s.scpi.allow.text(), QStringLiteral("192.168.1.0/24,10.1.2.3"));
+    EXPECT_EQ(s.alarms.limitFor(1), 20);
+    EXPECT_EQ(s.alarms.limitFor(5), std::nullopt);
+    EXPECT_EQ(s.alarms.warningFor(1), 16);
+    EXPECT_EQ(s.alarms.lowerFor(1), 2);
+    EXPECT_EQ(s.alarms.lowerFor(7), 1.5);
+    EXPECT_EQ(s.display.unit, DisplayUnit::DecibelMicrovoltPerMetre);
 
     const PortMap map = PortMapFromSettings(s);
     EXPECT_EQ(map.device(1), s.ports[1]);
@@ -129,6 +140,13 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[scpi]\nport=5025\n", 2, "[scpi] has no key \"port\""},
         // A list that cannot be read lets nobody in, rather than everybody.
         {"[scpi]\nlisten=5025\nallow=lab-net\n", 3, "\"lab-net\" is not a network of clients"},
+        // The alarms' and the display's problems in their own words, at their lines.
+        {"[alarms]\nlimit=ten\n", 2, "[alarms] limit=ten: not a number"},
+        // A comma is not a decimal point here, and says so rather than reading as 3 or 5.
+        {"[alarms]\nlimit.05=3,5\n", 2, "[alarms] limit.05=3,5: not a number"},
+        {"[alarms]\ncolour=red\n", 2, "[alarms] colour: not a setting of the alarms"},
+        {"[alarms]\n\nwarning=80\n", 3, "[alarms] warning=: there is no limit to take a share of"},
+        {"[display]\nunit=furlongs\n", 2, "[display] unit=furlongs: not one of V/m, dBuV/m"},
     };
     for (const Case& c : cases) {
         const SettingsRead got = read({}, c.user);
@@ -143,6 +161,8 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         EXPECT_TRUE(got.settings.mqtt.url.isEmpty() || got.settings.mqtt.topic.isEmpty());
         EXPECT_TRUE(got.settings.mqtt.caFile.isEmpty());
         EXPECT_FALSE(got.settings.scpi.listen);
+        EXPECT_FALSE(got.settings.alarms.any());
+        EXPECT_EQ(got.settings.display.unit, DisplayUnit::VoltsPerMetre);
     }
     // A wrong value does not spoil the good ones beside it.
     const SettingsRead mixed = read({}, "[ports]\n1=/dev/ttyUSB0\n12=/dev/ttyUSB1\n");

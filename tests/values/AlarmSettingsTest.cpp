@@ -125,9 +125,13 @@ TEST(DisplayUnit, NamesAndSettings) {
     EXPECT_EQ(DisplayUnitText(DisplayUnit::DecibelMicrovoltPerMetre), "dBµV/m");
     EXPECT_EQ(ParseDisplayUnit(" dbuv/m "), DisplayUnit::DecibelMicrovoltPerMetre);
     EXPECT_FALSE(ParseDisplayUnit("V\\m"));
-    QStringList problems;
-    EXPECT_EQ(ParseDisplaySettings({{"unit", "furlongs"}}, problems), DisplayUnit::VoltsPerMetre);
-    EXPECT_EQ(problems.size(), 1);
+    DisplayUnit unit = DisplayUnit::WattsPerSquareMetre;
+    EXPECT_EQ(TakeDisplaySetting(unit, "unit", "furlongs"),
+              "[display] unit=furlongs: not one of V/m, dBuV/m, W/m2, mW/cm2, % of limit");
+    EXPECT_EQ(unit, DisplayUnit::WattsPerSquareMetre) << "a word it does not know changes nothing";
+    EXPECT_EQ(TakeDisplaySetting(unit, "colour", "red"), "") << "not the window's";
+    EXPECT_EQ(TakeDisplaySetting(unit, " Unit ", "% of limit"), "");
+    EXPECT_EQ(unit, DisplayUnit::PercentOfLimit);
 }
 
 } // namespace
