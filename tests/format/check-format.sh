@@ -5,22 +5,11 @@
 set -eu
 root=$1
 clang_format=${2:-clang-format}
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
-
-# The files git knows (tracked, or new and not ignored); outside a checkout, the source folders.
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    list=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
-else
-    list=$(find alarms app assembly bench cli console fuzz instrument link mqtt readings settings sim tests values -name '*.cpp' -o -name '*.h')
-fi
-files=
-for f in $list; do
-    [ -f "$f" ] && files="$files $f"
-done
-if [ -z "$files" ]; then
-    echo "no sources found under $root" >&2
-    exit 1
-fi
+# shellcheck source=tests/format/sources.sh
+. "$here/sources.sh"
+files=$(Sources)
 
 status=0
 # shellcheck disable=SC2086 # one word a file: the paths hold no blanks
@@ -34,13 +23,16 @@ if grep -n '^[[:space:]]*using namespace' $headers; then
     echo "a header has a using-directive (above): name what it uses instead" >&2
     status=1
 fi
+# The product's folders, as the table of layers names them (those that may not use every folder).
+layers=$(sed -n '/^[a-z]*:[^*]*$/s/:.*//p' layers.txt)
 # The programs' sources (not the tests' or the benchmarks'): the environment through
 # assembly/ProgramEnvironment.cpp only (the settings module included).
 programs=$(for f in $files; do
     case $f in
     assembly/ProgramEnvironment.cpp) ;;
-    alarms/* | app/* | assembly/* | cli/* | console/* | instrument/* | link/* | mqtt/* | \
-        readings/* | settings/* | sim/* | values/*) echo "$f" ;;
+    *) for layer in $layers; do
+        case $f in "$layer"/*) echo "$f" ;; esac
+    done ;;
     esac
 done)
 # shellcheck disable=SC2086
@@ -50,7 +42,6 @@ if [ -n "$programs" ] &&
     status=1
 fi
 # Includes name their layer: a header of a layer's folder is included as "layer/Name.h".
-layers="alarms app assembly cli console instrument link mqtt readings settings sim values"
 for layer in $layers; do
     for h in "$layer"/*.h; do
         [ -f "$h" ] || continue
