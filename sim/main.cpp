@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,8 +24,11 @@ using namespace probesim;
 
 namespace {
 
-double seconds(SimTime t) {
-    return std::chrono::duration<double>(t).count();
+// "5.02 s"
+std::string secondsText(SimTime t) {
+    std::ostringstream s;
+    s << std::chrono::duration<double>(t).count() << " s";
+    return s.str();
 }
 
 // The recording's probes in place of the line's; false with the reason told when it cannot be
@@ -34,10 +38,11 @@ bool loadReplay(const SimOptions& options, SimConfig& config, std::string& banne
         const Recording recording = readRecording(options.replayFile);
         auto replay = std::make_shared<Replay>(recording, options.replaySpeed);
         config.probes = replay->probes();
+        const SimTime served = replay->length();
         banner = "  replay of " + options.replayFile + ": " + std::to_string(replay->readCount()) +
-                 " reads over " + std::to_string(seconds(replay->length()) * options.replaySpeed) +
-                 " s, served in " + std::to_string(seconds(replay->length())) +
-                 " s from the first level query";
+                 " reads over " +
+                 secondsText(std::chrono::duration_cast<SimTime>(served * options.replaySpeed)) +
+                 ", served in " + secondsText(served) + " from the first level query";
         if (recording.cutShort > 0)
             banner += "\n  (" + std::to_string(recording.cutShort) + " rows cut short left out)";
         config.levels = std::move(replay);
