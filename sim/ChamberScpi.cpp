@@ -59,7 +59,7 @@ std::string upper(std::string_view text) {
     return s;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view withoutBlanks(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
@@ -217,13 +217,13 @@ constexpr Unit kLevelUnits[] = {{"DBM", 1}};
 
 template <std::size_t N>
 double numberIn(std::string_view text, const Unit (&units)[N], double lowest, double highest) {
-    text = trimmed(text);
+    text = withoutBlanks(text);
     double value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc{} || ptr == text.data() || !std::isfinite(value))
         throw Refusal{kDataTypeError, "a number, got " + std::string(text)};
-    const std::string suffix = upper(trimmed(std::string_view(ptr, end - ptr)));
+    const std::string suffix = upper(withoutBlanks(std::string_view(ptr, end - ptr)));
     if (!suffix.empty()) {
         const auto unit = std::find_if(std::begin(units), std::end(units),
                                        [&](const Unit& u) { return u.suffix == suffix; });
@@ -237,7 +237,7 @@ double numberIn(std::string_view text, const Unit (&units)[N], double lowest, do
 }
 
 bool booleanOf(std::string_view text) {
-    const std::string word = upper(trimmed(text));
+    const std::string word = upper(withoutBlanks(text));
     if (word == "ON" || word == "1")
         return true;
     if (word == "OFF" || word == "0")
@@ -246,7 +246,7 @@ bool booleanOf(std::string_view text) {
 }
 
 Polarisation polarisationOf(std::string_view text) {
-    const std::string word = upper(trimmed(text));
+    const std::string word = upper(withoutBlanks(text));
     if (word == "HOR" || word == "HORIZONTAL")
         return Polarisation::Horizontal;
     if (word == "VERT" || word == "VERTICAL")
@@ -255,7 +255,7 @@ Polarisation polarisationOf(std::string_view text) {
 }
 
 int pointOf(std::string_view text) {
-    text = trimmed(text);
+    text = withoutBlanks(text);
     if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
         text.back() == text.front())
         text = text.substr(1, text.size() - 2);
@@ -265,8 +265,8 @@ int pointOf(std::string_view text) {
     return *point;
 }
 
-int addressOf(std::string_view text) {
-    text = trimmed(text);
+int channelAddress(std::string_view text) {
+    text = withoutBlanks(text);
     int address = -1;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), address);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || address < 0 ||
@@ -277,15 +277,15 @@ int addressOf(std::string_view text) {
 
 // "(@1,3:5)": 1, 3, 4, 5, each a probe of the chamber.
 std::vector<int> channelList(std::string_view text, const Chamber& chamber) {
-    text = trimmed(text);
+    text = withoutBlanks(text);
     if (!text.starts_with("(@") || !text.ends_with(')'))
         throw Refusal{kDataTypeError, "a channel list such as (@1,2), got " + std::string(text)};
     std::vector<int> list;
     for (const std::string_view item : splitOutside(text.substr(2, text.size() - 3), ',')) {
         const auto colon = item.find(':');
-        const int first = addressOf(item.substr(0, colon));
+        const int first = channelAddress(item.substr(0, colon));
         const int last =
-            colon == std::string_view::npos ? first : addressOf(item.substr(colon + 1));
+            colon == std::string_view::npos ? first : channelAddress(item.substr(colon + 1));
         for (int a = first; a <= last; ++a) {
             if (!chamber.pointOf(a))
                 throw Refusal{kDataOutOfRange, "no probe of the chamber at " + twoDigits(a)};
@@ -310,7 +310,7 @@ std::string ChamberScpi::handleLine(std::string_view line) {
     std::vector<std::string> replies;
     try {
         for (const std::string_view command : splitOutside(line, ';'))
-            if (!trimmed(command).empty() && !handleCommand(trimmed(command), replies))
+            if (!withoutBlanks(command).empty() && !handleCommand(withoutBlanks(command), replies))
                 break; // as instruments do, the rest of the line is not run
     } catch (const Refusal& r) {
         pushError(r.code, errorText(r.code), r.detail);
@@ -325,7 +325,7 @@ bool ChamberScpi::handleCommand(std::string_view command, std::vector<std::strin
     const auto space = command.find_first_of(" \t");
     std::string_view header = command.substr(0, space);
     const std::string_view rest =
-        space == std::string_view::npos ? std::string_view{} : trimmed(command.substr(space));
+        space == std::string_view::npos ? std::string_view{} : withoutBlanks(command.substr(space));
     const bool asking = header.ends_with('?');
     if (asking)
         header.remove_suffix(1);

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 
 namespace probesim {
 
@@ -73,7 +72,7 @@ std::string lowered(std::string_view text) {
     return s;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedCell(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -126,7 +125,7 @@ std::optional<float> readingOf(std::string text) {
     return value;
 }
 
-std::optional<int> addressOf(std::string_view text) {
+std::optional<int> addressCell(std::string_view text) {
     int address = -1;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), address);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || address < 0 ||
@@ -146,7 +145,7 @@ std::string identityOf(std::string_view cell) {
 } // namespace
 
 std::optional<std::int64_t> parseRecordedTime(std::string_view text) {
-    text = trimmed(text);
+    text = trimmedCell(text);
     int y, mo, d, h, mi, s;
     if (!digitsAt(text, 0, 4, y) || text.size() < 19 || text[4] != '-' ||
         !digitsAt(text, 5, 2, mo) || text[7] != '-' || !digitsAt(text, 8, 2, d) ||
@@ -193,7 +192,7 @@ Recording parseRecording(std::string_view text, const std::string& name) {
 
     std::map<std::string, std::size_t> columns;
     for (std::size_t i = 0; i < records[0].fields.size(); ++i)
-        columns.emplace(lowered(trimmed(records[0].fields[i])), i);
+        columns.emplace(lowered(trimmedCell(records[0].fields[i])), i);
     std::size_t widest = 0;
     std::map<std::string_view, std::size_t> at;
     for (const std::string_view column : {"time", "address", "identity", "reading", "status"}) {
@@ -212,12 +211,14 @@ Recording parseRecording(std::string_view text, const std::string& name) {
             ++recording.cutShort;
             continue;
         }
-        auto field = [&](std::string_view column) { return trimmed(record.fields[at[column]]); };
+        auto field = [&](std::string_view column) {
+            return trimmedCell(record.fields[at[column]]);
+        };
         const std::optional<std::int64_t> time = parseRecordedTime(field("time"));
         if (!time)
             throw RecordingError(where(record.line) + ": '" + std::string(field("time")) +
                                  "' is not a time");
-        const std::optional<int> address = addressOf(field("address"));
+        const std::optional<int> address = addressCell(field("address"));
         if (!address)
             throw RecordingError(where(record.line) + ": '" + std::string(field("address")) +
                                  "' is not an address from 00 to 99");

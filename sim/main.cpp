@@ -1,8 +1,10 @@
 // probe-sim: the HK42 switch box and its FT71W probes on a pseudo-terminal, for demos, training
 // and the integration tests. See --help.
 #include "sim/Chamber.h"
+#include "sim/ChamberModel.h"
 #include "sim/ChamberServer.h"
 #include "sim/ChamberTruth.h"
+#include "sim/Recording.h"
 #include "sim/Replay.h"
 #include "sim/SimOptions.h"
 #include "sim/Simulator.h"

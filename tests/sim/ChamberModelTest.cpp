@@ -1,6 +1,6 @@
 // The simulated chamber's model: points, frequencies, the field pattern, the amplifier and the
 // probes' bias. The expected values were computed apart, by a separate implementation of the
-// same formulas (Python, with complex numbers for the reflections).
+// same formulas: chamber_model_reference.py beside this file prints them.
 #include "sim/ChamberModel.h"
 
 #include <gtest/gtest.h>

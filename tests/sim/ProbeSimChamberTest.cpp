@@ -7,6 +7,7 @@
 
 #include "sim/ChamberModel.h"
 #include "sim/ChamberTruth.h"
+#include "sim/ProbeModel.h"
 
 #include <gtest/gtest.h>
 
