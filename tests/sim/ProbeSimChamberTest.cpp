@@ -15,6 +15,7 @@
 #include <bit>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -141,6 +142,27 @@ TEST(ProbeSimChamber, AnswersPyVisa) {
                                "53.0\n"
                                "\"C2\"\n"
                                "0,\"No error\"\n");
+}
+
+TEST(ProbeSimChamber, APortInUseEndsItWithStatusOneAndNoLinkLeft) {
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    TempDir dir;
+    const std::filesystem::path link = dir.path() / "bus";
+    ChildProgram sim({"--link", link.string(), "--chamber", port, "--probe", "01,value=field"});
+    EXPECT_EQ(sim.wait(), 1);
+    EXPECT_NE(sim.allErr().find("the chamber cannot listen on 127.0.0.1:" + port),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    ::close(taken);
 }
 
 TEST(ProbeSimChamber, PrintsTheTruthTheLibraryGives) {
