@@ -1,12 +1,14 @@
 #include "sim/BusModel.h"
 
 #include <iterator>
+#include <stdexcept>
 
 namespace probesim {
 
 BusModel::BusModel(std::string versionText, const std::vector<ProbeConfig>& probes,
-                   double chaosShare, std::uint64_t seed)
-    : m_versionText(std::move(versionText)), m_chaosShare(chaosShare), m_rng(seed) {
+                   double chaosShare, std::uint64_t seed, LevelSource* levels)
+    : m_versionText(std::move(versionText)), m_chaosShare(chaosShare), m_rng(seed),
+      m_levels(levels) {
     for (const ProbeConfig& p : probes)
         setProbe(p);
 }
@@ -25,9 +27,11 @@ std::optional<Reply> BusModel::answer(const Command& command, SimTime at) {
     reply.dropped = draw(probe.dropShare);
     const FaultSetup fault = faultFor(probe);
     if (isLevel) {
-        reply.value = probe.value.at(at);
+        const std::optional<float> level = levelOf(probe, at);
+        reply.value = level.value_or(0.0f);
+        reply.unheard = !level;
         reply.fault = fault.kind;
-        if (!reply.dropped)
+        if (!reply.dropped && level)
             reply.pieces = shapeLevelReply(levelReply(reply.value), fault, probe.delay);
     } else {
         reply.fault = fault.kind == FaultKind::Silent ? FaultKind::Silent : FaultKind::None;
@@ -38,7 +42,16 @@ std::optional<Reply> BusModel::answer(const Command& command, SimTime at) {
 }
 
 void BusModel::setProbe(const ProbeConfig& probe) {
+    if (probe.value.fromSource() && !m_levels)
+        throw std::invalid_argument("probe " + twoDigits(probe.address) + " reads " +
+                                    probe.value.describe() + ", but nothing gives it");
     m_probes[probe.address] = probe;
+}
+
+std::optional<float> BusModel::levelOf(const ProbeConfig& probe, SimTime at) {
+    if (probe.value.fromSource())
+        return m_levels->levelAt(probe, at);
+    return probe.value.at(at);
 }
 
 bool BusModel::removeProbe(int address) {

@@ -1,5 +1,7 @@
 #include "sim/ProbeModel.h"
 
+#include "sim/ChamberModel.h"
+
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -21,6 +23,9 @@ float Waveform::at(SimTime t) const {
         if (period_s <= 0)
             return static_cast<float>(from);
         return static_cast<float>(from + (to - from) * std::fmod(t_s, period_s) / period_s);
+    case Kind::Field:
+    case Kind::Recorded:
+        break;
     }
     return 0.0f;
 }
@@ -37,6 +42,12 @@ std::string Waveform::describe() const {
     case Kind::Ramp:
         s << "ramp from=" << from << " to=" << to << " period=" << durationText(period);
         break;
+    case Kind::Field:
+        s << "the chamber's field at " << point;
+        break;
+    case Kind::Recorded:
+        s << "as recorded";
+        break;
     }
     return s.str();
 }
@@ -45,6 +56,8 @@ std::string ProbeConfig::describe() const {
     std::ostringstream s;
     s << "probe " << twoDigits(address) << "  \"" << leadIn << ident << "*\"  value "
       << value.describe();
+    if (value.kind == Waveform::Kind::Field)
+        s << "  bias " << fieldBiasDb() << " dB";
     if (delay.count() > 0)
         s << "  delay " << durationText(delay);
     if (fault.kind != FaultKind::None)
@@ -52,6 +65,10 @@ std::string ProbeConfig::describe() const {
     if (dropShare > 0)
         s << "  drop " << dropShare;
     return s.str();
+}
+
+double ProbeConfig::fieldBiasDb() const {
+    return value.biasDb ? *value.biasDb : probeBiasDb(ident);
 }
 
 std::array<std::uint8_t, 4> levelBytes(float value) {

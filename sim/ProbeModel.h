@@ -6,13 +6,15 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace probesim {
 
-// The field a probe reads, as a function of simulator time.
+// The field a probe reads, as a function of simulator time; or, for a field and a recording,
+// what a LevelSource gives at the time.
 struct Waveform {
-    enum class Kind { Constant, Sine, Ramp };
+    enum class Kind { Constant, Sine, Ramp, Field, Recorded };
     Kind kind = Kind::Constant;
     double value = 0.0; // constant
     double amp = 1.0;   // sine: offset + amp * sin(2 pi t / period)
@@ -20,8 +22,11 @@ struct Waveform {
     double from = 0.0; // ramp: from .. to over one period, then again from the start
     double to = 10.0;
     std::chrono::nanoseconds period = std::chrono::seconds{20};
+    std::string point = "A1";     // field: where the probe stands first (A1 to D4)
+    std::optional<double> biasDb; // field: the probe's own error; unset: from its identity
 
-    float at(SimTime t) const;
+    bool fromSource() const { return kind == Kind::Field || kind == Kind::Recorded; }
+    float at(SimTime t) const;    // 0 for a field or a recording: their LevelSource knows
     std::string describe() const; // "12.5", "sine amp=5 period=20s offset=10", ...
     bool operator==(const Waveform&) const = default;
 };
@@ -37,6 +42,7 @@ struct ProbeConfig {
     double dropShare = 0.0; // chance, 0 to 1, that a query goes unanswered
 
     std::string describe() const; // one line for the start-up banner
+    double fieldBiasDb() const;   // in the chamber: its bias, given or from its identity
     bool operator==(const ProbeConfig&) const = default;
 };
 

@@ -1,5 +1,7 @@
 #include "sim/SimOptions.h"
 
+#include "sim/ChamberModel.h"
+
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -45,6 +47,13 @@ unsigned long long parseCount(std::string_view text, std::string_view what) {
     return value;
 }
 
+double parsePositive(std::string_view text, std::string_view what) {
+    const double value = parseNumber(text, what);
+    if (value <= 0)
+        throw OptionError(std::string(what) + " must be more than 0, got " + quoted(text));
+    return value;
+}
+
 double parseShare(std::string_view text, std::string_view what) {
     const double share = parseNumber(text, what);
     if (share < 0 || share > 1)
@@ -61,11 +70,12 @@ int parseAddress(std::string_view text) {
 }
 
 // Settings that follow "value=sine:" or "fault=split:" until the next probe setting.
-enum class Group { None, Sine, Ramp, Late, Split, Extra, Flood, Plain };
+enum class Group { None, Sine, Ramp, Field, Late, Split, Extra, Flood, Plain };
 
 const std::map<Group, std::string_view> kGroupKeys{
     {Group::Sine, "amp, period, offset"},
     {Group::Ramp, "from, to, period"},
+    {Group::Field, "point, bias"},
     {Group::Late, "after"},
     {Group::Split, "pieces, gap"},
     {Group::Extra, "byte"},
@@ -79,12 +89,21 @@ Group openValue(std::string_view kind, Waveform& w) {
         w.kind = Waveform::Kind::Sine;
     else if (kind == "ramp")
         w.kind = Waveform::Kind::Ramp;
+    else if (kind == "field")
+        w.kind = Waveform::Kind::Field;
     else {
         w.kind = Waveform::Kind::Constant;
-        w.value = parseNumber(kind, "value (a number, sine:... or ramp:...)");
+        w.value = parseNumber(kind, "value (a number, sine:..., ramp:... or field:...)");
         return Group::Plain;
     }
-    return w.kind == Waveform::Kind::Sine ? Group::Sine : Group::Ramp;
+    switch (w.kind) {
+    case Waveform::Kind::Sine:
+        return Group::Sine;
+    case Waveform::Kind::Ramp:
+        return Group::Ramp;
+    default:
+        return Group::Field;
+    }
 }
 
 Group openFault(std::string_view name, FaultSetup& f) {
@@ -128,6 +147,17 @@ void setGroupKey(Group group, std::string_view key, std::string_view value, Prob
                 w.to = parseNumber(value, "to");
             else
                 return false;
+            return true;
+        case Group::Field:
+            if (key == "point") {
+                if (!pointFromName(value))
+                    throw OptionError("a point is A1 to D4, got " + quoted(value));
+                w.point = pointName(*pointFromName(value));
+            } else if (key == "bias") {
+                w.biasDb = parseNumber(value, "bias");
+            } else {
+                return false;
+            }
             return true;
         case Group::Late:
             if (key != "after")
@@ -255,6 +285,37 @@ struct ArgReader {
     }
 };
 
+// Which options came, for those that make sense only with others, or not with them.
+struct Seen {
+    bool probe = false;
+    bool demo = false;
+    bool speed = false;
+    bool truthEc = false;
+};
+
+void checkTogether(const SimOptions& options, const Seen& seen) {
+    if (options.chamberTruth)
+        return; // it prints and ends
+    if (seen.truthEc)
+        throw OptionError("--truth-ec goes with --chamber-truth");
+    if (!options.replayFile.empty()) {
+        const char* other = seen.probe ? "--probe" : seen.demo ? "--demo" : nullptr;
+        if (options.chamberPort)
+            other = "--chamber";
+        if (other)
+            throw OptionError(std::string("--replay serves the recording's probes; it takes no ") +
+                              other);
+    } else if (seen.speed) {
+        throw OptionError("--speed goes with --replay");
+    }
+    if (!options.chamberPort)
+        for (const ProbeConfig& p : options.config.probes)
+            if (p.value.kind == Waveform::Kind::Field)
+                throw OptionError("probe " + twoDigits(p.address) +
+                                  " reads the chamber's field: start the chamber with --chamber "
+                                  "PORT");
+}
+
 } // namespace
 
 std::chrono::nanoseconds parseDuration(std::string_view text) {
@@ -335,6 +396,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
     SimConfig& c = options.config;
     std::map<int, ProbeConfig> demo;
     std::map<int, ProbeConfig> given;
+    Seen seen;
     ArgReader r{args, 0, {}, {}};
     while (r.next()) {
         if (r.name == "-h" || r.name == "--help") {
@@ -363,13 +425,35 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
             c.chaosShare = parseShare(r.value(), "--chaos");
         } else if (r.name == "--demo") {
             r.noValue();
+            seen.demo = true;
             for (const ProbeConfig& p : demoProbes())
                 demo[p.address] = p;
+        } else if (r.name == "--chamber") {
+            const std::string port = r.value();
+            const unsigned long long number = parseCount(port, "--chamber");
+            if (number > 65535)
+                throw OptionError("--chamber takes a port from 0 (a free one) to 65535, got " +
+                                  quoted(port));
+            options.chamberPort = static_cast<int>(number);
+        } else if (r.name == "--chamber-truth") {
+            r.noValue();
+            options.chamberTruth = true;
+        } else if (r.name == "--truth-ec") {
+            options.truthEcVm = parsePositive(r.value(), "--truth-ec");
+            seen.truthEc = true;
+        } else if (r.name == "--replay") {
+            options.replayFile = r.value();
+            if (options.replayFile.empty())
+                throw OptionError("--replay needs a recording");
+        } else if (r.name == "--speed") {
+            options.replaySpeed = parsePositive(r.value(), "--speed");
+            seen.speed = true;
         } else if (r.name == "--probe") {
             ProbeConfig p = parseProbeSetup(r.value());
             if (given.contains(p.address))
                 throw OptionError("probe " + twoDigits(p.address) + " is given twice");
             given[p.address] = p;
+            seen.probe = true;
         } else {
             throw OptionError("unknown option " + quoted(r.name));
         }
@@ -379,6 +463,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         demo[address] = p;
     for (const auto& [address, p] : demo)
         c.probes.push_back(p);
+    checkTogether(options, seen);
     return options;
 }
 
@@ -414,6 +499,18 @@ Options:
                    fault: silent, late, split, garbled, extra or flood (identity replies
                    only ever go silent)
   --seed N         seed for --chaos and drop (default 1): the same seed, the same faults
+  --chamber PORT   a simulated chamber: a signal generator, an amplifier and a forward-power
+                   meter on SCPI over TCP at 127.0.0.1:PORT (0: a free port), for the probes
+                   whose value is "field"; the second line on stdout names it for VISA
+                   (TCPIP::127.0.0.1::PORT::SOCKET). See man probe-sim for the commands
+  --chamber-truth  print the chamber's verdicts as CSV (the 255 frequencies from 80 MHz to
+                   1 GHz, both polarisations, constant power and constant field), a summary
+                   on stderr, and exit
+  --truth-ec V/M   the calibration field of --chamber-truth (default 18)
+  --replay RECORDING
+                   serve the probes of a recording (the console's or probe-cli's CSV) with
+                   their identities, readings and timing; failed reads are silence
+  --speed X        replay X times as fast (default 1; 0.5 is half as fast)
   -h, --help       print this text and exit
   --version        print the program's version and exit
 
@@ -426,6 +523,9 @@ Probe SETUP: the address, then settings separated by commas:
                      offset + amp * sin(2 pi t / period) (defaults 1, 20s, 0)
   value=ramp:from=A,to=B,period=P
                      from A up to B over P, then again (defaults 0, 10, 20s)
+  value=field:point=P,bias=DB
+                     the chamber's field at point P (A1 to D4, default A1; SCPI moves it),
+                     read DB high (default: from the identity, within 0.3 dB either way)
   delay=DURATION     time from the query to the reply (default 0), e.g. 5ms
   drop=SHARE         chance 0 to 1 that a query goes unanswered
   fault=KIND         one of:
@@ -449,9 +549,12 @@ Examples:
   probe-sim --probe "03,ident=FT71W 0312,value=12.5,delay=5ms,fault=split"
   probe-sim --probe "04,lead=ACK#,value=sine:amp=5,period=20s,offset=10" --probe 06,drop=0.3
   probe-sim --demo --chaos 0.2 --seed 7 --log -
+  probe-sim --chamber 5025 --probe "01,ident=FT71W 0101,value=field:point=A1"
+  probe-sim --replay run.csv --speed 10 --pace --link /tmp/probe-bus
 
-Exit status: 0 after a signal, --help or --version, 1 when the device cannot be made or the
-bus stops on an error (its link removed either way), 2 on a bad argument.
+Exit status: 0 after a signal, --help, --version or --chamber-truth, 1 when the device, the
+chamber's port or the recording cannot be made or read or the bus stops on an error (its link
+removed either way), 2 on a bad argument.
 
 See also: probe-console(1), probe-cli(1), man probe-sim.
 )";

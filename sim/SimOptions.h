@@ -4,6 +4,7 @@
 #include "sim/Simulator.h"
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,8 +20,13 @@ class OptionError : public std::runtime_error {
 
 struct SimOptions {
     SimConfig config;
-    bool help = false;    // -h, --help
-    bool version = false; // --version: the program's own, not the box's (--box-version)
+    bool help = false;              // -h, --help
+    bool version = false;           // --version: the program's own, not the box's (--box-version)
+    std::optional<int> chamberPort; // --chamber PORT: the generator and meter on SCPI; 0 a free one
+    bool chamberTruth = false;      // --chamber-truth: print the chamber's verdicts and end
+    double truthEcVm = 18;          // --truth-ec: the calibration field they are for
+    std::string replayFile;         // --replay RECORDING
+    double replaySpeed = 1;         // --speed X
 };
 
 // The arguments after the program's name. Throws OptionError.

@@ -38,6 +38,8 @@ std::string replyNote(const Reply& reply) {
     }
     if (reply.dropped)
         note += ", dropped";
+    if (reply.unheard)
+        note += ", failed as recorded";
     if (reply.fault != FaultKind::None)
         note += ", " + std::string(faultName(reply.fault));
     return note;
@@ -67,7 +69,8 @@ std::string clockNote(std::chrono::steady_clock::time_point t0) {
 
 Simulator::Simulator(SimConfig config)
     : m_config(std::move(config)), m_t0(std::chrono::steady_clock::now()),
-      m_bus(m_config.versionText, m_config.probes, m_config.chaosShare, m_config.seed),
+      m_bus(m_config.versionText, m_config.probes, m_config.chaosShare, m_config.seed,
+            m_config.levels.get()),
       m_arrival(m_config.pace), m_tx(m_config.pace, m_config.usbLatency) {
     if (!m_config.logFile.empty()) {
         std::string error;

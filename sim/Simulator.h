@@ -3,6 +3,7 @@
 #include "sim/BusModel.h"
 #include "sim/FrameLog.h"
 #include "sim/FrameParser.h"
+#include "sim/LevelSource.h"
 #include "sim/LineTiming.h"
 #include "sim/ProbeModel.h"
 #include "sim/Pty.h"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +32,8 @@ struct SimConfig {
     std::uint64_t seed = 1;                 // drops and chaos
     std::string linkPath;                   // a symbolic link that follows the pty; optional
     std::string logFile;                    // one line per frame; "-" for stderr; optional
+    // Where the probes whose value is a field or a recording read from: a Chamber, a Replay.
+    std::shared_ptr<LevelSource> levels;
 };
 
 // The HK42 switch box with its FT71W probes, on a pseudo-terminal, served by a thread of its own.

@@ -1,18 +1,61 @@
 // probe-sim: the HK42 switch box and its FT71W probes on a pseudo-terminal, for demos, training
 // and the integration tests. See --help.
+#include "sim/Chamber.h"
+#include "sim/ChamberModel.h"
+#include "sim/ChamberServer.h"
+#include "sim/ChamberTruth.h"
+#include "sim/Recording.h"
+#include "sim/Replay.h"
 #include "sim/SimOptions.h"
 #include "sim/Simulator.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 using namespace probesim;
+
+namespace {
+
+// "5.02 s"
+std::string secondsText(SimTime t) {
+    std::ostringstream s;
+    s << std::chrono::duration<double>(t).count() << " s";
+    return s.str();
+}
+
+// The recording's probes in place of the line's; false with the reason told when it cannot be
+// read.
+bool loadReplay(const SimOptions& options, SimConfig& config, std::string& banner) {
+    try {
+        const Recording recording = readRecording(options.replayFile);
+        auto replay = std::make_shared<Replay>(recording, options.replaySpeed);
+        config.probes = replay->probes();
+        const SimTime served = replay->length();
+        banner = "  replay of " + options.replayFile + ": " + std::to_string(replay->readCount()) +
+                 " reads over " +
+                 secondsText(std::chrono::duration_cast<SimTime>(served * options.replaySpeed)) +
+                 ", served in " + secondsText(served) + " from the first level query";
+        if (recording.cutShort > 0)
+            banner += "\n  (" + std::to_string(recording.cutShort) + " rows cut short left out)";
+        config.levels = std::move(replay);
+        return true;
+    } catch (const RecordingError& e) {
+        std::cerr << "probe-sim: " << e.what() << "\n";
+        return false;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     SimOptions options;
@@ -30,7 +73,22 @@ int main(int argc, char** argv) {
         std::cout << "probe-sim " PROBE_VERSION "\n";
         return 0;
     }
-    const SimConfig& config = options.config;
+    if (options.chamberTruth) {
+        const std::vector<TruthRow> rows =
+            chamberTruth(calibrationFrequencies(), options.truthEcVm);
+        std::cout << truthCsv(rows) << std::flush;
+        std::cerr << truthSummary(rows);
+        return 0;
+    }
+    SimConfig config = options.config;
+    std::string replayBanner;
+    if (!options.replayFile.empty() && !loadReplay(options, config, replayBanner))
+        return 1;
+    std::shared_ptr<Chamber> chamber;
+    if (options.chamberPort) {
+        chamber = std::make_shared<Chamber>(config.probes);
+        config.levels = chamber;
+    }
 
     // Signals are taken by sigwait below; block them before the simulator's thread exists so
     // that it inherits the mask and never gets one.
@@ -47,7 +105,13 @@ int main(int argc, char** argv) {
         // The thread tells of its failure with the signal that stops us, so that the link is
         // removed on the way out.
         sim.start([] { ::kill(::getpid(), SIGTERM); });
+        std::optional<ChamberServer> server;
+        if (chamber)
+            server.emplace(*chamber, "probe-sim,simulated chamber,0," PROBE_VERSION,
+                           *options.chamberPort);
         std::cout << sim.devicePath() << std::endl;
+        if (server)
+            std::cout << visaResource(server->port()) << std::endl;
 
         std::cerr << "probe-sim: HK42 switch box on " << sim.devicePath();
         if (!config.linkPath.empty())
@@ -60,6 +124,12 @@ int main(int argc, char** argv) {
             std::cerr << "  " << p.describe() << "\n";
         if (config.probes.empty())
             std::cerr << "  no probes: only the box answers (use --probe or --demo)\n";
+        if (!replayBanner.empty())
+            std::cerr << replayBanner << "\n";
+        if (server)
+            std::cerr << "  chamber: signal generator, amplifier (most " << kAmplifierLimitDbm
+                      << " dBm) and forward-power meter on SCPI at 127.0.0.1:" << server->port()
+                      << "\n";
         std::cerr << "  line " << (config.pace ? "paced at 9600 8N1" : "unpaced");
         if (config.chaosShare > 0)
             std::cerr << ", chaos " << config.chaosShare << " (seed " << config.seed << ")";

@@ -277,4 +277,33 @@ TEST(BusAnswers, ALevelReplyCarriesTheWaveformAtTheQueryTime) {
     EXPECT_EQ(r->pieces.at(0).bytes, levelReply(2.5f));
 }
 
+// A probe whose readings come from elsewhere (the chamber, a recording) answers what its source
+// gives for the query's time, its faults still applied; nothing from the source is silence.
+TEST(BusAnswers, AProbeReadsItsSourceAndIsSilentWhereItGivesNothing) {
+    struct Source final : LevelSource {
+        std::vector<SimTime> asked;
+        std::optional<float> levelAt(const ProbeConfig&, SimTime at) override {
+            asked.push_back(at);
+            return at < 1s ? std::optional<float>(3.5f) : std::nullopt;
+        }
+    } source;
+    ProbeConfig p = probe(4);
+    p.value.kind = Waveform::Kind::Recorded;
+    p.delay = 2ms;
+    BusModel bus("HK42 V1.0*", {p}, 0.0, 1, &source);
+    const auto heard = bus.answer({4, K::Level}, 500ms);
+    EXPECT_EQ(heard->pieces.at(0).bytes, levelReply(3.5f));
+    EXPECT_EQ(heard->pieces.at(0).after, 2ms);
+    EXPECT_FALSE(heard->unheard);
+    const auto unheard = bus.answer({4, K::Level}, 1s);
+    EXPECT_TRUE(unheard->pieces.empty());
+    EXPECT_TRUE(unheard->unheard);
+    EXPECT_EQ(bus.answer({4, K::Identity}, 1s)->pieces.at(0).bytes, "FT71W 04*");
+    EXPECT_EQ(source.asked, (std::vector<SimTime>{500ms, 1s}));
+
+    ProbeConfig field = probe(5);
+    field.value.kind = Waveform::Kind::Field;
+    EXPECT_THROW(BusModel("HK42 V1.0*", {field}, 0.0, 1), std::invalid_argument);
+}
+
 } // namespace

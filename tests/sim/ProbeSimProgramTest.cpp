@@ -1,123 +1,24 @@
 // The probe-sim executable as a technician runs it: device path on stdout, signals, exit codes.
+#include "ChildProgram.h"
 #include "PtyClient.h"
 #include "TempDir.h"
-#include "Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace probesim::test;
 using probe::test::TempDir;
-using probe::test::WaitUntil;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
-
-// probe-sim running as a child, its stdout and stderr on pipes.
-class Program {
-  public:
-    explicit Program(std::vector<std::string> args) {
-        args.insert(args.begin(), PROBE_SIM_EXE);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2], err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        if (posix_spawn(&m_pid, PROBE_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " PROBE_SIM_EXE);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-    }
-
-    ~Program() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_out);
-        ::close(m_err);
-    }
-
-    // One line of stdout, without its newline; empty after the timeout.
-    std::string readLine(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (const auto nl = m_outText.find('\n'); nl != std::string::npos) {
-                std::string line = m_outText.substr(0, nl);
-                m_outText.erase(0, nl + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{m_out, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return {};
-            char buf[256];
-            const ssize_t n = ::read(m_out, buf, sizeof buf);
-            if (n <= 0)
-                return {};
-            m_outText.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-
-    // Waits for the end (up to 5 s); the exit status, or -1 when it did not end by itself.
-    int wait() {
-        int status = 0;
-        if (!WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 5s))
-            return -1;
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string allOut() { return m_outText + drain(m_out); }
-    std::string allErr() { return drain(m_err); }
-    void signal(int sig) { ::kill(m_pid, sig); }
-
-  private:
-    static std::string drain(int fd) {
-        std::string text;
-        char buf[4096];
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, 0) > 0) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        return text;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_err = -1;
-    std::string m_outText;
-};
 
 TEST(ProbeSimProgram, PrintsTheDeviceAnswersFollowsSignalsAndCleansUp) {
     TempDir dir;
     const fs::path link = dir.path() / "bus";
-    Program sim({"--link", link.string(), "--probe", "04,ident=FT71W 0412,value=1"});
+    ChildProgram sim({"--link", link.string(), "--probe", "04,ident=FT71W 0412,value=1"});
     const std::string device = sim.readLine(3s);
     ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
     EXPECT_EQ(fs::read_symlink(link).string(), device);
@@ -150,7 +51,7 @@ TEST(ProbeSimProgram, EveryStoppingSignalRemovesTheLink) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         TempDir dir;
         const fs::path link = dir.path() / "bus";
-        Program sim({"--link", link.string()});
+        ChildProgram sim({"--link", link.string()});
         ASSERT_EQ(sim.readLine(3s).rfind("/dev/pts/", 0), 0u) << sig;
         ASSERT_TRUE(fs::is_symlink(link)) << sig;
         sim.signal(sig);
@@ -174,7 +75,7 @@ void PrintTo(const ExitCase& c, std::ostream* os) {
 class ProbeSimExit : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(ProbeSimExit, WithTheRightStatusAndWords) {
-    Program sim(GetParam().args);
+    ChildProgram sim(GetParam().args);
     EXPECT_EQ(sim.wait(), GetParam().status);
     EXPECT_NE(sim.allOut().find(GetParam().out), std::string::npos);
     EXPECT_NE(sim.allErr().find(GetParam().err), std::string::npos);
@@ -189,6 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"--chaos", "2"}, 2, "", "between 0 and 1"},
         // Taken once and then aborted at the first query, leaving the link behind.
         ExitCase{{"--probe", "3,fault=flood:bytes=99999999999999"}, 2, "", "at most 1000000 bytes"},
-        ExitCase{{"--log", "/nonexistent/dir/x.log"}, 1, "", "cannot write the log file"}));
+        ExitCase{{"--log", "/nonexistent/dir/x.log"}, 1, "", "cannot write the log file"},
+        ExitCase{{"--probe", "03,value=field"}, 2, "", "probe 03 reads the chamber's field"},
+        ExitCase{{"--chamber-truth"},
+                 0,
+                 "frequency_hz,polarisation,method,status,reference,",
+                 "V constant-field: PASS, 3 concessions of 7 allowed"},
+        ExitCase{{"--replay", "/nonexistent/run.csv"},
+                 1,
+                 "",
+                 "probe-sim: cannot read the recording /nonexistent/run.csv\n"}));
 
 } // namespace

@@ -89,7 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         SetupCase{"03,fault=silent", [](ProbeConfig& p) { p.fault.kind = FaultKind::Silent; }},
         SetupCase{"03,fault=garbled", [](ProbeConfig& p) { p.fault.kind = FaultKind::Garbled; }},
-        SetupCase{"03,fault=nolevel", [](ProbeConfig& p) { p.fault.kind = FaultKind::NoLevel; }}));
+        SetupCase{"03,fault=nolevel", [](ProbeConfig& p) { p.fault.kind = FaultKind::NoLevel; }},
+        SetupCase{"03,value=field", [](ProbeConfig& p) { p.value.kind = Waveform::Kind::Field; }},
+        SetupCase{"03,value=field:point=c2,bias=-0.5,delay=1ms", [](ProbeConfig& p) {
+                      p.value.kind = Waveform::Kind::Field;
+                      p.value.point = "C2";
+                      p.value.biasDb = -0.5;
+                      p.delay = 1ms;
+                  }}));
 
 struct BadCase {
     std::vector<std::string> args;
@@ -145,7 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--chaos", "2"}, "between 0 and 1"},
                     BadCase{{"--seed", "-1"}, "whole number"},
                     BadCase{{"--pace=yes"}, "--pace takes no value"},
-                    BadCase{{"--log", ""}, "needs a file name"}));
+                    BadCase{{"--log", ""}, "needs a file name"},
+                    BadCase{{"--probe", "03,value=field:point=E1", "--chamber", "0"},
+                            "probe 03: a point is A1 to D4, got 'E1'"},
+                    BadCase{{"--probe", "03,value=field:amp=1"}, "takes point, bias"},
+                    BadCase{{"--probe", "03,value=field"}, "probe 03 reads the chamber's field"},
+                    BadCase{{"--chamber", "65536"}, "from 0 (a free one) to 65535"},
+                    BadCase{{"--chamber", "x"}, "--chamber must be a whole number"},
+                    BadCase{{"--truth-ec", "18"}, "--truth-ec goes with --chamber-truth"},
+                    BadCase{{"--chamber-truth", "--truth-ec", "0"}, "more than 0"},
+                    BadCase{{"--replay", ""}, "--replay needs a recording"},
+                    BadCase{{"--replay", "run.csv", "--demo"}, "it takes no --demo"},
+                    BadCase{{"--replay", "run.csv", "--probe", "03"}, "it takes no --probe"},
+                    BadCase{{"--replay", "run.csv", "--chamber", "0"}, "it takes no --chamber"},
+                    BadCase{{"--speed", "2"}, "--speed goes with --replay"},
+                    BadCase{{"--replay", "run.csv", "--speed", "-1"}, "more than 0"}));
 
 TEST(Options, FillTheConfiguration) {
     const SimOptions o = parseOptions({"--link", "/tmp/bus", "--pace", "--log=-", "--seed", "42",
@@ -162,6 +183,25 @@ TEST(Options, FillTheConfiguration) {
     ASSERT_EQ(o.config.probes.size(), 2u);
     EXPECT_EQ(o.config.probes[0].address, 2); // in address order
     EXPECT_EQ(o.config.probes[1].value.value, 1.0);
+}
+
+TEST(Options, TheChamberTheTruthAndTheReplay) {
+    const SimOptions chamber =
+        parseOptions({"--chamber", "5025", "--probe", "01,value=field:point=B2"});
+    EXPECT_EQ(chamber.chamberPort, 5025);
+    EXPECT_EQ(chamber.config.probes[0].value.point, "B2");
+    EXPECT_EQ(parseOptions({"--chamber=0"}).chamberPort, 0);
+    EXPECT_EQ(parseOptions({}).chamberPort, std::nullopt);
+
+    const SimOptions truth = parseOptions({"--chamber-truth", "--truth-ec", "5.4"});
+    EXPECT_TRUE(truth.chamberTruth);
+    EXPECT_DOUBLE_EQ(truth.truthEcVm, 5.4);
+    EXPECT_DOUBLE_EQ(parseOptions({"--chamber-truth"}).truthEcVm, 18);
+
+    const SimOptions replay = parseOptions({"--replay", "run.csv", "--speed", "2.5", "--pace"});
+    EXPECT_EQ(replay.replayFile, "run.csv");
+    EXPECT_DOUBLE_EQ(replay.replaySpeed, 2.5);
+    EXPECT_DOUBLE_EQ(parseOptions({"--replay", "run.csv"}).replaySpeed, 1);
 }
 
 TEST(Options, DefaultsAndHelp) {
@@ -198,12 +238,13 @@ TEST(Options, TheDemoHasFiveProbesOneSilentOneChangingAndAProbeReplacesOne) {
 
 TEST(Options, TheHelpNamesEveryOptionAndFault) {
     const std::string help = helpText();
-    for (const char* word : {"--probe",       "--demo",  "--link",  "--pace", "--log",
-                             "--box-version", "--chaos", "--seed",  "--help", "--version",
-                             "--usb-latency", "ident=",  "lead=",   "value=", "delay=",
-                             "drop=",         "fault=",  "sine:",   "ramp:",  "silent",
-                             "late",          "split",   "garbled", "extra",  "flood",
-                             "nolevel",       "SIGUSR1", "SIGUSR2"})
+    for (const char* word : {"--probe",       "--demo",   "--link",  "--pace",    "--log",
+                             "--box-version", "--chaos",  "--seed",  "--help",    "--version",
+                             "--usb-latency", "ident=",   "lead=",   "value=",    "delay=",
+                             "drop=",         "fault=",   "sine:",   "ramp:",     "silent",
+                             "late",          "split",    "garbled", "extra",     "flood",
+                             "nolevel",       "SIGUSR1",  "SIGUSR2", "--chamber", "--chamber-truth",
+                             "--truth-ec",    "--replay", "--speed", "field:"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
