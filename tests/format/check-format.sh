@@ -11,7 +11,7 @@ cd "$root"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     list=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 else
-    list=$(find app bench cli console fuzz instrument link readings settings sim tests -name '*.cpp' -o -name '*.h')
+    list=$(find app bench cli console fuzz instrument link readings settings sim tests uniformity -name '*.cpp' -o -name '*.h')
 fi
 files=
 for f in $list; do
@@ -39,7 +39,7 @@ fi
 programs=$(for f in $files; do
     case $f in
     readings/ProgramEnvironment.cpp) ;;
-    app/* | cli/* | console/* | link/* | readings/* | settings/* | sim/*) echo "$f" ;;
+    app/* | cli/* | console/* | link/* | readings/* | settings/* | sim/* | uniformity/*) echo "$f" ;;
     esac
 done)
 # shellcheck disable=SC2086
@@ -49,7 +49,7 @@ if [ -n "$programs" ] &&
     status=1
 fi
 # Includes name their layer: a header of a layer's folder is included as "layer/Name.h".
-layers="app cli console instrument link readings settings sim"
+layers="app cli console instrument link readings settings sim uniformity"
 for layer in $layers; do
     for h in "$layer"/*.h; do
         [ -f "$h" ] || continue
