@@ -47,7 +47,7 @@ SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding \
                    fuzz_mqtt_options fuzz_scpi_message
 SAN_TARGETS = link_tests sim_tests readings_tests cli_tests console_tests handler_tests \
-              console_output_tests mqtt_logic_tests instrument_tests \
+              console_output_tests mqtt_logic_tests instrument_tests uniformity_tests \
               $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:

@@ -71,7 +71,7 @@ table.matrix td.sat { color: #7b8590; }
   align-items: start; }
 svg { font-family: inherit; }
 svg.chart { width: 100%; height: auto; font-size: 11px; fill: #333; }
-svg.map { width: 100%; max-width: 440px; height: auto; font-size: 12px; justify-self: center; }
+svg.map { width: 100%; max-width: 410px; height: auto; font-size: 12px; justify-self: center; }
 svg .grid { stroke: #e4e8ed; stroke-width: 1; }
 svg .frame { fill: none; stroke: #8a96a3; }
 svg .chart-title { font-weight: 700; font-size: 13px; fill: #1c232b; }

@@ -1,6 +1,8 @@
 #include "uniformity/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace probe::uniformity {
@@ -39,9 +41,11 @@ std::string ShortestText(double value) {
 }
 
 std::string SignificantText(double value, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    return text;
+    if (value == 0 || !std::isfinite(value))
+        return FixedText(value, digits - 1);
+    // The decimals that leave `digits` significant ones, none below the unit: 1585, 9.760.
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::abs(value))));
+    return FixedText(value, std::max(0, digits - 1 - magnitude));
 }
 
 std::string MegahertzText(double hz) {

@@ -20,7 +20,8 @@ std::string FixedText(double value, int decimals);
 // "81608000.5", "0.03".
 std::string ShortestText(double value);
 
-// `digits` significant digits, for watts from milliwatts to kilowatts: "0.3981", "1585".
+// `digits` significant digits, for watts from milliwatts to kilowatts: "0.3981", "9.760",
+// "1585" (and every digit above the unit: "12589").
 std::string SignificantText(double value, int digits);
 
 // A frequency in MHz with three decimals: "80.000", "1000.000".

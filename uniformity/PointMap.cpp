@@ -11,8 +11,8 @@ namespace probe::uniformity {
 
 namespace {
 
-constexpr double kCellWidth = 84;
-constexpr double kCellHeight = 58;
+constexpr double kCellWidth = 100;
+constexpr double kCellHeight = 62;
 constexpr double kLeft = 30;
 constexpr double kTop = 40;
 constexpr double kLegendHeight = 46;

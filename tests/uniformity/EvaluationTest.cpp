@@ -228,7 +228,7 @@ TEST_F(EvaluateRecordings, JudgesEachFrequencyAsWorkedOutByHand) {
               "A1 A2 A3 A4 B1 B2 B3 B4 C1 C2 C3 C4 D1 D2 D3 D4");
     EXPECT_EQ(r.rows.at("101000000 H").at("kept"), "B1 B2 B3 B4 C1 C2 C3 C4 D1 D2 D3 D4");
     EXPECT_EQ(r.rows.at("103000000 H").at("pc_w"), "31.62");
-    EXPECT_EQ(r.rows.at("103000000 H").at("pt_w"), "9.76");
+    EXPECT_EQ(r.rows.at("103000000 H").at("pt_w"), "9.760");
     EXPECT_EQ(r.rows.at("104000000 H").at("note"), "the widest 10 dB window holds 8 of 12 points");
     EXPECT_EQ(r.table.substr(0, r.table.find('\n') + 1),
               "frequency_hz,polarisation,status,reference,kept,spread_db,pc_dbm,pt_dbm,pc_w,pt_w,"
