@@ -98,11 +98,11 @@ class CaptureBuilder {
         for (int p = 0; p < m_grid.count(); ++p)
             if (!missing[p].empty())
                 m_capture.errors.push_back(
-                    MissingPoint(capture.polarisation, p, missing[p], uncalibrated[p]));
+                    missingPoint(capture.polarisation, p, missing[p], uncalibrated[p]));
         m_capture.polarisations.push_back(std::move(capture));
     }
 
-    std::string MissingPoint(char polarisation, int point, const std::vector<double>& hz,
+    std::string missingPoint(char polarisation, int point, const std::vector<double>& hz,
                              const CalibrationRow* uncalibrated) const {
         std::string text = std::string(1, polarisation) + ": point " + m_grid.names[point] +
                            " has no good reading at ";

@@ -1,6 +1,7 @@
 #include "uniformity/PointGrid.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace probe::uniformity {
 
@@ -22,26 +23,17 @@ int NeedOf(int points) {
 }
 
 std::optional<PointGrid> GridOfPoints(int points) {
-    PointGrid grid;
-    switch (points) {
-    case 16:
-        grid.rows = 4, grid.columns = 4;
-        break;
-    case 12:
-        grid.rows = 3, grid.columns = 4;
-        break;
-    case 9:
-        grid.rows = 3, grid.columns = 3;
-        break;
-    case 8:
-        grid.rows = 2, grid.columns = 4;
-        break;
-    case 4:
-        grid.rows = 2, grid.columns = 2;
-        break;
-    default:
+    // Rows by columns of each area.
+    constexpr struct {
+        int points, rows, columns;
+    } kShapes[] = {{16, 4, 4}, {12, 3, 4}, {9, 3, 3}, {8, 2, 4}, {4, 2, 2}};
+    const auto shape = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                    [points](const auto& s) { return s.points == points; });
+    if (shape == std::end(kShapes))
         return std::nullopt;
-    }
+    PointGrid grid;
+    grid.rows = shape->rows;
+    grid.columns = shape->columns;
     for (int row = 0; row < grid.rows; ++row)
         for (int column = 1; column <= grid.columns; ++column)
             grid.names.push_back(std::string(1, static_cast<char>('A' + row)) +

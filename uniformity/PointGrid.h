@@ -26,10 +26,7 @@ struct PointGrid {
     std::string range() const;
 };
 
-// The point counts a uniform field area may have.
-inline constexpr int kPointCounts[] = {16, 12, 9, 8, 4};
-
-// The grid of `points` points (one of kPointCounts); none for another count.
+// The grid of `points` points (16, 12, 9, 8 or 4); none for another count.
 std::optional<PointGrid> GridOfPoints(int points);
 
 // ceil(0.75 x N), and all of them when N is 4.

@@ -22,10 +22,10 @@ struct CalibrationRow {
     int line = 0;
     char polarisation = 'H'; // 'H' or 'V'
     double frequencyHz = 0;
-    int point = 0;          // index into the grid, or kLinearityPoint
-    double forwardDbm = 0;  // +inf: SAT
-    double reading = 0;     // V/m (constant power); NaN where the method does not use it
-    std::uint32_t identity; // index into Recordings::identities
+    int point = 0;              // index into the grid, or kLinearityPoint
+    double forwardDbm = 0;      // +inf: SAT
+    double reading = 0;         // V/m (constant power); NaN where the method does not use it
+    std::uint32_t identity = 0; // index into Recordings::identities
     bool uncalibrated = false;
 };
 

@@ -3,6 +3,7 @@
 #include "uniformity/NumberText.h"
 #include "uniformity/PointGrid.h"
 #include "uniformity/Quoted.h"
+#include "uniformity/WindowSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,11 +46,11 @@ std::string ReadShare(const std::string& text, double& share) {
 
 std::string ReadPoints(const std::string& text, int& points) {
     const std::optional<double> number = ReadNumber(text);
-    for (const int count : kPointCounts)
-        if (number && *number == count) {
-            points = count;
-            return {};
-        }
+    if (number && *number == std::round(*number) && std::abs(*number) < 1000 &&
+        GridOfPoints(static_cast<int>(*number))) {
+        points = static_cast<int>(*number);
+        return {};
+    }
     return "--points needs 16, 12, 9, 8 or 4, not " + Quoted(text);
 }
 

@@ -13,8 +13,6 @@ enum class Method {
     ConstantField, // the forward power that gave E_C at each point (`forward_dbm`), or SAT
 };
 
-// The width of the window that a frequency passes in.
-inline constexpr double kUniformWindowDb = 6.0;
 // E_C at least 1.8 x E_t: the peak of 80 % AM.
 inline constexpr double kAmPeakRatio = 1.8;
 

@@ -6,6 +6,9 @@
 
 namespace probe::uniformity {
 
+// The width of the window that a frequency passes in.
+inline constexpr double kUniformWindowDb = 6.0;
+
 // Differences this close to a window's width count as on it: powers of a few decimals ("31.7",
 // "37.7") are 6 dB apart in the recording, not 6.000000000000004 dB as their binary doubles.
 inline constexpr double kWindowSlackDb = 1e-9;
