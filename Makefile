@@ -48,7 +48,7 @@ SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_l
                    fuzz_mqtt_options fuzz_scpi_message
 SAN_TARGETS = link_tests sim_tests values_tests readings_tests alarms_tests assembly_tests \
               cli_tests console_tests handler_tests console_output_tests mqtt_logic_tests \
-              instrument_tests \
+              instrument_tests uniformity_tests \
               $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:
