@@ -105,6 +105,21 @@ test('the page is the one the build copied, its MQTT client the one the lock fil
   assert.ok(vendored.equals(pinned), 'board/vendor/mqtt.min.js differs from the locked mqtt package');
 });
 
+test('the broker serves no Content-Type, so no module script: the page runs its joined classic scripts', async () => {
+  const served = await page.evaluate(async () => {
+    const types = {};
+    for (const file of ['index.html', 'board.js', 'worker.js', 'mqtt.min.js'])
+      types[file] = (await fetch(file)).headers.get('content-type');
+    const asModule = await import('./mqtt.min.js').then(() => 'ran', (e) => 'refused: ' + e.message);
+    return { types, asModule };
+  });
+  assert.deepEqual(served.types, { 'index.html': null, 'board.js': null, 'worker.js': null, 'mqtt.min.js': null },
+                   'if mosquitto now sends types, the modules could be served as they are (docs/board.md)');
+  assert.match(served.asModule, /^refused/);
+  const script = fs.readFileSync(path.join(pageDir, 'board.js'), 'utf8');
+  assert.doesNotMatch(script, /^\s*(import|export)\b/m, 'board.js is a classic script');
+});
+
 test('readings appear as the console shows them, with the identities and units the benches sent', async () => {
   for (const [b, address, shows] of [[alpha, '03', '12.500'], [alpha, '05', '-0.250'], [bravo, '04', '7.000']]) {
     const topic = `${b.prefix}/${address}`;
