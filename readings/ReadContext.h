@@ -7,7 +7,7 @@ namespace probe {
 // What the programs add to every reading beside the probe's own answer: the conditions of the
 // test it was taken in. A reading takes the context in force the moment its level query leaves
 // the console, not when its reply is shown, so a change that comes while a probe is being asked
-// belongs to the next reading. No context is set today; each attribute is a field here with a
+// belongs to the next reading. It has no attribute yet; each is a field here with a
 // value that means "not set", and the outputs that show it write it.
 //
 // A plain value of fixed size: numbers, enumerations, a std::array<char, N> for a short label,
