@@ -52,6 +52,13 @@ QString TakeRecord(LineReading& line, const QString& value) {
     return {};
 }
 
+QString TakeCorrections(LineReading& line, const QString& value) {
+    if (value.isEmpty())
+        return QStringLiteral("--corrections needs a folder: --corrections FOLDER");
+    line.options.correctionsFolder = value;
+    return {};
+}
+
 QString TakeScpi(LineReading& line, const QString& value) {
     auto listen = ParseScpiListen(value);
     if (const QString* why = std::get_if<QString>(&listen))
@@ -108,6 +115,10 @@ const OptionEntry kOptions[] = {
      "time,address,identity,reading,unit,status; probe-cli writes its rows to the\n"
      "standard output without it",
      TakeRecord},
+    {"--corrections", "FOLDER", "a folder", kBoth,
+     "correct each probe's readings by its table in FOLDER, \"IDENTITY.csv\"\n"
+     "(frequency_hz,factor_db rows), at the frequency under test",
+     TakeCorrections},
     {"--mqtt", "URL", "a broker URL", kBoth,
      "publish every level read to the MQTT broker at mqtt://[user@]host[:port]\n"
      "(port 1883) or mqtts://[user@]host[:port] (TLS, port 8883), QoS 1, retained,\n"
@@ -265,6 +276,8 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         SettingsRead read = ReadSettings(environment.settings);
         options.settings = std::move(read.settings);
         options.settingsProblems = std::move(read.problems);
+        if (options.correctionsFolder.isEmpty())
+            options.correctionsFolder = options.settings.corrections.folder;
         if (program == Program::Console)
             FillFromSettings(options, environment);
     }

@@ -52,6 +52,10 @@ struct ProgramOptions {
     std::optional<ScpiListen> scpi;  // --scpi [ADDRESS:]PORT
     ScpiAllowList scpiAllow;         // --scpi-allow NETWORKS (with --scpi); none: every client
 
+    // The probes' correction tables: --corrections FOLDER, else [corrections] folder= (both
+    // programs); empty: none.
+    QString correctionsFolder;
+
     // probe-cli's poll.
     std::chrono::milliseconds interval{0}; // --interval MS
     std::optional<long long> rounds;       // --count N

@@ -24,6 +24,7 @@ class PollRun {
     PollRun(const PollSetup& setup, const PollArguments& arguments)
         : m_setup(setup), m_arguments(arguments), m_readCycle(setup.link, setup.wallClock) {
         m_readCycle.setContextSource(setup.readContext);
+        m_readCycle.setCorrections(setup.corrections);
         for (const int a : arguments.addresses)
             m_probes.push_back({a, '#' + TwoDigitAddress(a).toLatin1(), {}});
     }
@@ -82,7 +83,7 @@ class PollRun {
 
     void readLevel(Probe& p) {
         QByteArray reply;
-        const LevelQuery query = m_readCycle.ask(p.prefix, reply);
+        const LevelQuery query = m_readCycle.ask(p.address, p.prefix, reply);
         noticeLostPort();
         std::optional<float> reading;
         if (query.answered)

@@ -3,6 +3,7 @@
 #include "cli/PollArguments.h"
 #include "link/Clock.h"
 #include "link/Link.h"
+#include "readings/Corrections.h"
 #include "readings/LevelRead.h"
 #include "readings/ReadContext.h"
 
@@ -34,6 +35,8 @@ struct PollSetup {
     std::function<void(const QString&)> tell; // a line for the technician (standard error)
     // Where every level query takes the context in force from as it leaves; none: no context.
     ReadContextSource* readContext = nullptr;
+    // The probes' correction tables; none: every reading is the probe's own.
+    Corrections* corrections = nullptr;
 };
 
 enum class PollEnd {

@@ -1,8 +1,10 @@
 #include "cli/PollCommand.h"
 
 #include "assembly/OutputBuilder.h"
+#include "assembly/StartCorrections.h"
 #include "cli/Poll.h"
 #include "cli/SignalStop.h"
+#include "readings/TestContext.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -46,9 +48,11 @@ int PollCommand(Link link, const PollArguments& arguments,
     site.notice = Tell;
     site.rowsWithoutFile = STDOUT_FILENO;
     site.programName = QStringLiteral("probe-cli");
+    const std::unique_ptr<Corrections> corrections = StartCorrections(options, site);
     Outputs outputs = BuildOutputs(options, site);
     if (refusedWith != 0)
         return refusedWith;
+    TestContext testContext;
 
     PollEnd end;
     {
@@ -56,7 +60,8 @@ int PollCommand(Link link, const PollArguments& arguments,
         SignalStop signalStop;
         StopOrGone stop(signalStop, outputs);
         SystemWallClock wallClock;
-        const PollSetup setup{link, wallClock, std::move(decodeLevel), {&outputs}, stop, Tell};
+        const PollSetup setup{link, wallClock, std::move(decodeLevel), {&outputs},
+                              stop, Tell,      &testContext,           corrections.get()};
         end = Poll(setup, arguments);
     }
     // The queue goes out (up to two seconds), through a connection still being made too; what

@@ -1,5 +1,6 @@
 #include "console/ConsoleAssembly.h"
 
+#include "assembly/StartCorrections.h"
 #include "console/DesktopUi.h"
 #include "link/PortOpening.h"
 #include "link/SerialCommPort.h"
@@ -46,6 +47,9 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
                      QFileInfo(parts.scratchFile.path()).path()),
       m_alarms(m_form, m_console, m_trendWindows, m_state, parts.options.settings.alarms,
                parts.options.settings.display.unit) {
+    m_corrections = StartCorrections(parts.options, outputSite());
+    m_console.setReadContext(&m_testContext);
+    m_console.setCorrections(m_corrections.get());
     m_outputs = BuildOutputs(parts.options, outputSite());
     m_console.addReadingOutput(m_outputs);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.

@@ -35,6 +35,7 @@ void ReadingBoard::write(Slot& slot, const LevelRead* read) {
         kept.left = read->left;
         kept.ended = read->ended;
         kept.context = read->context;
+        kept.correction = read->correction;
     }
     const std::uint64_t version = slot.version.load(std::memory_order_relaxed);
     slot.version.store(version + 1, std::memory_order_relaxed);
@@ -71,6 +72,7 @@ ReadingBoard::Seen ReadingBoard::look(int address) const {
             read.value = kept.value;
             read.failCount = kept.failCount;
             read.context = kept.context;
+            read.correction = kept.correction;
             seen.read = read;
         }
         return seen;

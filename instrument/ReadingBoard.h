@@ -22,7 +22,7 @@ namespace probe {
 // reader that met a write in progress reads again), and a client waiting in next() is woken
 // without one. Only the end of a scan takes a lock, the one that guards the catalogue. A read
 // kept is the read as the loop handed it, all but its identity: its number, when its query left
-// and when it ended, its context.
+// and when it ended, its context, its correction.
 class ReadingBoard {
   public:
     // readLimit: how long next() waits at the most.
@@ -64,6 +64,7 @@ class ReadingBoard {
         ReadTime left;
         std::chrono::system_clock::time_point ended;
         ReadContext context;
+        Correction correction;
     };
     // It holds a 64-bit field, so its size is a whole number of words.
     static constexpr std::size_t kKeptWords = sizeof(Kept) / sizeof(std::uint64_t);

@@ -80,7 +80,7 @@ QByteArray StateWord(const std::optional<LevelRead>& read) {
         return "NONE";
     switch (read->status) {
     case ReadStatus::Good:
-        return "GOOD";
+        return read->correction.calibration == Calibration::Uncal ? "UNCAL" : "GOOD";
     case ReadStatus::Failed:
         return "FAILED";
     case ReadStatus::Off:
@@ -121,6 +121,8 @@ const ScpiSession::Command* ScpiSession::find(const ScpiUnit& unit) {
         {"SYSTem:ERRor:COUNt", Form::Query, &ScpiSession::errorCountReply},
         {"SYSTem:VERSion", Form::Query, &ScpiSession::version},
         {"FETCh[:EFIeld]", Form::Query, &ScpiSession::fetch},
+        {"FETCh:RAW", Form::Query, &ScpiSession::fetchRaw},
+        {"FETCh:CORRection", Form::Query, &ScpiSession::fetchCorrection},
         {"FETCh:STATe", Form::Query, &ScpiSession::state},
         {"FETCh:AGE", Form::Query, &ScpiSession::age},
         {"FETCh:TIME", Form::Query, &ScpiSession::time},
@@ -349,14 +351,15 @@ std::optional<QByteArray> ScpiSession::version(const ScpiUnit& unit) {
 }
 
 QByteArray ScpiSession::readings(std::span<const int> addresses,
-                                 const std::vector<std::optional<LevelRead>>& reads, bool waited) {
+                                 const std::vector<std::optional<LevelRead>>& reads, bool waited,
+                                 float (*value)(const LevelRead&)) {
     QByteArray reply;
     std::vector<int> missing;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         if (i)
             reply += ',';
         if (reads[i] && reads[i]->status == ReadStatus::Good) {
-            reply += ReadingNr3(reads[i]->value);
+            reply += ReadingNr3(value(*reads[i]));
         } else {
             reply += kNotANumber;
             missing.push_back(addresses[i]);
@@ -374,6 +377,28 @@ std::optional<QByteArray> ScpiSession::fetch(const ScpiUnit& unit) {
     if (!addresses)
         return {};
     return readings(*addresses, m_board.latest(*addresses), false);
+}
+
+std::optional<QByteArray> ScpiSession::fetchRaw(const ScpiUnit& unit) {
+    const std::optional<std::vector<int>> addresses = channels(unit);
+    if (!addresses)
+        return {};
+    return readings(*addresses, m_board.latest(*addresses), false, [](const LevelRead& read) {
+        return read.correction.calibration == Calibration::None ? read.value : read.correction.raw;
+    });
+}
+
+std::optional<QByteArray> ScpiSession::fetchCorrection(const ScpiUnit& unit) {
+    const std::optional<std::vector<int>> addresses = channels(unit);
+    if (!addresses)
+        return {};
+    QList<QByteArray> factors;
+    for (const std::optional<LevelRead>& read : m_board.latest(*addresses))
+        factors.append(read && read->status == ReadStatus::Good &&
+                               read->correction.calibration == Calibration::Applied
+                           ? ReadingNr3(read->correction.factorDb)
+                           : QByteArray(kNotANumber));
+    return factors.join(',');
 }
 
 std::optional<QByteArray> ScpiSession::read(const ScpiUnit& unit) {

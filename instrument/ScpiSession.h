@@ -68,6 +68,8 @@ class ScpiSession {
     std::optional<QByteArray> errorCountReply(const ScpiUnit& unit);
     std::optional<QByteArray> version(const ScpiUnit& unit);
     std::optional<QByteArray> fetch(const ScpiUnit& unit);
+    std::optional<QByteArray> fetchRaw(const ScpiUnit& unit);
+    std::optional<QByteArray> fetchCorrection(const ScpiUnit& unit);
     std::optional<QByteArray> read(const ScpiUnit& unit);
     std::optional<QByteArray> state(const ScpiUnit& unit);
     std::optional<QByteArray> age(const ScpiUnit& unit);
@@ -75,9 +77,11 @@ class ScpiSession {
     std::optional<QByteArray> catalogue(const ScpiUnit& unit);
     std::optional<QByteArray> protectedSetting(const ScpiUnit& unit);
 
-    // The readings of a FETC? or READ?, 9.91E37 and one -230 for those without a good one.
-    QByteArray readings(std::span<const int> addresses,
-                        const std::vector<std::optional<LevelRead>>& reads, bool waited);
+    // The readings of a FETC?, READ? or FETC:RAW? (`value`: the corrected field, or the probe's
+    // own), 9.91E37 and one -230 for those without a good one.
+    QByteArray readings(
+        std::span<const int> addresses, const std::vector<std::optional<LevelRead>>& reads,
+        bool waited, float (*value)(const LevelRead&) = [](const LevelRead& r) { return r.value; });
 
     ReadingBoard& m_board;
     const InstrumentIdentity m_identity;

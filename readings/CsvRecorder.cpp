@@ -3,6 +3,7 @@
 #include "readings/CsvRow.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -76,9 +77,46 @@ class FirstRowLock {
     bool m_held = false;
 };
 
+// Whether the regular file at `path` starts with the six-column header (a link is not followed:
+// it is refused when opened).
+bool HoldsSixColumns(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    constexpr std::size_t kSize = sizeof kSixColumnCsvHeader - 1;
+    char start[kSize];
+    struct stat st {};
+    const bool six = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     ::pread(fd, start, kSize, 0) == static_cast<ssize_t>(kSize) &&
+                     std::memcmp(start, kSixColumnCsvHeader, kSize) == 0;
+    ::close(fd);
+    return six;
+}
+
+// How many names beside a six-column file are tried before the last one is taken as it is.
+constexpr int kNamesBeside = 1000;
+
 } // namespace
 
-std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& path, QString& error) {
+QString RecordingBeside(const QString& path) {
+    if (!HoldsSixColumns(path))
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? path : path.chopped(suffix.size() + 1);
+    QString beside;
+    for (int n = 2; n <= kNamesBeside; ++n) {
+        beside = stem + QStringLiteral("-%1").arg(n) +
+                 (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        if (!HoldsSixColumns(beside))
+            break;
+    }
+    return beside;
+}
+
+std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& named, QString& error) {
+    const QString path = RecordingBeside(named);
     const QByteArray name = QFile::encodeName(path);
     // Never through a symbolic link: one planted under the name would have the rows appended to
     // whatever it points at.
@@ -99,6 +137,8 @@ std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& path, QString&
     const int readFd =
         ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     std::unique_ptr<CsvRecorder> recorder(new CsvRecorder(fd, path, true, readFd));
+    if (path != named)
+        recorder->m_sixColumnFile = named;
     error.clear();
     return recorder;
 }

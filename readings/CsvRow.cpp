@@ -25,13 +25,25 @@ QString CsvTextCell(const QString& text) {
 }
 
 QByteArray CsvRow(const LevelRead& read) {
+    const bool good = read.status == ReadStatus::Good;
+    const Correction& correction = read.correction;
+    const ReadContext& context = read.context;
     const QStringList fields{
         ReadTimeText(read.ended),
         QStringLiteral("%1").arg(read.address, 2, 10, QLatin1Char('0')),
         CsvTextCell(read.identity),
-        read.status == ReadStatus::Good ? ShortestReading(read.value) : QString(),
+        good ? ShortestReading(read.value) : QString(),
         kReadingUnit,
-        StatusWord(read.status),
+        StatusWord(read),
+        context.frequencyHz ? ShortestDecimal(*context.frequencyHz) : QString(),
+        PolarisationWord(context.polarisation),
+        CsvTextCell(PointText(context.point)),
+        ForwardPowerText(context.forward),
+        good && correction.calibration != Calibration::None ? ShortestReading(correction.raw)
+                                                            : QString(),
+        good && correction.calibration == Calibration::Applied
+            ? ShortestReading(correction.factorDb)
+            : QString(),
     };
     QStringList row;
     row.reserve(fields.size());

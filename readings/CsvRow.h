@@ -18,8 +18,13 @@ namespace probe {
 // apostrophe in front ("=1+1" is written '=1+1). The reading and every other field stay exactly
 // as they are: "-0.25" is a number.
 
-// The first line of a new recording.
-inline constexpr char kCsvHeader[] = "time,address,identity,reading,unit,status\r\n";
+// The first line of a new recording: the read's six columns, then its test context and what
+// its probe's correction table did (empty where unset).
+inline constexpr char kCsvHeader[] = "time,address,identity,reading,unit,status,frequency_hz,"
+                                     "polarisation,point,forward_dbm,raw_reading,factor_db\r\n";
+// The first line of the recordings written before the context came: a file that starts with it
+// is never given rows of the new columns (CsvRecorder).
+inline constexpr char kSixColumnCsvHeader[] = "time,address,identity,reading,unit,status\r\n";
 
 inline constexpr char kCsvLineEnd[] = "\r\n";
 
@@ -33,7 +38,10 @@ QString CsvField(const QString& text);
 QString CsvTextCell(const QString& text);
 
 // One read as one line, line end included:
-// "2026-12-15T10:41:07.123Z,03,FT71W 0303,12.5,V/m,good\r\n". A failed read has no reading.
+// "2026-12-15T10:41:07.123Z,03,FT71W 0303,12.5,V/m,good,,,,,,\r\n", and with a context and a
+// correction "...,13.75,V/m,good,200000000,H,A1,30.5,12.5,0.828\r\n". A failed read has no
+// reading; raw_reading is the probe's own reading of a good read whose probe has a table;
+// factor_db the factor applied; status "uncal" where the table gave none.
 QByteArray CsvRow(const LevelRead& read);
 
 } // namespace probe

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,15 @@ struct RecordedRow {
     QString reading;
     QString unit;
     QString status;
+    // frequency_hz, polarisation, point, forward_dbm, raw_reading, factor_db
+    QStringList context;
 };
 
 struct Recording {
     bool whole = false; // every line, the last included, ends in CRLF
     QByteArray header;
     std::vector<RecordedRow> rows;
-    QString trouble; // a line that is not a row of six fields
+    QString trouble; // a line that is not a row of twelve fields
 };
 
 inline Recording ReadRecording(const QString& path) {
@@ -55,13 +58,14 @@ inline Recording ReadRecording(const QString& path) {
             continue;
         }
         const QList<QByteArray> fields = line.split(',');
-        if (fields.size() != 6) {
+        if (fields.size() != 12) {
             recording.trouble = QStringLiteral("line %1 is no row: ").arg(i + 1) + line;
             return recording;
         }
         recording.rows.push_back({QString::fromUtf8(fields[0]), fields[1].toInt(),
                                   QString::fromUtf8(fields[2]), QString::fromUtf8(fields[3]),
-                                  QString::fromUtf8(fields[4]), QString::fromUtf8(fields[5])});
+                                  QString::fromUtf8(fields[4]), QString::fromUtf8(fields[5]),
+                                  QString::fromUtf8(fields.mid(6).join(',')).split(',')});
     }
     return recording;
 }

@@ -31,7 +31,7 @@ class ReadCycleOnAScriptedLine : public testing::Test {
     LevelRead readOf(int address, int failCount = 0) {
         const QByteArray prefix = address == 5 ? "#05" : "#07";
         QByteArray reply;
-        const LevelQuery query = m_cycle.ask(prefix, reply);
+        const LevelQuery query = m_cycle.ask(address, prefix, reply);
         const std::optional<float> reading =
             query.answered ? std::optional<float>(LevelValue(reply)) : std::nullopt;
         return m_cycle.conclude(query, address, QStringLiteral("P"), failCount, reading);
@@ -84,7 +84,7 @@ TEST_F(ReadCycleOnAScriptedLine, NumbersEveryReadOfTheRunOnce) {
     EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
     ReadCycle another({m_port, m_clock}, m_wall);
     QByteArray reply;
-    const LevelQuery query = another.ask("#05", reply);
+    const LevelQuery query = another.ask(5, "#05", reply);
     EXPECT_EQ(another.conclude(query, 5, {}, 0, 1.0f).sequence, 1u);
 }
 
@@ -94,7 +94,7 @@ TEST_F(ReadCycleOnAScriptedLine, NumbersEveryReadOfTheRunOnce) {
 TEST_F(ReadCycleOnAScriptedLine, AReadRecordsWhenItsFrameWasWrittenAndWhenItEnded) {
     m_port.setReadCost(1ms);
     QByteArray reply;
-    const LevelQuery query = m_cycle.ask("#05", reply);
+    const LevelQuery query = m_cycle.ask(5, "#05", reply);
     EXPECT_EQ(query.left.monotonic, written(0));
     EXPECT_EQ(query.asked + 1ms, query.left.monotonic) << "the settle still counts from before";
     const LevelRead good = m_cycle.conclude(query, 5, {}, 0, LevelValue(reply));
@@ -125,7 +125,9 @@ TEST_F(ReadCycleOnAScriptedLine, AContextChangedBeforeTheReplyStaysOutOfThatRead
     const LevelRead second = readOf(5);
     ASSERT_EQ(first.status, ReadStatus::Good) << "the reply came after the change";
     EXPECT_EQ(context.taken,
-              (std::vector<ScriptedContext::Taken>{{written(0), 0}, {written(1), 1}}));
+              (std::vector<ScriptedContext::Taken>{{written(0), 5, 0}, {written(1), 5, 1}}));
+    EXPECT_EQ(first.context.frequencyHz, ScriptedContext::FrequencyOf(0));
+    EXPECT_EQ(second.context.frequencyHz, ScriptedContext::FrequencyOf(1));
     EXPECT_LT(first.left.monotonic + 5ms, second.left.monotonic);
 }
 
