@@ -95,6 +95,12 @@ TEST(ReadingBoard, KeepsTheWholeReadButItsIdentity) {
     read.sequence = 41;
     read.left = {std::chrono::hours(7) + 3ms, std::chrono::system_clock::time_point(1'000'000s)};
     read.ended = read.left.wall + 12ms;
+    read.context.frequencyHz = 87494822;
+    read.context.polarisation = Polarisation::Vertical;
+    read.context.point[0] = 'D';
+    read.context.point[1] = '4';
+    read.context.forward = {ForwardPower::Kind::Measured, -3.5};
+    read.correction = {Calibration::Uncal, UncalReason::AboveTable, 2.5f, 0};
     board.levelRead(read);
     const int asked[] = {6};
     for (const std::optional<LevelRead>& kept :
@@ -111,6 +117,7 @@ TEST(ReadingBoard, KeepsTheWholeReadButItsIdentity) {
         EXPECT_EQ(kept->status, ReadStatus::Failed);
         EXPECT_EQ(kept->failCount, 3);
         EXPECT_EQ(kept->context, read.context);
+        EXPECT_EQ(kept->correction, read.correction);
         EXPECT_EQ(kept->identity, "");
     }
 }
@@ -125,6 +132,8 @@ TEST(ReadingBoard, AClientNeverSeesHalfOfTwoReads) {
             read.sequence = n;
             read.left.monotonic = std::chrono::nanoseconds(n);
             read.ended = std::chrono::system_clock::time_point(std::chrono::microseconds(n));
+            read.context.frequencyHz = static_cast<double>(n);
+            read.correction.raw = static_cast<float>(n);
             board.levelRead(read);
         }
         done = true;
@@ -141,7 +150,9 @@ TEST(ReadingBoard, AClientNeverSeesHalfOfTwoReads) {
         const std::uint64_t n = read->sequence;
         const bool whole = read->value == static_cast<float>(n) &&
                            read->left.monotonic == std::chrono::nanoseconds(n) &&
-                           read->ended.time_since_epoch() == std::chrono::microseconds(n);
+                           read->ended.time_since_epoch() == std::chrono::microseconds(n) &&
+                           read->context.frequencyHz == static_cast<double>(n) &&
+                           read->correction.raw == static_cast<float>(n);
         torn += !whole || n < last;
         last = n;
     }

@@ -90,6 +90,7 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
                                   "; the bench by the window\n"
                                   "[ports]\n1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
                                   "[record]\nfolder=/home/ann/runs\n"
+                                  "[corrections]\nfolder=/home/ann/certificates\n"
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
                                   "[scpi]\nlisten=127.0.0.1:5025\n"
                                   "allow=192.168.1.0/24,10.1.2.3\n"
@@ -101,6 +102,7 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     EXPECT_TRUE(s.ports[3].isEmpty());
     EXPECT_EQ(s.record.folder, QStringLiteral("/home/ann/runs"));
     EXPECT_TRUE(s.record.automatic);
+    EXPECT_EQ(s.corrections.folder, QStringLiteral("/home/ann/certificates"));
     EXPECT_EQ(s.mqtt.url, QStringLiteral("mqtts://broker.lab:8883"));
     EXPECT_EQ(s.mqtt.topic, QStringLiteral("site"));
     EXPECT_EQ(s.mqtt.caFile, QStringLiteral("/etc/lab-ca.pem"));
@@ -133,6 +135,9 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[record]\nfolder=runs\n", 2, "is not a full path"},
         {"[record]\nautomatic=true\n", 2, "automatic=true needs a usable folder="},
         {"[record]\nfolder=/runs\nautomatc=true\n", 3, "[record] has no key \"automatc\""},
+        {"[corrections]\nfolder=tables\n", 2,
+         "the corrections folder \"tables\" is not a full path"},
+        {"[corrections]\nfolders=/tables\n", 2, "[corrections] has no key \"folders\""},
         {"[ports]\n0=/dev/ttyUSB0\n", 2, "[ports] key \"0\" is not a port from 1 to 9"},
         {"[ports]\n\n10=/dev/ttyUSB0\n", 3, "[ports] key \"10\" is not a port from 1 to 9"},
         {"[ports]\n1=\n", 2, "port 1 names no device"},
