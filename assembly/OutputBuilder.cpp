@@ -11,6 +11,13 @@ namespace probe {
 
 namespace {
 
+// Where the notices of one output go: named by it where the site tells them so.
+std::function<void(const QString&)> NoticesOf(const OutputSite& site, const QString& output) {
+    if (!site.outputNotice)
+        return site.notice;
+    return [tell = site.outputNotice, output](const QString& text) { tell(output, text); };
+}
+
 std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const OutputSite& site) {
     std::unique_ptr<CsvRecorder> recorder;
     if (!options.recordFile.isEmpty()) {
@@ -26,8 +33,8 @@ std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const Ou
     } else {
         return nullptr;
     }
-    recorder->setNotices(
-        [notice = site.notice](RecordingNotice, const QString& text) { notice(text); });
+    recorder->setNotices([notice = NoticesOf(site, QStringLiteral("recording"))](
+                             RecordingNotice, const QString& text) { notice(text); });
     return recorder;
 }
 
@@ -70,9 +77,9 @@ MqttPublisher* AddBroker(Outputs& outputs, const ProgramOptions& options, const 
         return nullptr;
     const QString broker = MqttBrokerText(*options.mqtt);
     QString error;
-    std::unique_ptr<MqttPublisher> publisher =
-        MqttPublisher::Start(*options.mqtt, options.mqttPassword, {site.noticeContext, site.notice},
-                             error, std::move(after));
+    std::unique_ptr<MqttPublisher> publisher = MqttPublisher::Start(
+        *options.mqtt, options.mqttPassword,
+        {site.noticeContext, NoticesOf(site, QStringLiteral("broker"))}, error, std::move(after));
     if (!publisher) {
         site.refused(QStringLiteral("Cannot publish to %1: %2").arg(broker, error),
                      Refusal::UnusableOptions);

@@ -28,6 +28,9 @@ struct OutputSite {
     // Trouble later on (a full disk, a broker gone away) and its end, once per outage; never
     // stops the caller.
     std::function<void(const QString& text)> notice;
+    // Set: the same notices, named by the output that gives them ("recording", "broker"), so
+    // that its end can take the place of its trouble (UiHooks::outputNotice). None: `notice`.
+    std::function<void(const QString& output, const QString& text)> outputNotice;
     // Set: notices from an output's own thread are shown through this object's event loop (the
     // console's window; it must outlive the outputs). None: they are told between reads, and once
     // more when the program ends.
