@@ -139,13 +139,13 @@ void PublishFeature::connectTo(PublishDialog& dialog) {
         ProgramOptions options;
         options.mqtt = broker;
         options.mqttPassword = std::move(password);
-        QString error;
-        if (ReplaceBroker(m_assembly.outputs(), options, SiteTellingInto(m_assembly, error))) {
+        QString refused;
+        if (ReplaceBroker(m_assembly.outputs(), options, SiteTellingInto(m_assembly, refused))) {
             m_broker = broker;
             save(url, fields.topic, fields.caFile);
         }
         if (shown) {
-            shown->showTrouble(error);
+            shown->showTrouble(refused);
             shown->showState();
         }
     });

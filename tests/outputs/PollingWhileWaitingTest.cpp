@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QTest::mouseClick(trend->findChild<QPushButton*>("SavePng"), Qt::LeftButton);
                  },
                  [](WaitRig&) { Close(WaitRig::shown<QFileDialog>()); }}),
-    [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WaitCase>& row) { return std::string(row.param.name); });
 
 // A broker that hangs while the menu disconnects it, or connects another in its place: the
 // publisher's end (its queue, "offline", the goodbye) runs off the window's thread.
