@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QSize>
+#include <QString>
+
+class QPaintDevice;
+
+namespace probe {
+
+// Whether `caption` in `font` on `device`, drawn on one line centred in a room of `room` pixels,
+// lies inside the room: its ink, and the width the text takes, which is what it is centred on.
+bool InkInside(const QFont& font, const QString& caption, QSize room, const QPaintDevice* device);
+
+// The font a caption is drawn in so that none of it is cut: `font` itself when the caption's ink
+// lies inside the room at its size, otherwise the largest smaller size of it at which it does
+// (down to 1 point, for a room too small for any). The text stays as it is, every character of
+// it: a reading that does not fit is drawn smaller, never shortened.
+QFont FittedFont(const QFont& font, const QString& caption, QSize room, const QPaintDevice* device);
+
+// FittedFont for a control that draws a new caption at every paint, such as a reading field: the
+// font found is kept per shape of the caption until the font or the room changes. A reading's
+// digits change at every poll, its shape seldom does: in a font whose digits all take one width,
+// do not kern and keep their ink inside their width, "12.500  V\m" fits as "00.000  V\m" fits.
+// In any other font each caption is measured for itself.
+class CaptionFit {
+  public:
+    QFont fontFor(const QFont& font, const QString& caption, QSize room,
+                  const QPaintDevice* device);
+
+  private:
+    QString shapeOf(const QString& caption) const;
+
+    QFont m_font;
+    QSize m_room{-1, -1};
+    int m_dpi = 0;
+    bool m_digitsAlike = false;
+    QHash<QString, QFont> m_found;
+};
+
+} // namespace probe
