@@ -104,7 +104,7 @@ std::string Describe(float scale, const QString& caption) {
 
 TEST(ReadingFit, EveryUnitEveryScaleEveryValueShowsWholeInsideItsField) {
     const double kInf = std::numeric_limits<double>::infinity();
-    // 8.5 V/m is "138.586  dBµV/m", 10.627 V/m "106.270  % of limit": the cut readings.
+    // 8.5 V/m is "138.588  dBµV/m", 10.627 V/m "106.270  % of limit": readings that were cut.
     const std::vector<double> volts{12.5,    8.5,     10.627,     0,    -3.75, 1e-7,
                                     9.91e37, 99999.9, -12345.678, kInf, -kInf, std::nan("")};
     Form1 form;
