@@ -7,6 +7,7 @@
 #include "console/Bevel.h"
 #include "console/BgrColor.h"
 #include "console/CaptionFit.h"
+#include "console/Fonts.h"
 #include "console/ThreeDButton.h"
 #include "readings/ReadingText.h"
 #include "values/DisplayUnit.h"
@@ -181,9 +182,9 @@ TEST(ReadingFit, AFieldOfAnySizeShowsItsCaptionWhole) {
     };
     for (const Case& c :
          {Case{{600, 60}, 90}, Case{{120, 200}, 48}, Case{{1200, 400}, 72}, Case{{40, 12}, 9}}) {
+        installFontSubstitutions();
         ThreeDPanel field;
-        field.setFont(QFont(QStringLiteral("Arial")));
-        field.setFontSize(static_cast<float>(c.points));
+        field.setFont(designFont(kArialFont, c.points, true));
         field.resize(c.size);
         for (const QString& caption : {Shown(12.5, DisplayUnit::DecibelMicrovoltPerMetre),
                                        Shown(10.627, DisplayUnit::PercentOfLimit),
