@@ -1,6 +1,6 @@
 #include "assembly/ProgramOptions.h"
 
-#include <algorithm>
+#include "values/WholeNumber.h"
 
 namespace probe {
 
@@ -29,21 +29,6 @@ struct OptionEntry {
     const char* help;  // its paragraph in --help, lines after the first indented by the caller
     QString (*take)(LineReading& line, const QString& value);
 };
-
-bool AllDigits(const QString& text) {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
-}
-
-// A whole number from 0 to most; false for anything else (signs, blanks, overflow).
-bool ReadWholeNumber(const QString& text, long long most, long long& value) {
-    if (!AllDigits(text))
-        return false;
-    bool ok = false;
-    value = text.toLongLong(&ok);
-    return ok && value <= most;
-}
 
 QString TakeRecord(LineReading& line, const QString& value) {
     if (value.isEmpty())
@@ -75,20 +60,20 @@ QString TakeBrokerWord(LineReading& line, const QString& name, const QString& va
 }
 
 QString TakeInterval(LineReading& line, const QString& value) {
-    long long number = 0;
-    if (!ReadWholeNumber(value, kLongestInterval.count(), number))
+    const std::optional<long long> number = ReadWholeNumber(value, kLongestInterval.count());
+    if (!number)
         return QStringLiteral("--interval takes milliseconds from 0 to %1, not \"%2\"")
             .arg(kLongestInterval.count())
             .arg(value);
-    line.options.interval = std::chrono::milliseconds(number);
+    line.options.interval = std::chrono::milliseconds(*number);
     return {};
 }
 
 QString TakeCount(LineReading& line, const QString& value) {
-    long long number = 0;
-    if (!ReadWholeNumber(value, 1'000'000'000'000LL, number) || number < 1)
+    const std::optional<long long> number = ReadWholeNumber(value, 1'000'000'000'000LL);
+    if (!number || *number < 1)
         return QStringLiteral("--count takes a number of rounds from 1 up, not \"%1\"").arg(value);
-    line.options.rounds = number;
+    line.options.rounds = *number;
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "settings/SettingsFile.h"
 
 #include "values/MqttOptions.h"
+#include "values/WholeNumber.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +151,8 @@ void CheckPorts(Checker& checker, Settings& settings) {
     for (const QString& key : checker.keysOf(QStringLiteral("ports"))) {
         const QString name = key.section(QLatin1Char('/'), 1);
         const Entry& entry = *checker.find(key);
-        const int port = name.size() == 1 && name[0].isDigit() ? name.toInt() : 0;
+        const int port =
+            name.size() == 1 ? static_cast<int>(ReadWholeNumber(name, kLastPort).value_or(0)) : 0;
         if (port < kFirstPort || port > kLastPort) {
             checker.problem(
                 entry, QStringLiteral("[ports] key \"%1\" is not a port from 1 to 9").arg(name));

@@ -117,4 +117,36 @@ TEST(ProbeCliSettings, TheSystemsAlarmsJudgeThePollAndTheUsersValueWins) {
     }
 }
 
+// A symbolic link planted under the alarm file's name, beside a recording in a shared folder,
+// to a file or to none: refused as the recording refuses one, the reason told, and what it
+// points at untouched; the alarms go on on standard error and the recording is as ever.
+TEST(ProbeCliSettings, APlantedLinkAsTheAlarmFileIsRefusedAndNeverFollowed) {
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "a link to a file" : "a link to none");
+        WorkDir dir;
+        SimProgram sim(dir.path(), {"05,ident=FT71W 0505,value=12.5"});
+        ASSERT_TRUE(sim.started());
+        const QString target = dir.path() + "/target";
+        if (targetExists)
+            WriteFile(target, "mine\n");
+        const QString planted = dir.path() + "/run-alarms.csv";
+        ASSERT_TRUE(QFile::link(target, planted));
+        const CliRun run = RunWith(
+            dir.path(), {}, ("[ports]\n1=" + sim.link + "\n[alarms]\nlimit=10\n").toUtf8(), {},
+            {"COMM=1", "poll", "--count", "2", "--record", dir.path() + "/run.csv", "05"});
+        EXPECT_EQ(QString::fromUtf8(run.err),
+                  QStringLiteral("probe-cli: Cannot write the alarms to %1: it is a symbolic link; "
+                                 "name the file itself\n"
+                                 "probe-cli: 05 alarm raised: 12.5 V/m (limit 10 V/m)\n")
+                      .arg(planted));
+        EXPECT_EQ(run.status, 0) << "the alarms go on without their file, as for any other reason";
+        QFile file(target);
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)"),
+                  targetExists ? "mine\n" : "(none)");
+        QFile recording(dir.path() + "/run.csv");
+        ASSERT_TRUE(recording.open(QIODevice::ReadOnly));
+        EXPECT_EQ(recording.readAll().count('\n'), 3) << "the header and two rows";
+    }
+}
+
 } // namespace
