@@ -48,9 +48,43 @@ if dpkg-query -W -f='${Status}' probe-console 2>/dev/null | grep -q 'install ok 
 fi
 
 work=$(mktemp -d)
+home="$work/home" # the home folder of the console that the desktop entry starts, the test's own
 installed=""
 sim=""
+xserver=""
+decoy=""
+# The consoles this test started. gio launches the desktop entry detached, so the console is no
+# child of ours: it is known by the home folder it was started with, which is this run's alone,
+# never by its name (another probe-console on this machine, a user's, is none of the test's).
+our_consoles() {
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = probe-console ] || continue
+        tr '\0' '\n' <"$environ" 2>/dev/null | grep -xF "HOME=$home" >/dev/null && echo "$pid"
+    done
+    return 0
+}
+# Ends them by their process ids, and waits (a bounded while) until they are gone.
+end_our_consoles() {
+    local pids pid
+    pids=$(our_consoles)
+    [ -n "$pids" ] || return 0
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for _ in $(seq 50); do
+        [ -z "$(our_consoles)" ] && return 0
+        sleep 0.1
+    done
+    for pid in $(our_consoles); do kill -KILL "$pid" 2>/dev/null || true; done
+}
+# Whatever the test started goes with it, also when a step fails: nothing of it may stay behind
+# holding ctest's output.
 cleanup() {
+    set +e # every step, whatever the one before it gave
+    end_our_consoles
+    [ -n "$xserver" ] && kill "$xserver" 2>/dev/null && wait "$xserver" 2>/dev/null
+    [ -n "$decoy" ] && kill "$decoy" 2>/dev/null && wait "$decoy" 2>/dev/null
     [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
     if [ -n "$installed" ]; then
         dpkg_when_free -r probe-console >/dev/null || echo "could not remove probe-console" >&2
@@ -176,7 +210,6 @@ reading=$(cd "$work" && PROBE_CONSOLE_PORT1="$work/bus" timeout 30 /usr/bin/prob
 step "the desktop entry, started as the menu starts it, polls through the settings file's port"
 # A home of the test's own with a settings file that names probe-sim's link for port 1, an X
 # server of its own, and the entry launched by gio as a desktop's menu launches it.
-home="$work/home"
 mkdir -p "$home/.config/probe-console" "$work/run"
 chmod 0700 "$work/run"
 printf '[ports]\n1=%s\n' "$work/bus" >"$home/.config/probe-console/probe-console.conf"
@@ -190,6 +223,11 @@ mkfifo "$work/sim.out"
 sim=$!
 exec 3<"$work/sim.out"
 read -r -t 20 -u 3 device || fail "probe-sim did not come up again: $(cat "$work/sim.err")"
+# Another probe-console that runs on this machine meanwhile (a user's): the test must leave it be.
+mkdir "$work/decoy"
+cp "$(command -v sleep)" "$work/decoy/probe-console"
+"$work/decoy/probe-console" 600 &
+decoy=$!
 Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" 2>/dev/null &
 xserver=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -207,9 +245,13 @@ done
 # Start (the design's 3380, 7415 twips: 1440 to the inch, 96 pixels to the inch).
 DISPLAY="$display" xdotool mousemove --window "$window" 225 494 click 1
 for _ in $(seq 300); do grep -q '#02?T\*' "$work/frames" && break; sleep 0.1; done
-console=$(pgrep -x probe-console || true)
-[ -n "$console" ] && kill "$console"
+[ -n "$(our_consoles)" ] || fail "no console runs from the desktop entry: $(cat "$work/console.out")"
+end_our_consoles
+[ -z "$(our_consoles)" ] || fail "the console did not end"
+kill -0 "$decoy" 2>/dev/null || fail "the test ended a probe-console that it did not start"
 kill "$xserver"
+wait "$xserver" 2>/dev/null || true
+xserver=""
 grep -q '#02?T\*' "$work/frames" || fail "the console did not poll 02 through $work/bus: $(cat "$work/console.out")"
 [ ! -e "$home/flt2str" ] || fail "the console started from the menu left flt2str in the home folder"
 [ -e "$work/run/probe-console/flt2str" ] || fail "no flt2str in the runtime folder"
