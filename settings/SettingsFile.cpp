@@ -1,5 +1,6 @@
 #include "settings/SettingsFile.h"
 
+#include "link/PortTrouble.h"
 #include "values/MqttOptions.h"
 #include "values/WholeNumber.h"
 
@@ -158,11 +159,19 @@ void CheckPorts(Checker& checker, Settings& settings) {
                 entry, QStringLiteral("[ports] key \"%1\" is not a port from 1 to 9").arg(name));
             continue;
         }
-        if (entry.value.trimmed().isEmpty()) {
+        const QString device = entry.value.trimmed();
+        if (device.isEmpty()) {
             checker.problem(entry, QStringLiteral("port %1 names no device").arg(port));
             continue;
         }
-        settings.ports[static_cast<std::size_t>(port)] = entry.value.trimmed();
+        // Read from wherever the program started, the file cannot mean a folder of its own.
+        if (const QString trouble = DevicePathTrouble(device); !trouble.isEmpty()) {
+            checker.problem(
+                entry,
+                QStringLiteral("port %1's device \"%2\" is %3").arg(port).arg(device, trouble));
+            continue;
+        }
+        settings.ports[static_cast<std::size_t>(port)] = device;
     }
 }
 

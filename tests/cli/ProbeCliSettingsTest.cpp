@@ -149,4 +149,39 @@ TEST(ProbeCliSettings, APlantedLinkAsTheAlarmFileIsRefusedAndNeverFollowed) {
     }
 }
 
+// A device named by a relative path ("bus", probe-sim's link in the folder probe-cli starts in):
+// from the environment it is taken from that folder, as a shell takes any path, and read; from
+// the settings file, read wherever the program starts, it is refused with the true reason, the
+// port keeping its default (the serial library looked for /dev/bus and said "No such file or
+// directory" of a path nobody named).
+TEST(ProbeCliSettings, ARelativeDeviceIsTakenFromHereOrRefusedWithTheTrueReason) {
+    struct Case {
+        const char* environment;
+        QByteArray user;
+        int status;
+        const char* out;
+        const char* firstError; // %1 is the settings file
+    };
+    const Case cases[] = {
+        {"bus", {}, 0, "12.500  V\\m\n", ""},
+        {"./bus", {}, 0, "12.500  V\\m\n", ""},
+        {"", "[ports]\n1=bus\n", 1, "",
+         "probe-cli: %1:2: port 1's device \"bus\" is not a full path: name the device from the "
+         "root, as /dev/ttyUSB0 or /dev/serial/by-id/..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        WorkDir dir;
+        SimProgram sim(dir.path(), {"02,value=12.5"});
+        ASSERT_TRUE(sim.started());
+        const CliRun run = RunWith(dir.path(), QString::fromUtf8(c.environment), c.user, {},
+                                   {"COMM=1", "read", "02"});
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(QString::fromUtf8(run.err).section('\n', 0, 0),
+                  QString::fromUtf8(c.firstError)
+                      .replace("%1", dir.path() + "/user/probe-console/probe-console.conf"));
+    }
+}
+
 } // namespace
