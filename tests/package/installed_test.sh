@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# The package as a technician gets it: installed_test.sh SOURCE BUILD PACKAGE_BUILD builds
-# BUILD/probe-console_<version>_<arch>.deb (in PACKAGE_BUILD, see scripts/package.sh), checks it
-# with lintian, installs it with dpkg, checks the programs' hardening, runs them from /usr/bin,
-# reads a man page and the desktop entry, asks probe-sim's bus for a reading with probe-cli, and
-# removes the package again, also when a step fails. Needs root for dpkg; skips (77) without it,
+# The package as a technician gets it: installed_test.sh SOURCE TREE makes the package of the build
+# tree TREE (probe-console_<version>_<arch>.deb, see scripts/package.sh), checks it with lintian,
+# installs it with dpkg, checks the programs' hardening, runs them from /usr/bin, reads a man page
+# and the desktop entry, asks probe-sim's bus for a reading with probe-cli, and removes the
+# package again, also when a step fails. Needs root for dpkg; skips (77) without it,
 # and when probe-console is installed already (that installation is not the test's to replace or
 # remove).
 set -euo pipefail
 src=$1
-build=$2
-pkg_build=$3
+tree=$2
 skip=77
 
 step_started=$SECONDS
@@ -62,7 +61,7 @@ our_consoles() {
         pid=${environ#/proc/}
         pid=${pid%/environ}
         [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = probe-console ] || continue
-        tr '\0' '\n' <"$environ" 2>/dev/null | grep -xF "HOME=$home" >/dev/null && echo "$pid"
+        tr '\0' '\n' 2>/dev/null <"$environ" | grep -xF "HOME=$home" >/dev/null && echo "$pid"
     done
     return 0
 }
@@ -94,7 +93,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== build the package"
-deb=$(nice "$src/scripts/package.sh" "$src" "$pkg_build" "$build" | tail -n 1)
+deb=$(nice "$src/scripts/package.sh" "$tree" | tail -n 1)
 echo "$deb"
 
 step "lintian: no error"
@@ -104,7 +103,7 @@ grep -v 'running with root privileges' "$work/lintian" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports an error (exit $lintian_status)"
 
 step "cmake --install puts the same files under another prefix"
-cmake --install "$pkg_build" --prefix "$work/prefix/usr" >/dev/null
+cmake --install "$tree" --prefix "$work/prefix/usr" >/dev/null
 diff <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort) \
      <(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort) || fail "the file lists differ"
 

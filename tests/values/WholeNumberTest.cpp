@@ -1,6 +1,8 @@
 // The one reader of the whole numbers an operator gives: ASCII digits alone, up to a bound.
 #include "values/WholeNumber.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <limits>
