@@ -61,20 +61,22 @@ $(SAN_BUILD)/CMakeCache.txt:
 sanitized: deps $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-# Everything but the soak (make soak), the installed package included (the package is made first,
-# so that no compiler runs beside the timed tests); then the unit tests once more under the
-# sanitizers, and a short run of each fuzz target.
+# Everything but the long runs labelled soak (make soak), the installed package included (the
+# package is made first, so that no compiler runs beside the timed tests); then the unit tests once
+# more under the sanitizers, and a short run of each fuzz target.
 test: build sanitized package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300 \
 	  -LE soak
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
 	  --timeout 300 -L 'unit|fuzz'
 
-# The noisy line for ten minutes (SOAK_SECONDS). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
+# The noisy line for ten minutes (SOAK_SECONDS), then the other long runs (ctest -L soak: twenty
+# broker restarts under probe-cli's poll). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
 SOAK_SECONDS ?= 600
 soak: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target soak_tests
+	cmake --build $(BUILD) -j $(JOBS) --target soak_tests cli_mqtt_tests
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen PROBE_SOAK_SECONDS=$(SOAK_SECONDS) ./bin/soak_tests
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L soak -E '^NoisyLine\.'
 
 # Each fuzz target for a few minutes (FUZZ_SECONDS), from the seeds in fuzz/corpus.
 FUZZ_SECONDS ?= 180
