@@ -310,8 +310,8 @@ QString DesktopMenu::brokerText() const {
 
 void DesktopMenu::publish() {
     const MqttSettings& saved = m_settings.mqtt;
-    const auto [url, user] = UrlAndUser(saved.url);
-    auto* dialog = new PublishDialog({url, saved.topic, saved.caFile, user},
+    const auto [savedUrl, savedUser] = UrlAndUser(saved.url);
+    auto* dialog = new PublishDialog({savedUrl, saved.topic, saved.caFile, savedUser},
                                      m_passwords.fromEnvironment(), &m_assembly.form());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const auto show = [this, dialog](const QString& trouble) {
@@ -455,8 +455,8 @@ void DesktopMenu::serveInstrument() {
         const ScpiListen listen = std::get<ScpiListen>(parsed);
         const ScpiAllowList allow = std::get<ScpiAllowList>(allowParsed);
         // Already there: its clients stay connected.
-        const ScpiServer* running = instrumentServer();
-        if (!running || !(running->listening() == listen) || !(running->allowed() == allow)) {
+        const ScpiServer* serving = instrumentServer();
+        if (!serving || !(serving->listening() == listen) || !(serving->allowed() == allow)) {
             QString error;
             if (!startInstrument(listen, allow, error)) {
                 show(error); // "cannot listen on 127.0.0.1:5025: Address already in use"

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "COMM=", "IEEE=", "PROBE_CONSOLE_PORT<n>", "/dev/ttyS<n-1>", "--version"}},
         InfoCase{"sim_version", "probe-sim", {"--version"}, {"probe-sim", PROBE_VERSION}},
         InfoCase{"sim_help", "probe-sim", {"--help"}, {"--probe", "--box-version", "--version"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A word that starts with "--" and names no option ends either program before it asks anything:
 // exit 2, the reason and the usage on standard error (a mistyped --record used to start a run
