@@ -312,8 +312,8 @@ void MqttPublisher::Core::carryOutLocked(MqttSteps steps) {
                 m_notices.context,
                 [weak = weak_from_this()] {
                     if (const auto core = weak.lock())
-                        for (const QString& notice : core->takeNotices())
-                            core->m_notices.show(notice);
+                        for (const QString& text : core->takeNotices())
+                            core->m_notices.show(text);
                 },
                 Qt::QueuedConnection);
         }
@@ -388,7 +388,8 @@ QStringList MqttPublisher::Core::takeNotices() {
 }
 
 std::unique_ptr<MqttPublisher> MqttPublisher::Start(const MqttOptions& options, QByteArray password,
-                                                    MqttNotices notices, QString& error) {
+                                                    MqttNotices notices, QString& error,
+                                                    std::shared_future<void> after) {
     if (!password.isEmpty() && options.user.isEmpty()) {
         error = QStringLiteral("PROBE_CONSOLE_MQTT_PASSWORD is set, but the broker URL names no "
                                "user: mqtt://USER@host");
@@ -403,7 +404,11 @@ std::unique_ptr<MqttPublisher> MqttPublisher::Start(const MqttOptions& options, 
     // The first attempt is under way from here: an end that comes before the thread runs waits
     // for it.
     core->start();
-    publisher->m_network = std::thread([core] { core->run(); });
+    publisher->m_network = std::thread([core, after = std::move(after)] {
+        if (after.valid())
+            after.wait();
+        core->run();
+    });
     return publisher;
 }
 

@@ -196,7 +196,7 @@ TEST(LampWords, APanelSaysWhatItsProbesTableDidAndWhyWhenItDidNothing) {
                   ": holds one row; a table needs at least two");
     TestContext& context = rig.under.assembly.testContext();
 
-    struct Step {
+    struct TableStep {
         std::optional<double> hz;
         std::optional<float> reply;
         const char* reading;
@@ -204,7 +204,7 @@ TEST(LampWords, APanelSaysWhatItsProbesTableDidAndWhyWhenItDidNothing) {
         bool marked;
         const char* lamp;
     };
-    const Step steps[] = {
+    const TableStep steps[] = {
         {200e6, 12.5f, "16.073  V\\m", "+2.184 dB at 200 MHz, certificate 2026-1187", false,
          "good read at 10:41:07"},
         {6e9, 12.5f, "12.500  V\\m", "uncal: 6 GHz is above its table (80 MHz to 1 GHz)", true,
@@ -217,7 +217,7 @@ TEST(LampWords, APanelSaysWhatItsProbesTableDidAndWhyWhenItDidNothing) {
         {1e9, 2.0f, "1.888  V\\m", "-0.500 dB at 1 GHz, certificate 2026-1187", false,
          "good read at 10:41:07"},
     };
-    for (const Step& step : steps) {
+    for (const TableStep& step : steps) {
         SCOPED_TRACE(step.field);
         context.setFrequency(step.hz);
         rig.poll(step.reply, 10, 41, 7, 0);

@@ -50,8 +50,9 @@ TEST(CorrectionTable, TheFactorAtARowBetweenRowsAndOutside) {
     for (const Case& c : cases) {
         const CorrectionTable::Factor factor = Table(c.table).factorAt(c.hz);
         EXPECT_EQ(factor.where, c.where) << c.what;
-        if (c.where == Where::Inside)
+        if (c.where == Where::Inside) {
             EXPECT_NEAR(factor.db, c.db, 1e-9) << c.what;
+        }
     }
 }
 
