@@ -2,6 +2,8 @@
 
 #include "values/WholeNumber.h"
 
+#include <algorithm>
+
 namespace probe {
 
 namespace {
@@ -187,6 +189,17 @@ InfoRequest ReadInfoRequest(const QStringList& words) {
     return InfoRequest::Run;
 }
 
+// probe-cli's uniformity has options of its own (--method, --report...), and a recording may
+// have any name: every word after the verb is the verb's. The verb is the first word that is
+// neither an option nor a port rule ("COMM=", "IEEE=").
+bool TakesTheRest(const QString& word, const QStringList& wordsBefore, unsigned program) {
+    const auto isPortRule = [](const QString& w) {
+        return w.contains(QLatin1String("COMM=")) || w.contains(QLatin1String("IEEE="));
+    };
+    return program == kCli && word == QLatin1String("uniformity") &&
+           std::all_of(wordsBefore.begin(), wordsBefore.end(), isPortRule);
+}
+
 // The first error stands; the words after it are read on all the same, for --help.
 QString ReadOptions(LineReading& line, const QStringList& arguments, unsigned program) {
     ProgramOptions& options = line.options;
@@ -197,6 +210,10 @@ QString ReadOptions(LineReading& line, const QStringList& arguments, unsigned pr
     };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& word = arguments[i];
+        if (TakesTheRest(word, options.words, program)) {
+            options.words << arguments.mid(i);
+            break;
+        }
         const OptionEntry* entry = OptionNamed(word, program);
         if (!entry) {
             // A word that looks like an option and is none: a mistyped --record must not start
