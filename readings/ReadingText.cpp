@@ -33,7 +33,7 @@ QString FrequencyText(double hz) {
     static constexpr Unit kUnits[] = {{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1, "Hz"}};
     for (const Unit& unit : kUnits)
         if (std::fabs(hz) >= unit.size || unit.size == 1)
-            return QString::number(hz / unit.size, 'g', 12) + QLatin1Char(' ') +
+            return QString::number(hz / unit.size, 'g', 15) + QLatin1Char(' ') +
                    QLatin1String(unit.name);
     return {};
 }
