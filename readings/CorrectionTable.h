@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <variant>
@@ -26,6 +28,10 @@ enum class Interpolation { Log, Linear };
 // "#" lines are comments; blank lines are left out; a byte-order mark, CRLF and blanks around a
 // field are taken. Rows are two numbers, "." as the decimal point, the frequency in Hz above 0,
 // in ascending order, at least two. The corrected field is raw x 10^(factor_db / 20).
+//
+// A spectrum analyser's amplitude-correction export is read as well: a header of "key,value"
+// lines ("Frequency Unit,MHz", "Frequency Interpolation,Logarithmic" or "Linear"; others are left
+// aside), "DATA" on a line of its own, then the pairs, the frequency in that unit.
 class CorrectionTable {
   public:
     struct Row {
@@ -61,6 +67,9 @@ class CorrectionTable {
 
   private:
     CorrectionTable() = default;
+    static std::variant<CorrectionTable, Refusal> ParseOwn(const QList<QByteArray>& lines);
+    static std::variant<CorrectionTable, Refusal>
+    ParseAnalyserExport(const QList<QByteArray>& lines);
 
     std::vector<Row> m_rows;
     Interpolation m_interpolation = Interpolation::Log;

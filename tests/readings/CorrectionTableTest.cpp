@@ -84,6 +84,53 @@ TEST(CorrectionTable, ReadsTheMetadataTheHeaderAndTheWaysFilesAreWritten) {
     EXPECT_EQ(bare.highestHz(), 1e9);
 }
 
+// A spectrum analyser's amplitude-correction export: its header's frequency unit and
+// interpolation, the pairs after DATA.
+TEST(CorrectionTable, ReadsASpectrumAnalysersAmplitudeCorrectionExport) {
+    const CorrectionTable mhz = Table("Amplitude Correction\r\n"
+                                      "Description,FT71W 0102\r\n"
+                                      "Frequency Unit,MHz\r\n"
+                                      "Frequency Interpolation,Linear\r\n"
+                                      "Amplitude Interpolation,Linear\r\n"
+                                      "DATA\r\n"
+                                      "80,1.0\r\n"
+                                      "200,2.184\r\n"
+                                      "1000,-0.5\r\n");
+    EXPECT_EQ(mhz.interpolation(), Interpolation::Linear);
+    ASSERT_EQ(mhz.rows().size(), 3u);
+    EXPECT_EQ(mhz.lowestHz(), 80e6);
+    EXPECT_EQ(mhz.highestHz(), 1e9);
+    EXPECT_NEAR(mhz.factorAt(100e6).db, 1.1973333333333334, 1e-9);
+
+    const CorrectionTable hz = Table("Transducer\nFrequency Unit,HZ\n"
+                                     "Frequency Interpolation,Logarithmic\nDATA\n"
+                                     "80000000,1.0\n200000000,2.184\n");
+    EXPECT_EQ(hz.interpolation(), Interpolation::Log);
+    EXPECT_NEAR(hz.factorAt(100e6).db, 1.28833857591862, 1e-9);
+
+    struct Case {
+        const char* text;
+        int line;
+        const char* why;
+    };
+    const Case refused[] = {
+        {"Amplitude Correction\nFrequency Unit,THz\nDATA\n1,1\n2,2\n", 2,
+         "Frequency Unit \"THz\" is none of Hz, kHz, MHz, GHz"},
+        {"Amplitude Correction\nFrequency Interpolation,Cubic\nDATA\n1,1\n2,2\n", 2,
+         "Frequency Interpolation \"Cubic\" is neither Logarithmic nor Linear"},
+        {"Amplitude Correction\nFrequency Unit,MHz\nDATA\n200,1\n80,2\n", 5,
+         "80000000 Hz is below 200000000 Hz of line 4: the rows must ascend in frequency"},
+        {"Amplitude Correction\nDATA\n80,1\n", 0, "holds one row; a table needs at least two"},
+    };
+    for (const Case& c : refused) {
+        auto parsed = CorrectionTable::Parse(c.text);
+        const auto* refusal = std::get_if<CorrectionTable::Refusal>(&parsed);
+        ASSERT_TRUE(refusal) << c.text;
+        EXPECT_EQ(refusal->line, c.line) << c.text;
+        EXPECT_EQ(refusal->why, QString::fromLatin1(c.why)) << c.text;
+    }
+}
+
 TEST(CorrectionTable, ATableThatCannotBeUsedIsRefusedWithItsLine) {
     struct Case {
         const char* what;
