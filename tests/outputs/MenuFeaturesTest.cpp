@@ -26,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
