@@ -1,6 +1,7 @@
 #include "assembly/ProgramOptions.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace probe {
 
@@ -50,6 +51,12 @@ QString TakeRecord(LineReading& line, const QString& value) {
         return QStringLiteral("--record needs a file name: --record FILE");
     line.options.recordFile = value;
     return {};
+}
+
+// One of the recording's policy options.
+template <QString (*Take)(RecordPolicy&, const QString&, const QString&)>
+QString TakeRecordPolicy(LineReading& line, const QString& name, const QString& value) {
+    return Take(line.options.recordPolicy, name + QLatin1Char(' '), value);
 }
 
 QString TakeScpi(LineReading& line, const QString& value) {
@@ -108,6 +115,35 @@ const OptionEntry kOptions[] = {
      "time,address,identity,reading,unit,status; probe-cli writes its rows to the\n"
      "standard output without it",
      TakeRecord},
+    {"--record-sync", "row|second|none", "a sync policy", kBoth,
+     "how often the recording is synced to the disk: every row, within a second\n"
+     "(the default), or as the kernel sees fit; a power cut loses at most what\n"
+     "was not yet synced",
+     [](LineReading& line, const QString& value) {
+         return TakeRecordPolicy<TakeRecordSync>(line, QStringLiteral("--record-sync"), value);
+     }},
+    {"--record-rotate", "hourly|daily|none", "when to rotate", kBoth,
+     "start a new file every hour or at midnight (local time), FILE's name with\n"
+     "the file's start: run-20261215-100000.csv, \".part\" after it while written;\n"
+     "a file closed gets its SHA-256 beside it (run-...csv.sha256)",
+     [](LineReading& line, const QString& value) {
+         return TakeRecordPolicy<TakeRecordRotation>(line, QStringLiteral("--record-rotate"),
+                                                     value);
+     }},
+    {"--record-rotate-size", "BYTES", "a size", kBoth,
+     "start a new file, as --record-rotate, before a row would take the file past\n"
+     "BYTES (a number, or with K, M or G after it: 64M)",
+     [](LineReading& line, const QString& value) {
+         return TakeRecordPolicy<TakeRecordRotateSize>(line, QStringLiteral("--record-rotate-size"),
+                                                       value);
+     }},
+    {"--record-profile", "rfc4180|excel", "a profile", kBoth,
+     "the CSV written: rfc4180 (the default: \",\", \".\", UTC), or excel: a UTF-8\n"
+     "byte-order mark, \";\" between fields, a decimal comma, local times",
+     [](LineReading& line, const QString& value) {
+         return TakeRecordPolicy<TakeRecordProfile>(line, QStringLiteral("--record-profile"),
+                                                    value);
+     }},
     {"--mqtt", "URL", "a broker URL", kBoth,
      "publish every level read to the MQTT broker at mqtt://[user@]host[:port]\n"
      "(port 1883) or mqtts://[user@]host[:port] (TLS, port 8883), QoS 1, retained,\n"
@@ -232,6 +268,23 @@ void FillFromSettings(ProgramOptions& options, const StartEnvironment& environme
     options.mqtt = ReadMqttOptions(arguments, environment.hostName).options;
 }
 
+// The recording's policy: each option given on the line over the settings files' key.
+void FillRecordPolicy(ProgramOptions& options) {
+    const RecordPolicy& file = options.settings.record.policy;
+    RecordPolicy& policy = options.recordPolicy;
+    const auto onLine = [&options](const char* name) {
+        return options.given.contains(QLatin1String(name));
+    };
+    if (!onLine("--record-sync"))
+        policy.sync = file.sync;
+    if (!onLine("--record-rotate"))
+        policy.rotate = file.rotate;
+    if (!onLine("--record-rotate-size"))
+        policy.rotateSize = file.rotateSize;
+    if (!onLine("--record-profile"))
+        policy.profile = file.profile;
+}
+
 } // namespace
 
 PortMap PortMapOver(const Settings& settings, const PortMap& environment) {
@@ -256,6 +309,14 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
     if (options.error.isEmpty() && options.given.contains(QLatin1String("--scpi-allow")) &&
         !options.scpi)
         options.error = QStringLiteral("--scpi-allow needs --scpi [ADDRESS:]PORT");
+    // probe-cli's rows go to the standard output without a file, which cannot rotate.
+    if (options.error.isEmpty() && program == Program::Cli &&
+        !options.given.contains(QLatin1String("--record")))
+        for (const char* rotation : {"--record-rotate", "--record-rotate-size"})
+            if (options.given.contains(QLatin1String(rotation)))
+                options.error = QStringLiteral("%1 needs --record FILE: the standard output "
+                                               "does not rotate")
+                                    .arg(QLatin1String(rotation));
     // The words no option took: an option's value never asks for help.
     options.info = ReadInfoRequest(options.words);
     if (options.info != InfoRequest::Run)
@@ -265,6 +326,7 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         SettingsRead read = ReadSettings(environment.settings);
         options.settings = std::move(read.settings);
         options.settingsProblems = std::move(read.problems);
+        FillRecordPolicy(options);
         if (program == Program::Console)
             FillFromSettings(options, environment);
     }

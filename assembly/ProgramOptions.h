@@ -3,6 +3,7 @@
 #include "link/PortMap.h"
 #include "settings/SettingsFile.h"
 #include "values/MqttOptions.h"
+#include "values/RecordPolicy.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
 
@@ -47,7 +48,10 @@ struct ProgramOptions {
     QByteArray mqttPassword;  // the broker's login, for the publisher alone; never shown
 
     // The outputs' options: none given, no output of that kind.
-    QString recordFile;              // --record FILE
+    QString recordFile; // --record FILE
+    // --record-sync, --record-rotate, --record-rotate-size, --record-profile over the settings
+    // files' [record] keys: how every recording of the program writes (the menu's too).
+    RecordPolicy recordPolicy;
     std::optional<MqttOptions> mqtt; // --mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]
     std::optional<ScpiListen> scpi;  // --scpi [ADDRESS:]PORT
     ScpiAllowList scpiAllow;         // --scpi-allow NETWORKS (with --scpi); none: every client

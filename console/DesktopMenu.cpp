@@ -38,6 +38,7 @@ DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& option
                                       askPassword(broker, why, std::move(answer));
                                   },
                                   [this](const QString& text) { m_assembly.ui().notice(text); }) {
+    m_recordPolicy = options.recordPolicy;
     connect(&m_assembly.form(), &Form1::menuRequested, this, &DesktopMenu::showMenu);
 }
 
@@ -71,6 +72,7 @@ OutputSite AskingSite(ConsoleAssembly& assembly, QString& error) {
 bool DesktopMenu::startRecording(const QString& file, QString& error) {
     ProgramOptions options;
     options.recordFile = file;
+    options.recordPolicy = m_recordPolicy;
     return ReplaceRecording(m_assembly.outputs(), options, AskingSite(m_assembly, error));
 }
 

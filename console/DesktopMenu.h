@@ -8,6 +8,7 @@
 #include "values/AlarmSettings.h"
 #include "values/DisplayUnit.h"
 #include "values/MqttOptions.h"
+#include "values/RecordPolicy.h"
 
 #include <QList>
 #include <QObject>
@@ -97,6 +98,7 @@ class DesktopMenu : public QObject {
     ConsoleAssembly& m_assembly;
     SettingsPaths m_paths;
     Settings m_settings;
+    RecordPolicy m_recordPolicy; // how the recordings it starts write: the line's over the file's
     PortMap m_environmentPorts;
     QString m_version;
     std::optional<MqttOptions> m_broker; // the broker of the publisher that runs

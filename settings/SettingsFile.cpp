@@ -174,10 +174,27 @@ QString FolderTrouble(const QString& folder) {
     return {};
 }
 
+// One of the recording's policy keys, when the file has it.
+void CheckRecordPolicy(Checker& checker, RecordPolicy& policy, const char* key,
+                       QString (*take)(RecordPolicy&, const QString&, const QString&)) {
+    const QString name = QLatin1String(key);
+    if (const Entry* entry = checker.find(QStringLiteral("record/") + name))
+        if (const QString why =
+                take(policy, QStringLiteral("[record] %1=").arg(name), entry->value);
+            !why.isEmpty())
+            checker.problem(*entry, why);
+}
+
 void CheckRecord(Checker& checker, Settings& settings) {
     checker.unknownKeys(QStringLiteral("record"),
-                        {QStringLiteral("automatic"), QStringLiteral("folder")});
+                        {QStringLiteral("automatic"), QStringLiteral("folder"),
+                         QStringLiteral("profile"), QStringLiteral("rotate"),
+                         QStringLiteral("rotate_size"), QStringLiteral("sync")});
     RecordSettings& record = settings.record;
+    CheckRecordPolicy(checker, record.policy, "sync", TakeRecordSync);
+    CheckRecordPolicy(checker, record.policy, "rotate", TakeRecordRotation);
+    CheckRecordPolicy(checker, record.policy, "rotate_size", TakeRecordRotateSize);
+    CheckRecordPolicy(checker, record.policy, "profile", TakeRecordProfile);
     record.folder = checker.text(QStringLiteral("record/folder"), FolderTrouble);
     record.automatic = checker.flag(QStringLiteral("record/automatic"));
     if (record.automatic && record.folder.isEmpty()) {

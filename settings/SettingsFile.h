@@ -4,6 +4,7 @@
 #include "settings/SettingsPaths.h"
 #include "values/AlarmSettings.h"
 #include "values/DisplayUnit.h"
+#include "values/RecordPolicy.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
 
@@ -28,10 +29,13 @@ struct SettingsProblem {
     friend bool operator==(const SettingsProblem&, const SettingsProblem&) = default;
 };
 
-// [record]: every run records into a new file in `folder` when `automatic` is set.
+// [record]: every run records into a new file in `folder` when `automatic` is set; every
+// recording syncs, rotates and writes its CSV as `policy` says (sync=, rotate=, rotate_size=,
+// profile=).
 struct RecordSettings {
     QString folder;
     bool automatic = false;
+    RecordPolicy policy;
 };
 
 // [mqtt]: the broker that readings are published to. Never a password: that is the keyring's,
