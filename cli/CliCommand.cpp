@@ -66,6 +66,12 @@ QString ReadCommand(const ProgramOptions& options, CliCommand& command) {
         command.uniformity = uniformity::ReadUniformityOptions(own);
         return QString::fromLocal8Bit(command.uniformity.error.c_str());
     }
+    if (verb == QLatin1String("verify")) {
+        command.verb = CliVerb::Verify;
+        command.files = words.mid(verbAt - words.begin() + 1);
+        return command.files.isEmpty() ? QStringLiteral("verify needs the files to check")
+                                       : QString();
+    }
     if (verb == QLatin1String("version")) {
         command.verb = CliVerb::Version;
         return {};

@@ -150,7 +150,51 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--scpi=1", "--scpi=2"}, "--scpi is given twice"},
                     BadCase{{"--scpi-allow", "10.0.0.0/8"}, "--scpi-allow needs --scpi"},
                     BadCase{{"--scpi", "5025", "--scpi-allow", "lab"},
-                            "--scpi-allow: \"lab\" is not a network of clients"}));
+                            "--scpi-allow: \"lab\" is not a network of clients"},
+                    BadCase{{"--record-sync", "often"},
+                            "--record-sync often: not one of row, second, none"},
+                    BadCase{{"--record-rotate=weekly"},
+                            "--record-rotate weekly: not one of hourly, daily, none"},
+                    BadCase{{"--record-rotate-size", "0"},
+                            "--record-rotate-size 0: not a size in bytes from 1 up"},
+                    BadCase{{"--record-profile", "excel", "--record-profile", "excel"},
+                            "--record-profile is given twice"}));
+
+// How a recording writes: each option over the settings files' key, in both programs; probe-cli
+// cannot rotate its standard output.
+TEST(ProgramOptions, TheRecordingsPolicyIsTheLinesOverTheSettingsFiles) {
+    QTemporaryDir dir;
+    StartEnvironment environment;
+    environment.settings = {dir.filePath("user.conf"), dir.filePath("system.conf")};
+    QFile file(environment.settings.user);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[record]\nsync=none\nrotate=daily\nprofile=excel\n");
+    file.close();
+    for (const Program program : {Program::Console, Program::Cli}) {
+        const ProgramOptions fromFile =
+            ReadProgramOptions(program, {"--record", "run.csv"}, environment);
+        EXPECT_EQ(fromFile.recordPolicy.sync, RecordSync::None);
+        EXPECT_EQ(fromFile.recordPolicy.rotate, RecordRotation::Daily);
+        EXPECT_EQ(fromFile.recordPolicy.rotateSize, 0);
+        EXPECT_EQ(fromFile.recordPolicy.profile, RecordProfile::Excel);
+        const ProgramOptions line = ReadProgramOptions(
+            program,
+            {"--record-sync=row", "--record", "run.csv", "--record-rotate", "none",
+             "--record-rotate-size", "1K", "--record-profile", "RFC4180"},
+            environment);
+        EXPECT_EQ(line.error, QString());
+        EXPECT_EQ(line.recordPolicy.sync, RecordSync::Row);
+        EXPECT_EQ(line.recordPolicy.rotate, RecordRotation::None);
+        EXPECT_EQ(line.recordPolicy.rotateSize, 1024);
+        EXPECT_EQ(line.recordPolicy.profile, RecordProfile::Rfc4180);
+    }
+    EXPECT_EQ(Read(Program::Cli, {"--record-rotate", "hourly"}).error,
+              "--record-rotate needs --record FILE: the standard output does not rotate");
+    EXPECT_EQ(Read(Program::Cli, {"--record-rotate-size", "1M"}).error,
+              "--record-rotate-size needs --record FILE: the standard output does not rotate");
+    EXPECT_EQ(Read(Program::Console, {"--record-rotate", "hourly"}).error, QString())
+        << "for the recordings the menu or the settings start";
+}
 
 // The instrument server's option from anywhere on the line, in both programs; its value is never
 // a port option, and without it there is no server.
