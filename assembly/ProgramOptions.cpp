@@ -245,29 +245,6 @@ InfoRequest ReadInfoRequest(const QStringList& words) {
     return InfoRequest::Run;
 }
 
-// What the settings files fill in where the line leaves it: the recording, the broker and the
-// instrument server, kind by kind (a broker on the line takes nothing of the file's: its CA would
-// not be this one's).
-void FillFromSettings(ProgramOptions& options, const StartEnvironment& environment) {
-    const Settings& settings = options.settings;
-    if (!options.given.contains(QLatin1String("--record")) && settings.record.automatic)
-        options.recordFile = RecordFileIn(settings.record.folder, environment.start);
-    if (!options.scpi && settings.scpi.listen) {
-        options.scpi = settings.scpi.listen;
-        options.scpiAllow = settings.scpi.allow;
-    }
-    const MqttSettings& mqtt = settings.mqtt;
-    if (options.mqtt || mqtt.url.isEmpty())
-        return;
-    QStringList arguments{QStringLiteral("--mqtt"), mqtt.url};
-    if (!mqtt.topic.isEmpty())
-        arguments << QStringLiteral("--mqtt-topic") << mqtt.topic;
-    if (!mqtt.caFile.isEmpty())
-        arguments << QStringLiteral("--mqtt-cafile") << mqtt.caFile;
-    // The reader of the file has checked each value; together they hold as well.
-    options.mqtt = ReadMqttOptions(arguments, environment.hostName).options;
-}
-
 // The recording's policy: each option given on the line over the settings files' key.
 void FillRecordPolicy(ProgramOptions& options) {
     const RecordPolicy& file = options.settings.record.policy;
@@ -283,6 +260,30 @@ void FillRecordPolicy(ProgramOptions& options) {
         policy.rotateSize = file.rotateSize;
     if (!onLine("--record-profile"))
         policy.profile = file.profile;
+}
+
+// What the settings files fill in where the line leaves it: the recording, the broker and the
+// instrument server, kind by kind (a broker on the line takes nothing of the file's: its CA would
+// not be this one's).
+void FillFromSettings(ProgramOptions& options, const StartEnvironment& environment) {
+    const Settings& settings = options.settings;
+    if (!options.given.contains(QLatin1String("--record")) && settings.record.automatic)
+        options.recordFile = RecordFileIn(settings.record.folder, environment.start);
+    FillRecordPolicy(options);
+    if (!options.scpi && settings.scpi.listen) {
+        options.scpi = settings.scpi.listen;
+        options.scpiAllow = settings.scpi.allow;
+    }
+    const MqttSettings& mqtt = settings.mqtt;
+    if (options.mqtt || mqtt.url.isEmpty())
+        return;
+    QStringList arguments{QStringLiteral("--mqtt"), mqtt.url};
+    if (!mqtt.topic.isEmpty())
+        arguments << QStringLiteral("--mqtt-topic") << mqtt.topic;
+    if (!mqtt.caFile.isEmpty())
+        arguments << QStringLiteral("--mqtt-cafile") << mqtt.caFile;
+    // The reader of the file has checked each value; together they hold as well.
+    options.mqtt = ReadMqttOptions(arguments, environment.hostName).options;
 }
 
 } // namespace
@@ -326,7 +327,6 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         SettingsRead read = ReadSettings(environment.settings);
         options.settings = std::move(read.settings);
         options.settingsProblems = std::move(read.problems);
-        FillRecordPolicy(options);
         if (program == Program::Console)
             FillFromSettings(options, environment);
     }

@@ -49,8 +49,9 @@ struct ProgramOptions {
 
     // The outputs' options: none given, no output of that kind.
     QString recordFile; // --record FILE
-    // --record-sync, --record-rotate, --record-rotate-size, --record-profile over the settings
-    // files' [record] keys: how every recording of the program writes (the menu's too).
+    // --record-sync, --record-rotate, --record-rotate-size, --record-profile (in the console over
+    // the settings files' [record] keys): how every recording of the program writes (the menu's
+    // too).
     RecordPolicy recordPolicy;
     std::optional<MqttOptions> mqtt; // --mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]
     std::optional<ScpiListen> scpi;  // --scpi [ADDRESS:]PORT

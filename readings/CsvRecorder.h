@@ -61,7 +61,7 @@ struct RecordingSetup {
 //
 // A power cut loses what the kernel holds. The recording's own thread syncs (fdatasync) a
 // regular file as its policy says, off the polling loop: every row as it is written (row), or
-// the rows written before 0.9 s have passed (second), so that each is on the disk within a
+// 0.9 s after the first row not yet synced (second), so that each row is on the disk within a
 // second while a sync takes less than a tenth of one; none leaves it to the kernel. A sync that
 // fails is told at once and its rows counted as ones that may be lost.
 //

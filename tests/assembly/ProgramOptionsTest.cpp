@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--record-profile", "excel", "--record-profile", "excel"},
                             "--record-profile is given twice"}));
 
-// How a recording writes: each option over the settings files' key, in both programs; probe-cli
-// cannot rotate its standard output.
+// How a recording writes: each option over the settings files' key in the console; probe-cli's
+// line alone, and it cannot rotate its standard output.
 TEST(ProgramOptions, TheRecordingsPolicyIsTheLinesOverTheSettingsFiles) {
     QTemporaryDir dir;
     StartEnvironment environment;
@@ -170,13 +170,16 @@ TEST(ProgramOptions, TheRecordingsPolicyIsTheLinesOverTheSettingsFiles) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[record]\nsync=none\nrotate=daily\nprofile=excel\n");
     file.close();
+    const ProgramOptions fromFile =
+        ReadProgramOptions(Program::Console, {"--record", "run.csv"}, environment);
+    EXPECT_EQ(fromFile.recordPolicy.sync, RecordSync::None);
+    EXPECT_EQ(fromFile.recordPolicy.rotate, RecordRotation::Daily);
+    EXPECT_EQ(fromFile.recordPolicy.rotateSize, 0);
+    EXPECT_EQ(fromFile.recordPolicy.profile, RecordProfile::Excel);
+    EXPECT_EQ(ReadProgramOptions(Program::Cli, {"--record", "run.csv"}, environment).recordPolicy,
+              RecordPolicy())
+        << "a scripted poll writes as its line says, whatever a dialog saved";
     for (const Program program : {Program::Console, Program::Cli}) {
-        const ProgramOptions fromFile =
-            ReadProgramOptions(program, {"--record", "run.csv"}, environment);
-        EXPECT_EQ(fromFile.recordPolicy.sync, RecordSync::None);
-        EXPECT_EQ(fromFile.recordPolicy.rotate, RecordRotation::Daily);
-        EXPECT_EQ(fromFile.recordPolicy.rotateSize, 0);
-        EXPECT_EQ(fromFile.recordPolicy.profile, RecordProfile::Excel);
         const ProgramOptions line = ReadProgramOptions(
             program,
             {"--record-sync=row", "--record", "run.csv", "--record-rotate", "none",
