@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <vector>
 
+using namespace probe;
 using namespace probe::test;
 using namespace std::chrono_literals;
 
