@@ -6,9 +6,9 @@
 #include "readings/CsvRecorder.h"
 
 #include "FileText.h"
-#include "ManualWallClock.h"
 #include "NumberedReads.h"
 #include "QStringPrinting.h"
+#include "SettableWallClock.h"
 #include "Waits.h"
 
 #include <QDir>
@@ -34,7 +34,7 @@ namespace {
 // In the child: rows as fast as it can, a second of the wall clock apart so that every file has
 // a name of its own, until it is killed.
 [[noreturn]] void RecordUntilKilled(const QString& path) {
-    ManualWallClock wall(sys_days{year{2026} / December / 15});
+    SettableWallClock wall(sys_days{year{2026} / December / 15});
     RecordingSetup setup;
     setup.policy.sync = RecordSync::Row;
     setup.policy.rotateSize = 700; // a dozen rows a file

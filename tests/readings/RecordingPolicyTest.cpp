@@ -7,9 +7,9 @@
 
 #include "FileText.h"
 #include "ManualClock.h"
-#include "ManualWallClock.h"
 #include "NumberedReads.h"
 #include "QStringPrinting.h"
+#include "SettableWallClock.h"
 #include "Waits.h"
 
 #include <QDate>
@@ -80,7 +80,7 @@ struct Rig {
 
     QTemporaryDir dir;
     ManualClock clock;
-    ManualWallClock wall;
+    SettableWallClock wall;
     RecordingSetup setup;
     int syncCalls = 0;
     int failSyncs = 0;

@@ -7,10 +7,10 @@
 
 namespace probe::test {
 
-// A wall clock that shows what the test sets, to a recording's own thread as well.
-class ManualWallClock final : public WallClock {
+// A wall clock that shows what the test sets it to, to a recording's own thread as well.
+class SettableWallClock final : public WallClock {
   public:
-    explicit ManualWallClock(TimePoint at) : m_now(at.time_since_epoch().count()) {}
+    explicit SettableWallClock(TimePoint at) : m_now(at.time_since_epoch().count()) {}
     TimePoint now() override { return TimePoint(TimePoint::duration(m_now.load())); }
     void set(TimePoint at) { m_now = at.time_since_epoch().count(); }
     void advance(TimePoint::duration by) { m_now += by.count(); }
