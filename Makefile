@@ -107,7 +107,8 @@ scale: build
 	$(BUILD)/bin/probe-scale --seconds $(SCALE_SECONDS) --markdown $(BUILD)/scale.md $(SCALE_FLAGS)
 
 # The lab board: a mosquitto of its own serving build/board over WebSockets, three simulated
-# benches, the page's address; without a display a screenshot to $(BUILD)/board.png.
+# benches, the page's address; without a display screenshots to $(BUILD)/board.png and
+# $(BUILD)/board-wall.png (the wall mode).
 # BOARD_PORT=N puts the page on that loopback port.
 BOARD_TARGETS = probe-sim probe-cli board-page
 board: deps $(BUILD)/CMakeCache.txt

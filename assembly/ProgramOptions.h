@@ -78,7 +78,7 @@ struct ProgramOptions {
     // theirs alone.
     SettingsPaths settingsPaths;
     Settings settings;
-    QList<SettingsProblem> settingsProblems;
+    SettingsProblems settingsProblems;
 
     // The words left as one text: the console's command line as its port options see it.
     QString portText() const { return words.join(QLatin1Char(' ')); }

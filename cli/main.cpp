@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     }
     if (!options.error.isEmpty())
         return Usage(options.error);
-    for (const SettingsProblem& problem : options.settingsProblems)
-        Print(stderr, QStringLiteral("probe-cli: ") + problem.text());
+    for (const QString& problem : options.settingsProblems.lines())
+        Print(stderr, QStringLiteral("probe-cli: ") + problem);
     const CliCommand command = ReadCliCommand(options);
     if (!command.error.isEmpty())
         return Usage(command.error);
