@@ -531,11 +531,17 @@ void CsvRecorder::syncNow(QStringList& failing, QStringList& resumed) {
     if (synced) {
         ++m_syncs;
         if (m_syncFails)
-            resumed << QStringLiteral("The recording %1 reaches the disk again.").arg(path);
+            resumed << QStringLiteral("The recording %1 reaches the disk again; %2 written while "
+                                      "it did not may not be on it.")
+                           .arg(path, m_unsyncedOutage == 1
+                                          ? QStringLiteral("1 read")
+                                          : QStringLiteral("%1 reads").arg(m_unsyncedOutage));
         m_syncFails = false;
+        m_unsyncedOutage = 0;
         return;
     }
     m_unsyncedLost += covered;
+    m_unsyncedOutage += covered;
     if (!m_syncFails)
         failing << QStringLiteral("Cannot sync the recording %1 to the disk: %2. Its last rows may "
                                   "be lost to a power cut; polling goes on.")

@@ -153,7 +153,8 @@ class CsvRecorder final : public ReadingOutput {
     bool m_syncFails = false;
     long long m_syncs = 0;
     long long m_closed = 0;
-    long long m_unsyncedLost = 0; // rows whose sync failed
+    long long m_unsyncedLost = 0;   // rows whose sync failed
+    long long m_unsyncedOutage = 0; // of them, since syncs began to fail
     bool m_finished = false;
 
     // The polling loop's alone.

@@ -185,7 +185,9 @@ TEST(RecordingSync, AFailedSyncIsToldAtOnceCountedAndItsEndToo) {
     ASSERT_EQ(rig.told.size(), 2u);
     EXPECT_EQ(rig.told[1].first, RecordingNotice::Resumed);
     EXPECT_EQ(rig.told[1].second,
-              QStringLiteral("The recording %1 reaches the disk again.").arg(path));
+              QStringLiteral("The recording %1 reaches the disk again; 3 reads written while it "
+                             "did not may not be on it.")
+                  .arg(path));
     EXPECT_EQ(recorder->syncs(), 1);
     EXPECT_TRUE(recorder->shortfall().startsWith("3 reads")) << "the count stays";
 }
