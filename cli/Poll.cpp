@@ -2,13 +2,14 @@
 
 #include "link/NumberText.h"
 #include "link/ProbeQueries.h"
+#include "readings/ReadCycle.h"
 #include "readings/ReadingText.h"
+
+#include <optional>
 
 namespace probe {
 
 namespace {
-
-constexpr int kFailuresTolerated = 3; // the fourth failed read in a row switches off
 
 struct Probe {
     int address;
@@ -21,7 +22,8 @@ struct Probe {
 class PollRun {
   public:
     PollRun(const PollSetup& setup, const PollArguments& arguments)
-        : m_setup(setup), m_arguments(arguments) {
+        : m_setup(setup), m_arguments(arguments), m_readCycle(setup.link, setup.wallClock) {
+        m_readCycle.setContextSource(setup.readContext);
         for (const int a : arguments.addresses)
             m_probes.push_back({a, '#' + TwoDigitAddress(a).toLatin1(), {}});
     }
@@ -80,34 +82,25 @@ class PollRun {
 
     void readLevel(Probe& p) {
         QByteArray reply;
-        const Clock::Duration asked = m_setup.link.clock.now();
-        const bool good = ReadLevel(m_setup.link, p.prefix, reply);
-        LevelRead read;
-        read.ended = m_setup.wallClock.now();
+        const LevelQuery query = m_readCycle.ask(p.prefix, reply);
         noticeLostPort();
-        read.address = p.address;
-        read.identity = p.identity;
-        if (good) {
-            p.failCount = 0;
-            read.status = ReadStatus::Good;
-            read.value = m_setup.decodeLevel(reply);
-        } else {
-            ++p.failCount;
-            read.status = ReadStatus::Failed;
-            if (p.failCount > kFailuresTolerated) {
-                p.on = false;
-                read.status = ReadStatus::Off;
-                m_setup.tell(QStringLiteral("%1 switched off after %2 failed reads in a row")
-                                 .arg(TwoDigitAddress(p.address))
-                                 .arg(p.failCount));
-            }
+        std::optional<float> reading;
+        if (query.answered)
+            reading = m_setup.decodeLevel(reply);
+        const LevelRead read =
+            m_readCycle.conclude(query, p.address, p.identity, p.failCount, reading);
+        p.failCount = read.failCount;
+        if (read.status == ReadStatus::Off) {
+            p.on = false;
+            m_setup.tell(QStringLiteral("%1 switched off after %2 failed reads in a row")
+                             .arg(TwoDigitAddress(p.address))
+                             .arg(p.failCount));
         }
-        read.failCount = p.failCount;
         for (ReadingOutput* output : m_setup.outputs)
             output->levelRead(read);
         // A reply still on its way must not complete the next probe's query.
-        if (!good)
-            SettleAfterFailedRead(m_setup.link, asked);
+        if (!reading)
+            SettleAfterFailedRead(m_setup.link, query.asked);
     }
 
     void noticeLostPort() {
@@ -117,6 +110,7 @@ class PollRun {
 
     const PollSetup& m_setup;
     const PollArguments& m_arguments;
+    ReadCycle m_readCycle;
     std::vector<Probe> m_probes;
     Clock::Duration m_roundStart{};
 };

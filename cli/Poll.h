@@ -4,6 +4,7 @@
 #include "link/Clock.h"
 #include "link/Link.h"
 #include "readings/LevelRead.h"
+#include "readings/ReadContext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,8 @@ struct PollSetup {
     std::vector<ReadingOutput*> outputs; // each read goes to every one, in order
     StopRequest& stop;
     std::function<void(const QString&)> tell; // a line for the technician (standard error)
+    // Where every level query takes the context in force from as it leaves; none: no context.
+    ReadContextSource* readContext = nullptr;
 };
 
 enum class PollEnd {
@@ -46,9 +49,8 @@ enum class PollEnd {
 // before. The stop is looked at before every query and ends the pause between rounds at once;
 // a query under way ends as it would.
 //
-// The console's rule holds: the fourth failed read in a row switches a probe off (its read says
-// so) and it is not asked again in this run. A dead probe would otherwise cost a whole reply
-// limit in every round and slow every other probe on the line.
+// The console's read cycle (ReadCycle) makes every read, and its rule holds: the fourth failed
+// read in a row switches a probe off (its read says so) and it is not asked again in this run.
 PollEnd Poll(const PollSetup& setup, const PollArguments& arguments);
 
 } // namespace probe

@@ -1,6 +1,7 @@
 #include "instrument/ReadingBoard.h"
 
 #include <algorithm>
+#include <bit>
 #include <thread>
 
 namespace probe {
@@ -13,42 +14,63 @@ constexpr std::chrono::milliseconds kLookAgain{20};
 
 } // namespace
 
+ReadingBoard::ReadingBoard(std::chrono::milliseconds readLimit) : m_readLimit(readLimit) {
+    for (Slot& slot : m_slots)
+        store(slot, Kept{});
+}
+
+void ReadingBoard::store(Slot& slot, const Kept& kept) {
+    const auto words = std::bit_cast<std::array<std::uint64_t, kKeptWords>>(kept);
+    for (std::size_t i = 0; i < kKeptWords; ++i)
+        slot.kept[i].store(words[i], std::memory_order_relaxed);
+}
+
 void ReadingBoard::write(Slot& slot, const LevelRead* read) {
-    const std::uint64_t sequence = slot.sequence.load(std::memory_order_relaxed);
-    slot.sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    slot.status.store(read ? static_cast<int>(read->status) : kNoRead, std::memory_order_relaxed);
+    Kept kept;
     if (read) {
-        slot.ended.store(read->ended.time_since_epoch().count(), std::memory_order_relaxed);
-        slot.value.store(read->value, std::memory_order_relaxed);
-        slot.failCount.store(read->failCount, std::memory_order_relaxed);
+        kept.status = static_cast<int>(read->status);
+        kept.value = read->value;
+        kept.failCount = read->failCount;
+        kept.sequence = read->sequence;
+        kept.left = read->left;
+        kept.ended = read->ended;
+        kept.context = read->context;
     }
+    const std::uint64_t version = slot.version.load(std::memory_order_relaxed);
+    slot.version.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    store(slot, kept);
     slot.count.store(slot.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    slot.sequence.store(sequence + 2, std::memory_order_release);
+    slot.version.store(version + 2, std::memory_order_release);
 }
 
 ReadingBoard::Seen ReadingBoard::look(int address) const {
     const Slot& slot = m_slots[static_cast<std::size_t>(address)];
     for (;;) {
-        const std::uint64_t before = slot.sequence.load(std::memory_order_acquire);
+        const std::uint64_t before = slot.version.load(std::memory_order_acquire);
         if (before & 1) {
             std::this_thread::yield(); // the loop is writing it
             continue;
         }
         Seen seen;
         seen.count = slot.count.load(std::memory_order_relaxed);
-        const int status = slot.status.load(std::memory_order_relaxed);
-        LevelRead read;
-        read.address = address;
-        read.ended = std::chrono::system_clock::time_point(
-            std::chrono::system_clock::duration(slot.ended.load(std::memory_order_relaxed)));
-        read.value = slot.value.load(std::memory_order_relaxed);
-        read.failCount = slot.failCount.load(std::memory_order_relaxed);
+        std::array<std::uint64_t, kKeptWords> words;
+        for (std::size_t i = 0; i < kKeptWords; ++i)
+            words[i] = slot.kept[i].load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (slot.sequence.load(std::memory_order_relaxed) != before)
+        if (slot.version.load(std::memory_order_relaxed) != before)
             continue;
-        if (status != kNoRead) {
-            read.status = static_cast<ReadStatus>(status);
+        const Kept kept = std::bit_cast<Kept>(words);
+        if (kept.status != kNoRead) {
+            LevelRead read;
+            read.sequence = kept.sequence;
+            read.left = kept.left;
+            read.ended = kept.ended;
+            read.address = address;
+            read.status = static_cast<ReadStatus>(kept.status);
+            read.value = kept.value;
+            read.failCount = kept.failCount;
+            read.context = kept.context;
             seen.read = read;
         }
         return seen;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -17,13 +18,15 @@ namespace probe {
 
 // The latest read of every address and the probes of the last scan, as the polling loop hands
 // them over, for the clients' threads to read. The loop's side never waits for a client: each
-// address's latest read is published without a lock (a sequence count that readers check, so a
+// address's latest read is published without a lock (a version count that readers check, so a
 // reader that met a write in progress reads again), and a client waiting in next() is woken
-// without one. Only the end of a scan takes a lock, the one that guards the catalogue.
+// without one. Only the end of a scan takes a lock, the one that guards the catalogue. A read
+// kept is the read as the loop handed it, all but its identity: its number, when its query left
+// and when it ended, its context.
 class ReadingBoard {
   public:
     // readLimit: how long next() waits at the most.
-    explicit ReadingBoard(std::chrono::milliseconds readLimit) : m_readLimit(readLimit) {}
+    explicit ReadingBoard(std::chrono::milliseconds readLimit);
 
     // The polling loop's side (one thread). Reads of addresses above kHighestAddress are not
     // kept.
@@ -51,20 +54,31 @@ class ReadingBoard {
     int waiting() const { return m_waiting.load(); }
 
   private:
-    // One address's latest read. The sequence is odd while the loop writes it.
+    static constexpr int kNoRead = -1;
+    // What the board keeps of a read: a plain copy of every field but the identity.
+    struct Kept {
+        int status = kNoRead;
+        float value = 0;
+        int failCount = 0;
+        std::uint64_t sequence = 0;
+        ReadTime left;
+        std::chrono::system_clock::time_point ended;
+        ReadContext context;
+    };
+    // It holds a 64-bit field, so its size is a whole number of words.
+    static constexpr std::size_t kKeptWords = sizeof(Kept) / sizeof(std::uint64_t);
+    // One address's latest read, in words the loop stores and the clients load one by one. The
+    // version is odd while the loop writes them.
     struct Slot {
-        std::atomic<std::uint64_t> sequence{0};
+        std::atomic<std::uint64_t> version{0};
         std::atomic<std::uint64_t> count{0}; // reads (and scans) so far, ever growing
-        std::atomic<int> status{kNoRead};
-        std::atomic<std::int64_t> ended{0}; // system_clock ticks
-        std::atomic<float> value{0};
-        std::atomic<int> failCount{0};
+        std::array<std::atomic<std::uint64_t>, kKeptWords> kept{};
     };
     struct Seen {
         std::uint64_t count = 0;
         std::optional<LevelRead> read;
     };
-    static constexpr int kNoRead = -1;
+    static void store(Slot& slot, const Kept& kept); // the words alone
     void write(Slot& slot, const LevelRead* read);
     Seen look(int address) const;
     bool inScan(int address) const;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace probe;
@@ -81,6 +82,71 @@ TEST(ReadingBoard, NextWaitsOnlyForProbesThatWillBeRead) {
     EXPECT_EQ(reads[2]->status, ReadStatus::Off);
     EXPECT_FALSE(reads[3]); // not scanned
     EXPECT_EQ(board.waiting(), 0);
+}
+
+// Whatever the read carries comes back as the loop handed it, its identity aside (the catalogue
+// has it): a client can tell two reads apart and say when each one's query left.
+TEST(ReadingBoard, KeepsTheWholeReadButItsIdentity) {
+    ReadingBoard board(60s);
+    board.scanEnded({{6, "FT71W 0606"}});
+    LevelRead read = BoardRead(6, ReadStatus::Failed);
+    read.identity = QStringLiteral("FT71W 0606");
+    read.failCount = 3;
+    read.sequence = 41;
+    read.left = {std::chrono::hours(7) + 3ms, std::chrono::system_clock::time_point(1'000'000s)};
+    read.ended = read.left.wall + 12ms;
+    board.levelRead(read);
+    const int asked[] = {6};
+    for (const std::optional<LevelRead>& kept :
+         {board.latest(asked)[0], [&] {
+              WhileWaiting loop(board, [&] { board.levelRead(read); });
+              return board.next(asked)[0];
+          }()}) {
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->sequence, 41u);
+        EXPECT_EQ(kept->left.monotonic, read.left.monotonic);
+        EXPECT_EQ(kept->left.wall, read.left.wall);
+        EXPECT_EQ(kept->ended, read.ended);
+        EXPECT_EQ(kept->address, 6);
+        EXPECT_EQ(kept->status, ReadStatus::Failed);
+        EXPECT_EQ(kept->failCount, 3);
+        EXPECT_EQ(kept->context, read.context);
+        EXPECT_EQ(kept->identity, "");
+    }
+}
+
+// The loop writes while clients read: a client sees one read or the next, never half of each.
+TEST(ReadingBoard, AClientNeverSeesHalfOfTwoReads) {
+    ReadingBoard board(0ms);
+    std::atomic<bool> done{false};
+    std::thread loop([&] {
+        for (std::uint64_t n = 1; n <= 200'000; ++n) {
+            LevelRead read = BoardRead(8, ReadStatus::Good, static_cast<float>(n));
+            read.sequence = n;
+            read.left.monotonic = std::chrono::nanoseconds(n);
+            read.ended = std::chrono::system_clock::time_point(std::chrono::microseconds(n));
+            board.levelRead(read);
+        }
+        done = true;
+    });
+    const int asked[] = {8};
+    std::uint64_t looks = 0;
+    std::uint64_t torn = 0;
+    std::uint64_t last = 0;
+    while (!done) {
+        const std::optional<LevelRead> read = board.latest(asked)[0];
+        ++looks;
+        if (!read)
+            continue;
+        const std::uint64_t n = read->sequence;
+        const bool whole = read->value == static_cast<float>(n) &&
+                           read->left.monotonic == std::chrono::nanoseconds(n) &&
+                           read->ended.time_since_epoch() == std::chrono::microseconds(n);
+        torn += !whole || n < last;
+        last = n;
+    }
+    loop.join();
+    EXPECT_EQ(torn, 0u) << "of " << looks << " looks";
 }
 
 TEST(ReadingBoard, NextGivesNothingPastItsLimit) {
