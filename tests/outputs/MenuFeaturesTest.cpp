@@ -19,7 +19,6 @@
 #include "console/TrendWindow.h"
 #include "mqtt/MqttPublisher.h"
 #include "readings/ClosedRecording.h"
-#include "readings/ClosedRecording.h"
 
 #include <QCheckBox>
 #include <QComboBox>
