@@ -99,6 +99,11 @@ QString TakeCount(LineReading& line, const QString& value) {
     return {};
 }
 
+QString TakeReconnectOption(LineReading& line, const QString&) {
+    line.options.recovery.reconnect = true;
+    return {};
+}
+
 QString TakeStartedFromMenu(LineReading& line, const QString&) {
     line.options.startedFromMenu = true;
     return {};
@@ -110,6 +115,22 @@ const OptionEntry kOptions[] = {
     {"--interval", "MS", "a number of milliseconds", kCli,
      "the shortest time from one round's start to the next (default 0)", TakeInterval},
     {"--count", "N", "a number of rounds", kCli, "stop after N rounds", TakeCount},
+    {"--reconnect", nullptr, nullptr, kCli,
+     "when the port is lost, open it again as soon as its device comes back and poll\n"
+     "the probes that were polled when it went",
+     TakeReconnectOption},
+    {"--retry-off", "SECONDS", "a number of seconds", kCli,
+     "switch a probe that its failed reads switched off on again SECONDS later\n"
+     "(default 0: never); the poll then never ends for every probe being off",
+     [](LineReading& line, const QString& value) {
+         return TakeRetryOff(line.options.recovery, QStringLiteral("--retry-off "), value);
+     }},
+    {"--identity-tries", "N", "a number of tries", kCli,
+     "ask a probe that does not answer its identity up to N times (default 1)",
+     [](LineReading& line, const QString& value) {
+         return TakeIdentityTries(line.options.recovery, QStringLiteral("--identity-tries "),
+                                  value);
+     }},
     {"--record", "FILE", "a file name", kBoth,
      "append a CSV row per level read to FILE (created with a header when new):\n"
      "time,address,identity,reading,unit,status; probe-cli writes its rows to the\n"
@@ -270,6 +291,7 @@ void FillFromSettings(ProgramOptions& options, const StartEnvironment& environme
     if (!options.given.contains(QLatin1String("--record")) && settings.record.automatic)
         options.recordFile = RecordFileIn(settings.record.folder, environment.start);
     FillRecordPolicy(options);
+    options.recovery = settings.recovery;
     if (!options.scpi && settings.scpi.listen) {
         options.scpi = settings.scpi.listen;
         options.scpiAllow = settings.scpi.allow;

@@ -2,6 +2,7 @@
 
 #include "link/PortMap.h"
 #include "settings/SettingsFile.h"
+#include "values/LineRecovery.h"
 #include "values/MqttOptions.h"
 #include "values/RecordPolicy.h"
 #include "values/ScpiAllow.h"
@@ -60,6 +61,10 @@ struct ProgramOptions {
     // probe-cli's poll.
     std::chrono::milliseconds interval{0}; // --interval MS
     std::optional<long long> rounds;       // --count N
+
+    // How a line that fails for a while is got over: probe-cli's --reconnect, --retry-off
+    // SECONDS and --identity-tries N; the console's settings ([line], [polling], [scan]).
+    LineRecovery recovery;
 
     QStringList given; // the options given, by name ("--record"), in the order given
 

@@ -54,6 +54,7 @@ QString ReadCommand(const ProgramOptions& options, CliCommand& command) {
         command.verb = CliVerb::Poll;
         command.poll.interval = options.interval;
         command.poll.rounds = options.rounds;
+        command.poll.recovery = options.recovery;
         return ReadAddresses(after, command.poll.addresses);
     }
     if (!options.given.isEmpty())

@@ -5,6 +5,7 @@
 #include "settings/SettingsPaths.h"
 #include "values/AlarmSettings.h"
 #include "values/DisplayUnit.h"
+#include "values/LineRecovery.h"
 #include "values/RecordPolicy.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
@@ -70,6 +71,9 @@ struct Settings {
     ScpiSettings scpi;
     AlarmSettings alarms; // [alarms]: nothing set, no alarms
     DisplaySettings display;
+    // [line] reconnect, [polling] retry_off, [scan] identity_tries: the console's recovery from a
+    // line that fails for a while, all off unless set.
+    LineRecovery recovery;
 };
 
 // The problems of the settings files as the operator is told them: a file of thousands of broken
