@@ -160,6 +160,35 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--record-profile", "excel", "--record-profile", "excel"},
                             "--record-profile is given twice"}));
 
+// The recovery: probe-cli's from its line, the console's from its settings file.
+TEST(ProgramOptions, TheRecoveryIsProbeClisOptionsAndTheConsolesSettings) {
+    QTemporaryDir dir;
+    StartEnvironment environment;
+    environment.settings = {dir.filePath("user.conf"), dir.filePath("system.conf")};
+    QFile file(environment.settings.user);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[line]\nreconnect=true\n[polling]\nretry_off=30\n[scan]\nidentity_tries=2\n");
+    file.close();
+    using std::chrono::seconds;
+    EXPECT_EQ(ReadProgramOptions(Program::Console, {}, environment).recovery,
+              (LineRecovery{true, seconds(30), 2}));
+    EXPECT_EQ(ReadProgramOptions(Program::Cli, {"poll", "03"}, environment).recovery,
+              LineRecovery())
+        << "a scripted poll recovers as its line says";
+    EXPECT_EQ(ReadProgramOptions(
+                  Program::Cli,
+                  {"poll", "--reconnect", "--retry-off=600", "--identity-tries", "5", "03"},
+                  environment)
+                  .recovery,
+              (LineRecovery{true, seconds(600), 5}));
+    EXPECT_EQ(Read(Program::Cli, {"--reconnect=yes"}).error, "--reconnect takes no value");
+    EXPECT_TRUE(Read(Program::Cli, {"--retry-off", "soon"})
+                    .error.startsWith("--retry-off soon: not a number of seconds"));
+    EXPECT_TRUE(Read(Program::Console, {"--reconnect"}).error.isEmpty());
+    EXPECT_EQ(Read(Program::Console, {"--reconnect"}).words, QStringList{"--reconnect"})
+        << "the console's recovery is its settings': the word is none of its options";
+}
+
 // How a recording writes: each option over the settings files' key in the console; probe-cli's
 // line alone, and it cannot rotate its standard output.
 TEST(ProgramOptions, TheRecordingsPolicyIsTheLinesOverTheSettingsFiles) {

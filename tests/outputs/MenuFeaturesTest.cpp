@@ -14,6 +14,7 @@
 #include "console/PublishFeature.h"
 #include "console/RecordDialog.h"
 #include "console/RecordFeature.h"
+#include "console/RecoveryFeatures.h"
 #include "console/ThreeDButton.h"
 #include "console/TrendFeature.h"
 #include "console/TrendWindow.h"
@@ -64,14 +65,20 @@ TEST(DesktopMenu, TheEntriesKeepTheirWordsAndTheirOrder) {
     DesktopMenu menu(rig.under.assembly, rig.options, QStringLiteral("1.0"), std::nullopt,
                      &keyring);
     const std::vector<MenuEntry> entries = menu.entries();
-    EXPECT_EQ(Texts(entries), QStringList({"Ports...", "Record...", "Publish to a broker...",
-                                           "Instrument (SCPI)...", "Trend of a probe", "Alarms...",
-                                           "Unit (V/m)", "", "About"}));
+    EXPECT_EQ(
+        Texts(entries),
+        QStringList({"Ports...", "Record...", "Publish to a broker...", "Instrument (SCPI)...",
+                     "Trend of a probe", "Alarms...", "Unit (V/m)", "Reconnect a lost port (off)",
+                     "Switch probes on again (never)", "Identity tries (1)", "", "About"}));
     EXPECT_EQ(Texts(entries[4].children), QStringList{"FT71W 0505 (#05)"});
     EXPECT_EQ(Texts(entries[6].children),
               QStringList({"V/m", "dBµV/m", "W/m²", "mW/cm²", "% of limit"}));
-    for (const std::size_t at : {0, 1, 2, 3, 5, 8})
+    for (const std::size_t at : {0, 1, 2, 3, 5, 11})
         EXPECT_TRUE(entries[at].run) << entries[at].text.toStdString();
+    EXPECT_EQ(Texts(entries[7].children), QStringList({"On", "Off"}));
+    EXPECT_EQ(Texts(entries[8].children),
+              QStringList({"Never", "After 10 s", "After 1 min", "After 10 min", "After 1 h"}));
+    EXPECT_EQ(Texts(entries[9].children), QStringList({"1", "2", "3", "5"}));
 }
 
 TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses) {
@@ -115,6 +122,43 @@ TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses)
                       Qt::LeftButton);
     EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) + "\n[record]\nfolder=" +
                                rig.dir.path().toStdString() + "\nautomatic=true\n");
+}
+
+// Each of the line's recovery entries: chosen, in force at once in the console and its key saved
+// alone; the entry then says how it stands. A value the settings file gave that the menu does not
+// offer is among the choices too.
+TEST(RecoveryFeatures, AChoiceIsInForceAtOnceAndSaved) {
+    MenuRig rig;
+    ReconnectFeature reconnect(rig.under.assembly, rig.settings);
+    RetryOffFeature retryOff(rig.under.assembly, rig.settings);
+    IdentityTriesFeature tries(rig.under.assembly, rig.settings);
+    const auto choose = [](MenuFeature& feature, const QString& choice) {
+        for (const MenuEntry& entry : EntryOf(feature).children)
+            if (entry.text == choice)
+                return entry.run();
+        ADD_FAILURE() << "no choice " << choice.toStdString();
+    };
+    choose(reconnect, "On");
+    choose(retryOff, "After 10 min");
+    choose(tries, "3");
+    const LineRecovery& inForce = rig.under.console.recovery();
+    EXPECT_TRUE(inForce.reconnect);
+    EXPECT_EQ(inForce.retryOff, std::chrono::seconds(600));
+    EXPECT_EQ(inForce.identityTries, 3);
+    EXPECT_EQ(EntryOf(reconnect).text, "Reconnect a lost port (on)");
+    EXPECT_EQ(EntryOf(retryOff).text, "Switch probes on again (after 10 min)");
+    EXPECT_EQ(EntryOf(tries).text, "Identity tries (3)");
+    EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) +
+                               "\n[line]\nreconnect=true\n\n[polling]\nretry_off=600\n\n[scan]\n"
+                               "identity_tries=3\n");
+    EXPECT_EQ(rig.settings.saved().recovery, inForce);
+
+    LineRecovery odd = inForce;
+    odd.retryOff = std::chrono::seconds(45);
+    rig.under.console.setRecovery(odd);
+    EXPECT_EQ(Texts(EntryOf(retryOff).children),
+              QStringList({"Never", "After 10 s", "After 45 s", "After 1 min", "After 10 min",
+                           "After 1 h"}));
 }
 
 // What it starts writes as the line and the settings file say: here the Excel profile, a new

@@ -73,6 +73,7 @@ TEST_F(SettingsFiles, NoFileIsNoProblem) {
     EXPECT_FALSE(got.settings.alarms.any());
     EXPECT_EQ(got.settings.display.unit, DisplayUnit::VoltsPerMetre);
     EXPECT_EQ(got.settings.record.policy, RecordPolicy()) << "sync within a second, no rotation";
+    EXPECT_EQ(got.settings.recovery, LineRecovery()) << "no reconnect, no retry, one try";
 }
 
 // An empty listen= is "not listening", no problem; in the user's file it wins over the system's.
@@ -96,7 +97,9 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
                                   "[scpi]\nlisten=127.0.0.1:5025\n"
                                   "allow=192.168.1.0/24,10.1.2.3\n"
-                                  "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n");
+                                  "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n"
+                                  "[line]\nreconnect=true\n[polling]\nretry_off=60\n"
+                                  "[scan]\nidentity_tries=3\n");
     EXPECT_TRUE(got.problems.isEmpty()) << got.problems.told().value(0).text().toStdString();
     const Settings& s = got.settings;
     EXPECT_EQ(s.ports[1], QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
@@ -108,6 +111,7 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     EXPECT_EQ(s.record.policy.rotate, RecordRotation::Hourly);
     EXPECT_EQ(s.record.policy.rotateSize, 64LL << 20);
     EXPECT_EQ(s.record.policy.profile, RecordProfile::Excel);
+    EXPECT_EQ(s.recovery, (LineRecovery{true, std::chrono::seconds(60), 3}));
     EXPECT_EQ(s.mqtt.url, QStringLiteral("mqtts://broker.lab:8883"));
     EXPECT_EQ(s.mqtt.topic, QStringLiteral("site"));
     EXPECT_EQ(s.mqtt.caFile, QStringLiteral("/etc/lab-ca.pem"));
@@ -144,6 +148,10 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[record]\nrotate=weekly\n", 2, "[record] rotate=weekly: not one of hourly, daily, none"},
         {"[record]\nrotate_size=64 MB\n", 2, "[record] rotate_size=64 MB: not a size in bytes"},
         {"[record]\nprofile=csv\n", 2, "[record] profile=csv: not one of rfc4180, excel"},
+        {"[line]\nreconnect=yes\n", 2, "[line] reconnect=yes is neither true nor false"},
+        {"[line]\nbaud=9600\n", 2, "[line] has no key \"baud\" (known: reconnect)"},
+        {"[polling]\nretry_off=a while\n", 2, "[polling] retry_off=a while: not a number"},
+        {"[scan]\nidentity_tries=0\n", 2, "[scan] identity_tries=0: not a number of tries"},
         {"[ports]\n0=/dev/ttyUSB0\n", 2, "[ports] key \"0\" is not a port from 1 to 9"},
         {"[ports]\n\n10=/dev/ttyUSB0\n", 3, "[ports] key \"10\" is not a port from 1 to 9"},
         {"[ports]\n1=\n", 2, "port 1 names no device"},
@@ -177,6 +185,7 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         EXPECT_FALSE(p.text().contains(QStringLiteral("secret"))) << p.text().toStdString();
         EXPECT_FALSE(got.settings.record.automatic);
         EXPECT_EQ(got.settings.record.policy, RecordPolicy());
+        EXPECT_EQ(got.settings.recovery, LineRecovery());
         EXPECT_TRUE(got.settings.ports[1].isEmpty());
         EXPECT_TRUE(got.settings.mqtt.url.isEmpty() || got.settings.mqtt.topic.isEmpty());
         EXPECT_TRUE(got.settings.mqtt.caFile.isEmpty());
