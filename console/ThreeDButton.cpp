@@ -89,7 +89,8 @@ void ThreeDCheck::drawIndicator(QPainter& p, const QPoint& origin) const {
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
         drawPicture(p, origin + QPoint(3, 3), kTick);
     } else if (m_comingBack) {
-        p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+        // The greyed tick of a disabled box, on a box that can still be clicked.
+        p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
         drawPicture(p, origin + QPoint(3, 3), kTick);
     }
 }
