@@ -1,5 +1,6 @@
 #include "readings/ClosedRecording.h"
 
+#include "link/OpenForWriting.h"
 #include "readings/SystemError.h"
 
 #include <QCryptographicHash>
@@ -55,10 +56,10 @@ QString NumberedName(const QString& path, int n) {
 QString WriteChecksumFile(const QString& path, const QByteArray& text) {
     const QString part = ChecksumFileOf(path) + QStringLiteral(".part");
     const QByteArray partName = QFile::encodeName(part);
-    const int fd = ::open(partName.constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    const int fd = OpenForWriting(partName.constData(), WriteMode::Replace);
     if (fd < 0)
-        return QStringLiteral("cannot write %1: %2").arg(part, SystemErrorText(errno));
+        return QStringLiteral("cannot write %1: %2")
+            .arg(part, WriteTrouble(partName.constData(), errno));
     const bool written =
         ::write(fd, text.constData(), static_cast<std::size_t>(text.size())) == text.size() &&
         ::fdatasync(fd) == 0;

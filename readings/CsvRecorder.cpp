@@ -1,5 +1,6 @@
 #include "readings/CsvRecorder.h"
 
+#include "link/OpenForWriting.h"
 #include "readings/ClosedRecording.h"
 #include "readings/RecordingRotation.h"
 #include "readings/SystemError.h"
@@ -228,22 +229,13 @@ std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& path, QString&
         error.clear();
         return recorder;
     }
-    const QByteArray name = QFile::encodeName(path);
-    // Never through a symbolic link: one planted under the name would have the rows appended to
-    // whatever it points at.
-    const int fd = ::open(
-        name.constData(),
-        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+    QString why;
+    const int fd = OpenForWriting(path, WriteMode::Append, why);
     if (fd < 0) {
-        const int failure = errno;
-        struct stat st {};
-        const bool link =
-            failure == ELOOP && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
-        error = QStringLiteral("Cannot record to %1: %2")
-                    .arg(path, link ? QStringLiteral("it is a symbolic link; name the file itself")
-                                    : SystemErrorText(failure));
+        error = QStringLiteral("Cannot record to %1: %2").arg(path, why);
         return nullptr;
     }
+    const QByteArray name = QFile::encodeName(path);
     auto file = std::make_unique<File>();
     file->fd = fd;
     file->owned = true;
@@ -290,14 +282,12 @@ std::unique_ptr<CsvRecorder::File> CsvRecorder::openRotated(system_clock::time_p
         struct stat st {};
         if (::lstat(QFile::encodeName(file->finalPath).constData(), &st) == 0)
             continue; // closed by an earlier recording of the same second
-        file->fd = ::open(QFile::encodeName(file->path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY |
-                              O_NONBLOCK | O_NOFOLLOW,
-                          0666);
+        file->fd = OpenForWriting(QFile::encodeName(file->path).constData(), WriteMode::CreateNew);
         if (file->fd >= 0)
             break;
         if (errno != EEXIST || n >= 999) {
-            error = QStringLiteral("%1: %2").arg(file->path, SystemErrorText(errno));
+            error = QStringLiteral("%1: %2").arg(
+                file->path, WriteTrouble(QFile::encodeName(file->path).constData(), errno));
             return nullptr;
         }
     }

@@ -1,20 +1,10 @@
 #include "values/LineRecovery.h"
 
+#include "values/WholeNumber.h"
+
+#include <optional>
+
 namespace probe {
-
-namespace {
-
-// A whole number from `least` to `most`; nothing for anything else.
-bool WholeNumber(const QString& text, long long least, long long most, long long& number) {
-    const QString digits = text.trimmed();
-    bool ok = !digits.isEmpty();
-    for (const QChar c : digits)
-        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    number = ok ? digits.toLongLong(&ok) : 0;
-    return ok && number >= least && number <= most;
-}
-
-} // namespace
 
 QString TakeReconnect(LineRecovery& recovery, const QString& what, const QString& value) {
     const QString word = value.trimmed().toLower();
@@ -25,22 +15,23 @@ QString TakeReconnect(LineRecovery& recovery, const QString& what, const QString
 }
 
 QString TakeRetryOff(LineRecovery& recovery, const QString& what, const QString& value) {
-    long long seconds = 0;
-    if (!WholeNumber(value, 0, kLongestRetryOff.count(), seconds))
+    const std::optional<long long> seconds =
+        ReadWholeNumber(value.trimmed(), kLongestRetryOff.count());
+    if (!seconds)
         return QStringLiteral("%1%2: not a number of seconds from 0 (never) to %3")
             .arg(what, value)
             .arg(kLongestRetryOff.count());
-    recovery.retryOff = std::chrono::seconds(seconds);
+    recovery.retryOff = std::chrono::seconds(*seconds);
     return {};
 }
 
 QString TakeIdentityTries(LineRecovery& recovery, const QString& what, const QString& value) {
-    long long tries = 0;
-    if (!WholeNumber(value, 1, kMostIdentityTries, tries))
+    const std::optional<long long> tries = ReadWholeNumber(value.trimmed(), kMostIdentityTries);
+    if (!tries || *tries < 1)
         return QStringLiteral("%1%2: not a number of tries from 1 to %3")
             .arg(what, value)
             .arg(kMostIdentityTries);
-    recovery.identityTries = static_cast<int>(tries);
+    recovery.identityTries = static_cast<int>(*tries);
     return {};
 }
 

@@ -1,9 +1,12 @@
 #include "values/RecordPolicy.h"
 
+#include "values/WholeNumber.h"
+
 #include <QStringList>
 
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace probe {
@@ -83,14 +86,12 @@ QString TakeRecordRotateSize(RecordPolicy& policy, const QString& what, const QS
             digits.chop(1);
             unit = bytes;
         }
-    bool ok = !digits.isEmpty();
-    for (const QChar c : digits)
-        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    const long long count = ok ? digits.toLongLong(&ok) : 0;
-    if (!ok || count < 1 || count > std::numeric_limits<long long>::max() / unit)
+    const std::optional<long long> count =
+        ReadWholeNumber(digits, std::numeric_limits<long long>::max() / unit);
+    if (!count || *count < 1)
         return QStringLiteral("%1%2: not a size in bytes from 1 up (64M: 64 MiB; K, M, G)")
             .arg(what, value);
-    policy.rotateSize = count * unit;
+    policy.rotateSize = *count * unit;
     return {};
 }
 

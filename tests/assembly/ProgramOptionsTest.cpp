@@ -102,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"--mqtt-topic=--record", "--mqtt", "mqtt://b"}, "", "b", "", "#00", 1, 0},
         LineCase{{"--record=-reverse", "COMM=2"}, "-reverse", "", "COMM=2", "#00", 2, -1},
         // Words the programs do not know stay where the port options are searched, as before
-        // (Qt's own, too: read before Qt takes them).
-        LineCase{{"--recording", "COMM=2"}, "", "", "--recording COMM=2", "#00", 2, -1},
+        // (Qt's own, too: read before Qt takes them), unless they start with "--".
         LineCase{{"-reverse", "COMM=2", "--record", "a.csv"},
                  "a.csv",
                  "",
@@ -138,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"COMM=2", "--record", "-reverse"}, "--record needs a file name"},
                     BadCase{{"--record", "--mqtt", "mqtt://b"}, "--record needs a file name"},
                     BadCase{{"--mqtt-host", "b"}, "unknown option \"--mqtt-host\""},
+                    // A word that starts with "--" and is no option is a mistake, not a word
+                    // to look through for "COMM=": a mistyped --record records nothing.
+                    BadCase{{"--recording", "COMM=2"}, "unknown option \"--recording\""},
+                    BadCase{{"--recrod", "run.csv"}, "unknown option \"--recrod\""},
+                    BadCase{{"COMM=2", "--"}, "unknown option \"--\""},
+                    BadCase{{"--COMM=2"}, "unknown option \"--COMM=2\""},
+                    BadCase{{"--Record=a.csv"}, "unknown option \"--Record=a.csv\""},
                     BadCase{{"COMM=2", "--record"}, "--record needs a file name"},
                     BadCase{{"--record="}, "--record needs a file name"},
                     BadCase{{"--record", ""}, "--record needs a file name"},
@@ -184,9 +190,8 @@ TEST(ProgramOptions, TheRecoveryIsProbeClisOptionsAndTheConsolesSettings) {
     EXPECT_EQ(Read(Program::Cli, {"--reconnect=yes"}).error, "--reconnect takes no value");
     EXPECT_TRUE(Read(Program::Cli, {"--retry-off", "soon"})
                     .error.startsWith("--retry-off soon: not a number of seconds"));
-    EXPECT_TRUE(Read(Program::Console, {"--reconnect"}).error.isEmpty());
-    EXPECT_EQ(Read(Program::Console, {"--reconnect"}).words, QStringList{"--reconnect"})
-        << "the console's recovery is its settings': the word is none of its options";
+    EXPECT_EQ(Read(Program::Console, {"--reconnect"}).error, "unknown option \"--reconnect\"")
+        << "the console's recovery is its settings' and its menu's";
 }
 
 // How a recording writes: each option over the settings files' key in the console; probe-cli's
@@ -258,7 +263,8 @@ TEST(ProgramOptions, TheBrokerOptionsAreReadAsTheMqttOptionsReadThem) {
     EXPECT_EQ(line.portText(), "COMM=2");
 }
 
-// The poll's own options are probe-cli's: the console leaves them among its words.
+// The poll's own options are probe-cli's: the console knows them not, as probe-cli knows not
+// the console's own.
 TEST(ProgramOptions, ThePollsOptionsAreTheClis) {
     const QStringList arguments = {"--interval", "250", "--count=3", "poll", "03"};
     const ProgramOptions cli = Read(Program::Cli, arguments);
@@ -267,9 +273,9 @@ TEST(ProgramOptions, ThePollsOptionsAreTheClis) {
     EXPECT_EQ(cli.rounds, 3);
     EXPECT_EQ(cli.words, QStringList({"poll", "03"}));
     EXPECT_EQ(cli.given, QStringList({"--interval", "--count"}));
-    const ProgramOptions console = Read(Program::Console, arguments);
-    EXPECT_EQ(console.error, QString());
-    EXPECT_EQ(console.words, arguments);
+    EXPECT_EQ(Read(Program::Console, arguments).error, "unknown option \"--interval\"");
+    EXPECT_EQ(Read(Program::Cli, {"--started-from-menu"}).error,
+              "unknown option \"--started-from-menu\"");
 }
 
 // --help and --version stand among the words no option took, whatever else the line holds; an
@@ -421,6 +427,25 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
     EXPECT_FALSE(options.settings.record.automatic);
     EXPECT_EQ(options.recordFile, QString());
     EXPECT_FALSE(options.scpi);
+}
+
+// The usage line is the table's: an option with those that belong to it, each program its own;
+// the console's paragraphs say nothing of probe-cli's ways.
+TEST(ProgramOptions, TheUsageAndTheHelpComeFromTheTableProgramByProgram) {
+    const QString mqtt = "[--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]";
+    const QString scpi = "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]";
+    // The recording's policy stands apart from --record: the console's applies to the recordings
+    // its menu and its settings start, and probe-cli's profile to its standard output too.
+    const QStringList record = {"[--record FILE]", "[--record-sync row|second|none]",
+                                "[--record-rotate hourly|daily|none]",
+                                "[--record-rotate-size BYTES]", "[--record-profile rfc4180|excel]"};
+    EXPECT_EQ(OptionSynopsis(Program::Console),
+              record + QStringList({mqtt, scpi, "[--started-from-menu]"}));
+    EXPECT_EQ(OptionSynopsis(Program::Cli),
+              QStringList({"[--interval MS]", "[--count N]", "[--reconnect]",
+                           "[--retry-off SECONDS]", "[--identity-tries N]"}) +
+                  record + QStringList({mqtt, scpi}));
+    EXPECT_FALSE(OptionHelp(Program::Console).contains("probe-cli"));
 }
 
 TEST(ProgramOptions, StartedFromMenuIsTheConsolesFlag) {
