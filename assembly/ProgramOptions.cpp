@@ -235,13 +235,14 @@ InfoRequest ReadInfoRequest(const QStringList& words) {
 }
 
 // probe-cli's uniformity has options of its own (--method, --report...), and a recording may
-// have any name: every word after the verb is the verb's. The verb is the first word that is
-// neither an option nor a port rule ("COMM=", "IEEE=").
+// have any name (verify's files too): every word after the verb is the verb's. The verb is the
+// first word that is neither an option nor a port rule ("COMM=", "IEEE=").
 bool TakesTheRest(const QString& word, const QStringList& wordsBefore, unsigned program) {
     const auto isPortRule = [](const QString& w) {
         return w.contains(QLatin1String("COMM=")) || w.contains(QLatin1String("IEEE="));
     };
-    return program == kCli && word == QLatin1String("uniformity") &&
+    return program == kCli &&
+           (word == QLatin1String("uniformity") || word == QLatin1String("verify")) &&
            std::all_of(wordsBefore.begin(), wordsBefore.end(), isPortRule);
 }
 

@@ -152,10 +152,12 @@ TEST(CliCommand, TheVerbAndThePortComeFromTheWordsLeft) {
     EXPECT_EQ(ident.port.addrPrefix, "#07");
 
     // verify takes every word after it as a file, port rules' look-alikes too.
-    const CliCommand verify = Command({"verify", "run-1.csv", "COMM=3.csv", "IEEE=07.csv"});
+    const CliCommand verify =
+        Command({"verify", "run-1.csv", "COMM=3.csv", "IEEE=07.csv", "--record=x.csv"});
     EXPECT_EQ(verify.error, QString());
     EXPECT_EQ(verify.verb, CliVerb::Verify);
-    EXPECT_EQ(verify.files, QStringList({"run-1.csv", "COMM=3.csv", "IEEE=07.csv"}));
+    EXPECT_EQ(verify.files,
+              QStringList({"run-1.csv", "COMM=3.csv", "IEEE=07.csv", "--record=x.csv"}));
 }
 
 TEST(CliCommand, CommandsThatMakeNoSenseAreNamed) {
