@@ -19,22 +19,25 @@ std::function<void(const QString&)> NoticesOf(const OutputSite& site, const QStr
 }
 
 std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const OutputSite& site) {
+    RecordingSetup setup;
+    setup.policy = options.recordPolicy;
     std::unique_ptr<CsvRecorder> recorder;
     if (!options.recordFile.isEmpty()) {
         QString error;
-        recorder = CsvRecorder::openFile(options.recordFile, error);
+        recorder = CsvRecorder::openFile(options.recordFile, error, setup);
         if (!recorder) {
             site.refused(error, Refusal::CannotOpen);
             return nullptr;
         }
     } else if (site.rowsWithoutFile >= 0) {
-        recorder =
-            std::make_unique<CsvRecorder>(site.rowsWithoutFile, QStringLiteral("standard output"));
+        recorder = std::make_unique<CsvRecorder>(site.rowsWithoutFile,
+                                                 QStringLiteral("standard output"), setup);
     } else {
         return nullptr;
     }
     recorder->setNotices([notice = NoticesOf(site, QStringLiteral("recording"))](
-                             RecordingNotice, const QString& text) { notice(text); });
+                             RecordingNotice, const QString& text) { notice(text); },
+                         site.noticeContext);
     return recorder;
 }
 
