@@ -19,10 +19,12 @@ std::function<void(const QString&)> NoticesOf(const OutputSite& site, const QStr
 }
 
 std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const OutputSite& site) {
+    RecordingSetup setup;
+    setup.policy = options.recordPolicy;
     std::unique_ptr<CsvRecorder> recorder;
     if (!options.recordFile.isEmpty()) {
         QString error;
-        recorder = CsvRecorder::openFile(options.recordFile, error);
+        recorder = CsvRecorder::openFile(options.recordFile, error, setup);
         if (!recorder) {
             site.refused(error, Refusal::CannotOpen);
             return nullptr;
@@ -32,13 +34,14 @@ std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const Ou
                                        "test context; this run records to %2 beside it.")
                             .arg(recorder->sixColumnFile(), recorder->path()));
     } else if (site.rowsWithoutFile >= 0) {
-        recorder =
-            std::make_unique<CsvRecorder>(site.rowsWithoutFile, QStringLiteral("standard output"));
+        recorder = std::make_unique<CsvRecorder>(site.rowsWithoutFile,
+                                                 QStringLiteral("standard output"), setup);
     } else {
         return nullptr;
     }
     recorder->setNotices([notice = NoticesOf(site, QStringLiteral("recording"))](
-                             RecordingNotice, const QString& text) { notice(text); });
+                             RecordingNotice, const QString& text) { notice(text); },
+                         site.noticeContext);
     return recorder;
 }
 

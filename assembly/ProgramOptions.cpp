@@ -3,6 +3,7 @@
 #include "values/WholeNumber.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace probe {
 
@@ -47,6 +48,12 @@ QString TakeCorrections(LineReading& line, const QString& value) {
     return {};
 }
 
+// One of the recording's policy options.
+template <QString (*Take)(RecordPolicy&, const QString&, const QString&)>
+QString TakeRecordPolicy(LineReading& line, const QString& name, const QString& value) {
+    return Take(line.options.recordPolicy, name + QLatin1Char(' '), value);
+}
+
 QString TakeScpi(LineReading& line, const QString& value) {
     auto listen = ParseScpiListen(value);
     if (const QString* why = std::get_if<QString>(&listen))
@@ -87,6 +94,11 @@ QString TakeCount(LineReading& line, const QString& value) {
     return {};
 }
 
+QString TakeReconnectOption(LineReading& line, const QString&) {
+    line.options.recovery.reconnect = true;
+    return {};
+}
+
 QString TakeStartedFromMenu(LineReading& line, const QString&) {
     line.options.startedFromMenu = true;
     return {};
@@ -98,11 +110,56 @@ const OptionEntry kOptions[] = {
     {"--interval", "MS", "a number of milliseconds", nullptr, kCli,
      "the shortest time from one round's start to the next (default 0)", TakeInterval},
     {"--count", "N", "a number of rounds", nullptr, kCli, "stop after N rounds", TakeCount},
+    {"--reconnect", nullptr, nullptr, nullptr, kCli,
+     "when the port is lost, open it again as soon as its device comes back and poll\n"
+     "the probes that were polled when it went",
+     TakeReconnectOption},
+    {"--retry-off", "SECONDS", "a number of seconds", nullptr, kCli,
+     "switch a probe that its failed reads switched off on again SECONDS later\n"
+     "(default 0: never); the poll then never ends for every probe being off",
+     [](LineReading& line, const QString& value) {
+         return TakeRetryOff(line.options.recovery, QStringLiteral("--retry-off "), value);
+     }},
+    {"--identity-tries", "N", "a number of tries", nullptr, kCli,
+     "ask a probe that does not answer its identity up to N times (default 1)",
+     [](LineReading& line, const QString& value) {
+         return TakeIdentityTries(line.options.recovery, QStringLiteral("--identity-tries "),
+                                  value);
+     }},
     {"--record", "FILE", "a file name", nullptr, kBoth,
      "append a CSV row per level read to FILE (created with a header when new):\n"
      "time,address,identity,reading,unit,status, then the test context and the\n"
      "correction: frequency_hz,polarisation,point,forward_dbm,raw_reading,factor_db",
      TakeRecord},
+    {"--record-sync", "row|second|none", "a sync policy", nullptr, kBoth,
+     "how often the recording is synced to the disk: every row, within a second\n"
+     "(the default), or as the kernel sees fit; a power cut loses at most what\n"
+     "was not yet synced",
+     [](LineReading& line, const QString& value) {
+         return TakeRecordPolicy<TakeRecordSync>(line, QStringLiteral("--record-sync"), value);
+     }},
+    {"--record-rotate", "hourly|daily|none", "when to rotate", nullptr, kBoth,
+     "start a new file every hour or at midnight (local time), FILE's name with\n"
+     "the file's start: run-20261215-100000.csv, \".part\" after it while written;\n"
+     "a file closed gets its SHA-256 beside it (run-...csv.sha256)",
+     [](LineReading& line, const QString& value) {
+         return TakeRecordPolicy<TakeRecordRotation>(line, QStringLiteral("--record-rotate"),
+                                                     value);
+     }},
+    {"--record-rotate-size", "BYTES", "a size", nullptr, kBoth,
+     "start a new file, as --record-rotate, before a row would take the file past\n"
+     "BYTES (a number, or with K, M or G after it: 64M)",
+     [](LineReading& line, const QString& value) {
+         return TakeRecordPolicy<TakeRecordRotateSize>(line, QStringLiteral("--record-rotate-size"),
+                                                       value);
+     }},
+    {"--record-profile", "rfc4180|excel", "a profile", nullptr, kBoth,
+     "the CSV written: rfc4180 (the default: \",\", \".\", UTC), or excel: a UTF-8\n"
+     "byte-order mark, \";\" between fields, a decimal comma, local times",
+     [](LineReading& line, const QString& value) {
+         return TakeRecordPolicy<TakeRecordProfile>(line, QStringLiteral("--record-profile"),
+                                                    value);
+     }},
     {"--corrections", "FOLDER", "a folder", nullptr, kBoth,
      "correct each probe's readings by its table in FOLDER, \"IDENTITY.csv\"\n"
      "(frequency_hz,factor_db rows), at the frequency under test",
@@ -190,13 +247,14 @@ InfoRequest ReadInfoRequest(const QStringList& words) {
 }
 
 // probe-cli's uniformity has options of its own (--method, --report...), and a recording may
-// have any name: every word after the verb is the verb's. The verb is the first word that is
-// neither an option nor a port rule ("COMM=", "IEEE=").
+// have any name (verify's files too): every word after the verb is the verb's. The verb is the
+// first word that is neither an option nor a port rule ("COMM=", "IEEE=").
 bool TakesTheRest(const QString& word, const QStringList& wordsBefore, unsigned program) {
     const auto isPortRule = [](const QString& w) {
         return w.contains(QLatin1String("COMM=")) || w.contains(QLatin1String("IEEE="));
     };
-    return program == kCli && word == QLatin1String("uniformity") &&
+    return program == kCli &&
+           (word == QLatin1String("uniformity") || word == QLatin1String("verify")) &&
            std::all_of(wordsBefore.begin(), wordsBefore.end(), isPortRule);
 }
 
@@ -253,6 +311,35 @@ QString ReadOptions(LineReading& line, const QStringList& arguments, unsigned pr
     return error;
 }
 
+// The recording's policy: each option given on the line over the settings files' key.
+void FillRecordPolicy(ProgramOptions& options) {
+    const RecordPolicy& file = options.settings.record.policy;
+    RecordPolicy& policy = options.recordPolicy;
+    const auto onLine = [&options](const char* name) {
+        return options.given.contains(QLatin1String(name));
+    };
+    if (!onLine("--record-sync"))
+        policy.sync = file.sync;
+    if (!onLine("--record-rotate"))
+        policy.rotate = file.rotate;
+    if (!onLine("--record-rotate-size"))
+        policy.rotateSize = file.rotateSize;
+    if (!onLine("--record-profile"))
+        policy.profile = file.profile;
+}
+
+// probe-cli's rows go to the standard output without a file, which cannot rotate. Empty when
+// nothing asks for that.
+QString StandardOutputRotation(const ProgramOptions& options, Program program) {
+    if (program != Program::Cli || options.given.contains(QLatin1String("--record")))
+        return {};
+    for (const char* rotation : {"--record-rotate", "--record-rotate-size"})
+        if (options.given.contains(QLatin1String(rotation)))
+            return QStringLiteral("%1 needs --record FILE: the standard output does not rotate")
+                .arg(QLatin1String(rotation));
+    return {};
+}
+
 // What the settings files fill in where the line leaves it: the recording, the broker and the
 // instrument server, kind by kind (a broker on the line takes nothing of the file's: its CA would
 // not be this one's).
@@ -260,6 +347,8 @@ void FillFromSettings(ProgramOptions& options, const StartEnvironment& environme
     const Settings& settings = options.settings;
     if (!options.given.contains(QLatin1String("--record")) && settings.record.automatic)
         options.recordFile = RecordFileIn(settings.record.folder, environment.start);
+    FillRecordPolicy(options);
+    options.recovery = settings.recovery;
     if (!options.scpi && settings.scpi.listen) {
         options.scpi = settings.scpi.listen;
         options.scpiAllow = settings.scpi.allow;
@@ -293,6 +382,8 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
     options.error = ReadOptions(line, arguments, Bit(program));
     if (options.error.isEmpty())
         options.error = OwnerMissing(options.given, Bit(program));
+    if (options.error.isEmpty())
+        options.error = StandardOutputRotation(options, program);
     if (options.error.isEmpty() && !line.brokerWords.isEmpty()) {
         MqttCommandLine broker = ReadMqttOptions(line.brokerWords, environment.hostName);
         options.error = broker.error;

@@ -2,7 +2,9 @@
 
 #include "link/PortMap.h"
 #include "settings/SettingsFile.h"
+#include "values/LineRecovery.h"
 #include "values/MqttOptions.h"
+#include "values/RecordPolicy.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
 
@@ -47,7 +49,11 @@ struct ProgramOptions {
     QByteArray mqttPassword;  // the broker's login, for the publisher alone; never shown
 
     // The outputs' options: none given, no output of that kind.
-    QString recordFile;              // --record FILE
+    QString recordFile; // --record FILE
+    // --record-sync, --record-rotate, --record-rotate-size, --record-profile (in the console over
+    // the settings files' [record] keys): how every recording of the program writes (the menu's
+    // too).
+    RecordPolicy recordPolicy;
     std::optional<MqttOptions> mqtt; // --mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]
     std::optional<ScpiListen> scpi;  // --scpi [ADDRESS:]PORT
     ScpiAllowList scpiAllow;         // --scpi-allow NETWORKS (with --scpi); none: every client
@@ -59,6 +65,10 @@ struct ProgramOptions {
     // probe-cli's poll.
     std::chrono::milliseconds interval{0}; // --interval MS
     std::optional<long long> rounds;       // --count N
+
+    // How a line that fails for a while is got over: probe-cli's --reconnect, --retry-off
+    // SECONDS and --identity-tries N; the console's settings ([line], [polling], [scan]).
+    LineRecovery recovery;
 
     QStringList given; // the options given, by name ("--record"), in the order given
 

@@ -64,6 +64,10 @@ std::vector<Figure> ScpiBench(const Options& options);
 // points, three readings a point.
 Figure UniformityBench(const Options& options);
 
+// What a row of the recording costs the polling loop under each sync policy (and in the Excel
+// profile, rotating), beside an fdatasync of a row on the same disk.
+std::vector<Figure> RecordingBench(const Options& options);
+
 // The bare poller's rate behind a USB adapter's 16 ms latency timer against the line without.
 Figure UsbLatencyBench(const Options& options);
 

@@ -53,6 +53,7 @@ QString ReadCommand(const ProgramOptions& options, CliCommand& command) {
         command.verb = CliVerb::Poll;
         command.poll.interval = options.interval;
         command.poll.rounds = options.rounds;
+        command.poll.recovery = options.recovery;
         return ReadAddresses(after, command.poll.addresses);
     }
     if (!options.given.isEmpty())
@@ -64,6 +65,12 @@ QString ReadCommand(const ProgramOptions& options, CliCommand& command) {
             own.push_back(word.toLocal8Bit().toStdString());
         command.uniformity = uniformity::ReadUniformityOptions(own);
         return QString::fromLocal8Bit(command.uniformity.error.c_str());
+    }
+    if (verb == QLatin1String("verify")) {
+        command.verb = CliVerb::Verify;
+        command.files = words.mid(verbAt - words.begin() + 1);
+        return command.files.isEmpty() ? QStringLiteral("verify needs the files to check")
+                                       : QString();
     }
     if (verb == QLatin1String("version")) {
         command.verb = CliVerb::Version;

@@ -1,15 +1,22 @@
 #include "cli/Poll.h"
 
 #include "link/NumberText.h"
+#include "link/PortOpening.h"
 #include "link/ProbeQueries.h"
 #include "readings/ReadCycle.h"
 #include "readings/ReadingText.h"
+#include "readings/SwitchedOffProbes.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace probe {
 
 namespace {
+
+// While every probe is off and one may come back: how often the poll looks again.
+constexpr std::chrono::seconds kIdleLook{1};
 
 struct Probe {
     int address;
@@ -25,6 +32,7 @@ class PollRun {
         : m_setup(setup), m_arguments(arguments), m_readCycle(setup.link, setup.wallClock) {
         m_readCycle.setContextSource(setup.readContext);
         m_readCycle.setCorrections(setup.corrections);
+        m_switchedOff.setRetryAfter(arguments.recovery.retryOff);
         for (const int a : arguments.addresses)
             m_probes.push_back({a, '#' + TwoDigitAddress(a).toLatin1(), {}});
     }
@@ -52,6 +60,12 @@ class PollRun {
                     m_setup.stop.sleepFor(left);
                 }
             }
+            // Every probe off, and one to come back: no round, a look once a second.
+            while (recover()) {
+                if (m_setup.stop.requested())
+                    return PollEnd::Stopped;
+                m_setup.stop.sleepFor(idleLook());
+            }
             m_roundStart = clock.now();
             bool anyOn = false;
             for (Probe& p : m_probes) {
@@ -64,7 +78,7 @@ class PollRun {
             }
             if (m_arguments.rounds && round == *m_arguments.rounds)
                 return PollEnd::Rounds;
-            if (!anyOn)
+            if (!anyOn && !m_awaitingPort && m_switchedOff.empty())
                 return PollEnd::AllOff;
         }
     }
@@ -72,13 +86,61 @@ class PollRun {
   private:
     void askIdentity(Probe& p) {
         QByteArray reply;
-        const bool answered = QueryProbe(m_setup.link, p.prefix, "?v", reply);
-        noticeLostPort();
+        const int tries = m_arguments.recovery.identityTries;
+        bool answered = false;
+        for (int tried = 0; !answered && tried < tries; ++tried) {
+            if (tried > 0 && (m_setup.stop.requested() || !m_setup.link.port.portOpen()))
+                break;
+            reply.clear();
+            answered = QueryProbe(m_setup.link, p.prefix, "?v", reply);
+            noticeLostPort();
+        }
         if (answered)
             p.identity = TrimSpaces(QString::fromLatin1(reply));
+        else if (tries > 1)
+            m_setup.tell(QStringLiteral("no identity from %1 in %2 tries; its rows have none")
+                             .arg(TwoDigitAddress(p.address))
+                             .arg(tries));
         else
             m_setup.tell(QStringLiteral("no identity from %1; its rows have none")
                              .arg(TwoDigitAddress(p.address)));
+    }
+
+    // What is due of the recovery: the lost port tried again, the probes whose retry time is up
+    // switched on again. True while every probe is still off and one may come back.
+    bool recover() {
+        if (m_awaitingPort && ReopenPort(m_setup.link)) {
+            m_awaitingPort = false;
+            m_setup.tell(QStringLiteral("the port is back; %1 probe(s) polled again")
+                             .arg(static_cast<int>(m_resume.size())));
+            for (const int a : std::exchange(m_resume, {}))
+                switchOn(a);
+        }
+        for (const int a : m_switchedOff.takeDue(m_setup.link.clock.now())) {
+            m_setup.tell(QStringLiteral("%1 switched on again after %2")
+                             .arg(TwoDigitAddress(a), RetryOffText(m_arguments.recovery.retryOff)));
+            switchOn(a);
+        }
+        const bool anyOn =
+            std::any_of(m_probes.begin(), m_probes.end(), [](const Probe& p) { return p.on; });
+        return !anyOn && (m_awaitingPort || !m_switchedOff.empty());
+    }
+
+    void switchOn(int address) {
+        m_switchedOff.forget(address);
+        for (Probe& p : m_probes)
+            if (p.address == address && !p.on) {
+                p.on = true;
+                p.failCount = 0;
+            }
+    }
+
+    // Until the next look: a second, or less when a probe is due sooner.
+    Clock::Duration idleLook() const {
+        Clock::Duration look = kIdleLook;
+        if (const std::optional<Clock::Duration> due = m_switchedOff.nextDue())
+            look = std::min(look, *due - m_setup.link.clock.now());
+        return std::max(look, Clock::Duration(std::chrono::milliseconds(1)));
     }
 
     void readLevel(Probe& p) {
@@ -93,9 +155,15 @@ class PollRun {
         p.failCount = read.failCount;
         if (read.status == ReadStatus::Off) {
             p.on = false;
-            m_setup.tell(QStringLiteral("%1 switched off after %2 failed reads in a row")
-                             .arg(TwoDigitAddress(p.address))
-                             .arg(p.failCount));
+            QString told = QStringLiteral("%1 switched off after %2 failed reads in a row")
+                               .arg(TwoDigitAddress(p.address))
+                               .arg(p.failCount);
+            if (m_arguments.recovery.retryOff.count() > 0) {
+                m_switchedOff.switchedOff(p.address, m_setup.link.clock.now());
+                told += QStringLiteral("; on again in %1")
+                            .arg(RetryOffText(m_arguments.recovery.retryOff));
+            }
+            m_setup.tell(told);
         }
         for (ReadingOutput* output : m_setup.outputs)
             output->levelRead(read);
@@ -105,8 +173,18 @@ class PollRun {
     }
 
     void noticeLostPort() {
-        if (m_setup.link.port.takeLost())
+        if (!m_setup.link.port.takeLost())
+            return;
+        if (!m_arguments.recovery.reconnect) {
             m_setup.tell(QStringLiteral("the port was lost; no probe can answer now"));
+            return;
+        }
+        m_setup.tell(QStringLiteral("the port was lost; waiting for it to come back"));
+        m_awaitingPort = true;
+        m_resume.clear();
+        for (const Probe& p : m_probes)
+            if (p.on)
+                m_resume.push_back(p.address);
     }
 
     const PollSetup& m_setup;
@@ -114,6 +192,9 @@ class PollRun {
     ReadCycle m_readCycle;
     std::vector<Probe> m_probes;
     Clock::Duration m_roundStart{};
+    SwitchedOffProbes m_switchedOff;
+    bool m_awaitingPort = false;
+    std::vector<int> m_resume; // the probes polled when the port went
 };
 
 } // namespace

@@ -53,7 +53,12 @@ enum class PollEnd {
 // a query under way ends as it would.
 //
 // The console's read cycle (ReadCycle) makes every read, and its rule holds: the fourth failed
-// read in a row switches a probe off (its read says so) and it is not asked again in this run.
+// read in a row switches a probe off (its read says so) and it is not asked again in this run,
+// unless the recovery says otherwise (PollArguments::recovery, as the console has it): a silent
+// address is asked for its identity up to its tries; a probe switched off is switched on again
+// after the retry time; a lost port is opened again when its device is back (tried once a
+// second), and the probes polled when it went are polled again. While one of those is to come,
+// every probe being off does not end the poll: it waits, looking once a second.
 PollEnd Poll(const PollSetup& setup, const PollArguments& arguments);
 
 } // namespace probe

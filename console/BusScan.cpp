@@ -74,6 +74,11 @@ void Console::CmdStartClick() {
         else
             e.Slot = -1;
     }
+    // A scan starts the probes afresh: none is to be switched on again by itself.
+    m_switchedOff.clear();
+    m_resumeOnReturn.clear();
+    for (int k = 0; k < kPanels; ++k)
+        m_form.setChkMeterComingBack(k, false);
     m_form.setFrameDeviceVisible(0, true);
 
     // The scan keeps its own bounds: a scan nested at its event point changes the globals.
@@ -99,8 +104,7 @@ void Console::CmdStartClick() {
         m_state.AddrPrefix = '#' + TwoDigitAddress(a).toLatin1();
         m_form.setStatusText(status::AddressLine(QStringLiteral("Checking "), a));
         QByteArray reply = e.Ident;
-        const bool answered = QueryProbe(m_link, m_state.AddrPrefix, "?v", reply);
-        NoticeLostPort();
+        const bool answered = AskIdentity(a, reply);
         e.Ident = FixedText(reply, kIdentLength);
 
         if (answered && panelCount < kPanels) {

@@ -52,6 +52,7 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
     m_console.setCorrections(m_corrections.get());
     m_outputs = BuildOutputs(parts.options, outputSite());
     m_console.addReadingOutput(m_outputs);
+    m_console.setRecovery(parts.options.recovery);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.
     m_port.setLostHandler([this] { m_console.NoticeLostPort(); });
 }

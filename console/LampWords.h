@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,9 @@ class LampWords final : public ReadingOutput {
     void levelRead(const LevelRead& read) override;
     // The panels show other probes now: no field keeps the words of the probe it showed.
     void scanEnded(const std::vector<ScannedProbe>& probes) override;
+    // A probe that its failed reads switch off is switched on again this long after (zero:
+    // never), and its words say when: "switched off after 4 failed reads; on again at 10:42:07".
+    void setRetryOff(std::chrono::seconds after) { m_retryOff = after; }
 
   private:
     void tellField(int slot, const LevelRead& read);
@@ -62,6 +66,7 @@ class LampWords final : public ReadingOutput {
     Corrections* m_corrections = nullptr;
     std::array<GoodWords, kPanels> m_good{};
     std::array<FieldWords, kPanels> m_field{};
+    std::chrono::seconds m_retryOff{0};
 };
 
 } // namespace probe

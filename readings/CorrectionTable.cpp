@@ -1,6 +1,7 @@
 #include "readings/CorrectionTable.h"
 
 #include "link/PlainText.h"
+#include "readings/CsvRow.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,8 +15,6 @@
 namespace probe {
 
 namespace {
-
-constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -135,7 +134,7 @@ bool IsAnalyserExport(const QList<QByteArray>& lines) {
 std::variant<CorrectionTable, CorrectionTable::Refusal>
 CorrectionTable::Parse(QByteArrayView text) {
     if (text.startsWith(kByteOrderMark))
-        text = text.sliced(kByteOrderMark.size());
+        text = text.sliced(qsizetype(sizeof kByteOrderMark - 1));
     const QList<QByteArray> lines = QByteArray::fromRawData(text.data(), text.size()).split('\n');
     return IsAnalyserExport(lines) ? ParseAnalyserExport(lines) : ParseOwn(lines);
 }

@@ -7,8 +7,20 @@
 
 namespace probe {
 
-QString CsvField(const QString& text) {
-    const bool plain = !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+QByteArray CsvFileStart(RecordProfile profile) {
+    if (profile == RecordProfile::Excel)
+        return kByteOrderMark + QByteArray(kCsvHeader).replace(',', ';');
+    return kCsvHeader;
+}
+
+QByteArray SixColumnFileStart(RecordProfile profile) {
+    if (profile == RecordProfile::Excel)
+        return kByteOrderMark + QByteArray(kSixColumnCsvHeader).replace(',', ';');
+    return kSixColumnCsvHeader;
+}
+
+QString CsvField(const QString& text, QChar separator) {
+    const bool plain = !text.contains(separator) && !text.contains(QLatin1Char('"')) &&
                        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
     if (plain)
         return text;
@@ -24,32 +36,39 @@ QString CsvTextCell(const QString& text) {
     return cell;
 }
 
-QByteArray CsvRow(const LevelRead& read) {
+QByteArray CsvRow(const LevelRead& read, const CsvFormat& format) {
+    const bool excel = format.profile == RecordProfile::Excel;
+    const auto number = [excel](QString text) {
+        if (excel)
+            text.replace(QLatin1Char('.'), QLatin1Char(','));
+        return text;
+    };
     const bool good = read.status == ReadStatus::Good;
     const Correction& correction = read.correction;
     const ReadContext& context = read.context;
     const QStringList fields{
-        ReadTimeText(read.ended),
+        excel ? LocalReadTimeText(read.ended, format.zone) : ReadTimeText(read.ended),
         QStringLiteral("%1").arg(read.address, 2, 10, QLatin1Char('0')),
         CsvTextCell(read.identity),
-        good ? ShortestReading(read.value) : QString(),
+        good ? number(ShortestReading(read.value)) : QString(),
         kReadingUnit,
         StatusWord(read),
-        context.frequencyHz ? ShortestDecimal(*context.frequencyHz) : QString(),
+        context.frequencyHz ? number(ShortestDecimal(*context.frequencyHz)) : QString(),
         PolarisationWord(context.polarisation),
         CsvTextCell(PointText(context.point)),
-        ForwardPowerText(context.forward),
-        good && correction.calibration != Calibration::None ? ShortestReading(correction.raw)
-                                                            : QString(),
+        number(ForwardPowerText(context.forward)),
+        good && correction.calibration != Calibration::None
+            ? number(ShortestReading(correction.raw))
+            : QString(),
         good && correction.calibration == Calibration::Applied
-            ? ShortestReading(correction.factorDb)
+            ? number(ShortestReading(correction.factorDb))
             : QString(),
     };
     QStringList row;
     row.reserve(fields.size());
     for (const QString& field : fields)
-        row.append(CsvField(field));
-    return row.join(QLatin1Char(',')).toUtf8() + kCsvLineEnd;
+        row.append(CsvField(field, format.separator()));
+    return row.join(format.separator()).toUtf8() + kCsvLineEnd;
 }
 
 } // namespace probe

@@ -255,10 +255,30 @@ QString FolderTrouble(const QString& what, const QString& folder) {
     return {};
 }
 
+// A key of `section` taken into `value` by its parser, when the file has it; what the parser
+// refuses is the key's problem.
+template <class Value>
+void CheckKey(Checker& checker, Value& value, const char* section, const char* key,
+              QString (*take)(Value&, const QString&, const QString&)) {
+    const QString name = QLatin1String(section) + QLatin1Char('/') + QLatin1String(key);
+    if (const Entry* entry = checker.find(name))
+        if (const QString why = take(
+                value, QStringLiteral("[%1] %2=").arg(QLatin1String(section), QLatin1String(key)),
+                entry->value);
+            !why.isEmpty())
+            checker.problem(*entry, why);
+}
+
 void CheckRecord(Checker& checker, Settings& settings) {
     checker.unknownKeys(QStringLiteral("record"),
-                        {QStringLiteral("automatic"), QStringLiteral("folder")});
+                        {QStringLiteral("automatic"), QStringLiteral("folder"),
+                         QStringLiteral("profile"), QStringLiteral("rotate"),
+                         QStringLiteral("rotate_size"), QStringLiteral("sync")});
     RecordSettings& record = settings.record;
+    CheckKey(checker, record.policy, "record", "sync", TakeRecordSync);
+    CheckKey(checker, record.policy, "record", "rotate", TakeRecordRotation);
+    CheckKey(checker, record.policy, "record", "rotate_size", TakeRecordRotateSize);
+    CheckKey(checker, record.policy, "record", "profile", TakeRecordProfile);
     record.folder = checker.text(QStringLiteral("record/folder"), [](const QString& folder) {
         return FolderTrouble(QStringLiteral("the record folder"), folder);
     });
@@ -358,6 +378,21 @@ void CheckAlarms(Checker& checker, Settings& settings) {
         checker.problem(*warning, why);
 }
 
+// [line] reconnect, [polling] retry_off and [scan] identity_tries: a key each.
+void CheckRecovery(Checker& checker, Settings& settings) {
+    const struct {
+        const char* section;
+        const char* key;
+        QString (*take)(LineRecovery&, const QString&, const QString&);
+    } keys[] = {{"line", "reconnect", TakeReconnect},
+                {"polling", "retry_off", TakeRetryOff},
+                {"scan", "identity_tries", TakeIdentityTries}};
+    for (const auto& k : keys) {
+        checker.unknownKeys(QLatin1String(k.section), {QLatin1String(k.key)});
+        CheckKey(checker, settings.recovery, k.section, k.key, k.take);
+    }
+}
+
 void CheckDisplay(Checker& checker, Settings& settings) {
     const QString section = QStringLiteral("display");
     for (const QString& name : OwnKeysOf(checker, section)) {
@@ -436,6 +471,7 @@ SettingsRead ReadSettings(const SettingsPaths& paths) {
     CheckScpi(checker, read.settings);
     CheckAlarms(checker, read.settings);
     CheckDisplay(checker, read.settings);
+    CheckRecovery(checker, read.settings);
     return read;
 }
 

@@ -5,6 +5,8 @@
 #include "settings/SettingsPaths.h"
 #include "values/AlarmSettings.h"
 #include "values/DisplayUnit.h"
+#include "values/LineRecovery.h"
+#include "values/RecordPolicy.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
 
@@ -31,10 +33,13 @@ struct SettingsProblem {
     friend bool operator==(const SettingsProblem&, const SettingsProblem&) = default;
 };
 
-// [record]: every run records into a new file in `folder` when `automatic` is set.
+// [record]: every run records into a new file in `folder` when `automatic` is set; every
+// recording syncs, rotates and writes its CSV as `policy` says (sync=, rotate=, rotate_size=,
+// profile=).
 struct RecordSettings {
     QString folder;
     bool automatic = false;
+    RecordPolicy policy;
 };
 
 // [corrections]: the folder of the probes' correction tables; empty: none.
@@ -72,6 +77,9 @@ struct Settings {
     ScpiSettings scpi;
     AlarmSettings alarms; // [alarms]: nothing set, no alarms
     DisplaySettings display;
+    // [line] reconnect, [polling] retry_off, [scan] identity_tries: the console's recovery from a
+    // line that fails for a while, all off unless set.
+    LineRecovery recovery;
 };
 
 // The problems of the settings files as the operator is told them: a file of thousands of broken

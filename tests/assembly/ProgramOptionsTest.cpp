@@ -158,7 +158,82 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--scpi=1", "--scpi=2"}, "--scpi is given twice"},
                     BadCase{{"--scpi-allow", "10.0.0.0/8"}, "--scpi-allow needs --scpi"},
                     BadCase{{"--scpi", "5025", "--scpi-allow", "lab"},
-                            "--scpi-allow: \"lab\" is not a network of clients"}));
+                            "--scpi-allow: \"lab\" is not a network of clients"},
+                    BadCase{{"--record-sync", "often"},
+                            "--record-sync often: not one of row, second, none"},
+                    BadCase{{"--record-rotate=weekly"},
+                            "--record-rotate weekly: not one of hourly, daily, none"},
+                    BadCase{{"--record-rotate-size", "0"},
+                            "--record-rotate-size 0: not a size in bytes from 1 up"},
+                    BadCase{{"--record-profile", "excel", "--record-profile", "excel"},
+                            "--record-profile is given twice"}));
+
+// The recovery: probe-cli's from its line, the console's from its settings file.
+TEST(ProgramOptions, TheRecoveryIsProbeClisOptionsAndTheConsolesSettings) {
+    QTemporaryDir dir;
+    StartEnvironment environment;
+    environment.settings = {dir.filePath("user.conf"), dir.filePath("system.conf")};
+    QFile file(environment.settings.user);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[line]\nreconnect=true\n[polling]\nretry_off=30\n[scan]\nidentity_tries=2\n");
+    file.close();
+    using std::chrono::seconds;
+    EXPECT_EQ(ReadProgramOptions(Program::Console, {}, environment).recovery,
+              (LineRecovery{true, seconds(30), 2}));
+    EXPECT_EQ(ReadProgramOptions(Program::Cli, {"poll", "03"}, environment).recovery,
+              LineRecovery())
+        << "a scripted poll recovers as its line says";
+    EXPECT_EQ(ReadProgramOptions(
+                  Program::Cli,
+                  {"poll", "--reconnect", "--retry-off=600", "--identity-tries", "5", "03"},
+                  environment)
+                  .recovery,
+              (LineRecovery{true, seconds(600), 5}));
+    EXPECT_EQ(Read(Program::Cli, {"--reconnect=yes"}).error, "--reconnect takes no value");
+    EXPECT_TRUE(Read(Program::Cli, {"--retry-off", "soon"})
+                    .error.startsWith("--retry-off soon: not a number of seconds"));
+    EXPECT_EQ(Read(Program::Console, {"--reconnect"}).error, "unknown option \"--reconnect\"")
+        << "the console's recovery is its settings' and its menu's";
+}
+
+// How a recording writes: each option over the settings files' key in the console; probe-cli's
+// line alone, and it cannot rotate its standard output.
+TEST(ProgramOptions, TheRecordingsPolicyIsTheLinesOverTheSettingsFiles) {
+    QTemporaryDir dir;
+    StartEnvironment environment;
+    environment.settings = {dir.filePath("user.conf"), dir.filePath("system.conf")};
+    QFile file(environment.settings.user);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[record]\nsync=none\nrotate=daily\nprofile=excel\n");
+    file.close();
+    const ProgramOptions fromFile =
+        ReadProgramOptions(Program::Console, {"--record", "run.csv"}, environment);
+    EXPECT_EQ(fromFile.recordPolicy.sync, RecordSync::None);
+    EXPECT_EQ(fromFile.recordPolicy.rotate, RecordRotation::Daily);
+    EXPECT_EQ(fromFile.recordPolicy.rotateSize, 0);
+    EXPECT_EQ(fromFile.recordPolicy.profile, RecordProfile::Excel);
+    EXPECT_EQ(ReadProgramOptions(Program::Cli, {"--record", "run.csv"}, environment).recordPolicy,
+              RecordPolicy())
+        << "a scripted poll writes as its line says, whatever a dialog saved";
+    for (const Program program : {Program::Console, Program::Cli}) {
+        const ProgramOptions line = ReadProgramOptions(
+            program,
+            {"--record-sync=row", "--record", "run.csv", "--record-rotate", "none",
+             "--record-rotate-size", "1K", "--record-profile", "RFC4180"},
+            environment);
+        EXPECT_EQ(line.error, QString());
+        EXPECT_EQ(line.recordPolicy.sync, RecordSync::Row);
+        EXPECT_EQ(line.recordPolicy.rotate, RecordRotation::None);
+        EXPECT_EQ(line.recordPolicy.rotateSize, 1024);
+        EXPECT_EQ(line.recordPolicy.profile, RecordProfile::Rfc4180);
+    }
+    EXPECT_EQ(Read(Program::Cli, {"--record-rotate", "hourly"}).error,
+              "--record-rotate needs --record FILE: the standard output does not rotate");
+    EXPECT_EQ(Read(Program::Cli, {"--record-rotate-size", "1M"}).error,
+              "--record-rotate-size needs --record FILE: the standard output does not rotate");
+    EXPECT_EQ(Read(Program::Console, {"--record-rotate", "hourly"}).error, QString())
+        << "for the recordings the menu or the settings start";
+}
 
 // The instrument server's option from anywhere on the line, in both programs; its value is never
 // a port option, and without it there is no server.
@@ -366,12 +441,20 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
 TEST(ProgramOptions, TheUsageAndTheHelpComeFromTheTableProgramByProgram) {
     const QString mqtt = "[--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]";
     const QString scpi = "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]";
-    const QString corrections = "[--corrections FOLDER]";
+    // The recording's policy stands apart from --record: the console's applies to the recordings
+    // its menu and its settings start, and probe-cli's profile to its standard output too.
+    const QStringList record = {"[--record FILE]",
+                                "[--record-sync row|second|none]",
+                                "[--record-rotate hourly|daily|none]",
+                                "[--record-rotate-size BYTES]",
+                                "[--record-profile rfc4180|excel]",
+                                "[--corrections FOLDER]"};
     EXPECT_EQ(OptionSynopsis(Program::Console),
-              QStringList({"[--record FILE]", corrections, mqtt, scpi, "[--started-from-menu]"}));
+              record + QStringList({mqtt, scpi, "[--started-from-menu]"}));
     EXPECT_EQ(OptionSynopsis(Program::Cli),
-              QStringList(
-                  {"[--interval MS]", "[--count N]", "[--record FILE]", corrections, mqtt, scpi}));
+              QStringList({"[--interval MS]", "[--count N]", "[--reconnect]",
+                           "[--retry-off SECONDS]", "[--identity-tries N]"}) +
+                  record + QStringList({mqtt, scpi}));
     EXPECT_FALSE(OptionHelp(Program::Console).contains("probe-cli"));
 }
 

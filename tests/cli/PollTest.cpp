@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -28,6 +29,8 @@ class ScriptedStop final : public StopRequest {
     bool requested() override { return m_stopped || (m_after && m_reads >= *m_after); }
     void sleepFor(Clock::Duration d) override {
         sleeps.push_back(d);
+        if (onSleep)
+            onSleep();
         if (m_duringSleep) {
             m_clock.advance(d / 3);
             m_stopped = true;
@@ -39,6 +42,7 @@ class ScriptedStop final : public StopRequest {
     void duringSleep() { m_duringSleep = true; }
     void countRead() { ++m_reads; }
     std::vector<Clock::Duration> sleeps;
+    std::function<void()> onSleep; // what happens meanwhile (a device that comes back)
 
   private:
     ManualClock& m_clock;
@@ -92,6 +96,7 @@ class PollOnAScriptedLine : public testing::Test {
         arguments.addresses = std::move(addresses);
         arguments.rounds = rounds;
         arguments.interval = interval;
+        arguments.recovery = m_recovery;
         PollSetup setup{
             {m_port, m_clock}, m_wall, LevelValue,
             {&m_out},          m_stop, [this](const QString& text) { told.push_back(text); }};
@@ -121,6 +126,7 @@ class PollOnAScriptedLine : public testing::Test {
     ScriptedStop m_stop{m_clock};
     Collected m_out{m_stop};
     ReadContextSource* m_context = nullptr;
+    LineRecovery m_recovery;
     std::vector<QString> told;
 };
 
@@ -292,6 +298,73 @@ TEST_F(PollOnAScriptedLine, ALostPortIsToldOnceAndItsProbesGoOff) {
     EXPECT_EQ(statuses(5), (std::vector<S>{S::Failed, S::Failed, S::Failed, S::Off}));
     EXPECT_EQ(std::count(told.begin(), told.end(), "the port was lost; no probe can answer now"),
               1);
+}
+
+// The recovery, as the console has it: a silent address asked up to its tries.
+TEST_F(PollOnAScriptedLine, ASilentAddressIsAskedForItsIdentityUpToItsTries) {
+    m_recovery.identityTries = 3;
+    int asked05 = 0;
+    m_port.setResponder([&](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+        if (frame == "#05?v*" && ++asked05 == 2)
+            return {{5ms, "FT71W 0505*"}};
+        return {};
+    });
+    EXPECT_EQ(poll({5, 7}, 1), PollEnd::Rounds);
+    const std::vector<QByteArray> frames = {"#05?v*", "#05?v*", "#07?v*", "#07?v*",
+                                            "#07?v*", "#05?T*", "#07?T*"};
+    EXPECT_EQ(m_port.frames(), frames);
+    EXPECT_EQ(m_out.scans.at(0).at(0).identity, "FT71W 0505");
+    EXPECT_EQ(told, std::vector<QString>{"no identity from 07 in 3 tries; its rows have none"});
+}
+
+// A probe switched off by its failures is asked again once the retry time is up, and every
+// probe off does not end the poll while one may come back: it looks once a second meanwhile.
+TEST_F(PollOnAScriptedLine, AProbeSwitchedOffIsSwitchedOnAgainAfterTheRetryTime) {
+    m_recovery.retryOff = 10s;
+    answer({{{3, "A"}}, {}}); // 03 never gives a reading
+    m_stop.afterReads(6);
+    EXPECT_EQ(poll({3}, std::nullopt), PollEnd::Stopped);
+    using S = ReadStatus;
+    EXPECT_EQ(statuses(3),
+              (std::vector<S>{S::Failed, S::Failed, S::Failed, S::Off, S::Failed, S::Failed}));
+    const std::vector<Clock::Duration> asked = levelQueries(3);
+    ASSERT_EQ(asked.size(), 6u);
+    // Off as its fourth query's 0.3 s ran out; asked again 10 s later, at the look that found it
+    // due.
+    EXPECT_GE(asked[4] - asked[3], 10s + 300ms);
+    EXPECT_LE(asked[4] - asked[3], 10s + 400ms);
+    for (const Clock::Duration look : m_stop.sleeps)
+        EXPECT_LE(look, 1s);
+    EXPECT_EQ(told, (std::vector<QString>{
+                        "03 switched off after 4 failed reads in a row; on again in 10 s",
+                        "03 switched on again after 10 s"}));
+}
+
+// The port goes after the third frame and its device with it; the poll tries it once a second,
+// and when it is back both probes are polled again.
+TEST_F(PollOnAScriptedLine, ALostPortIsOpenedAgainWhenItsDeviceIsBack) {
+    m_recovery.reconnect = true;
+    answer({{{3, "A"}, {5, "B"}}, {{3, 1}, {5, 2}}});
+    m_port.loseAfterWrites(3);
+    m_port.happen(1ms, [this] { m_port.setMissing({1}); }); // gone with the line, once open
+    int looks = 0;
+    m_stop.onSleep = [&] {
+        if (++looks == 3)
+            m_port.setMissing({});
+    };
+    m_stop.afterReads(12);
+    EXPECT_EQ(poll({3, 5}, std::nullopt), PollEnd::Stopped);
+    using S = ReadStatus;
+    EXPECT_EQ(statuses(3),
+              (std::vector<S>{S::Good, S::Failed, S::Failed, S::Failed, S::Off, S::Good, S::Good}));
+    EXPECT_EQ(statuses(5).back(), S::Good);
+    EXPECT_EQ(looks, 3) << "opened at the first look after its device came back";
+    EXPECT_GE(m_port.openAttempts().size(), 1u + 3u + 1u) << "tried at each look meanwhile";
+    // The line went with 05's first query, so 05 is off first.
+    EXPECT_EQ(told, (std::vector<QString>{"the port was lost; waiting for it to come back",
+                                          "05 switched off after 4 failed reads in a row",
+                                          "03 switched off after 4 failed reads in a row",
+                                          "the port is back; 2 probe(s) polled again"}));
 }
 
 } // namespace

@@ -72,6 +72,8 @@ TEST_F(SettingsFiles, NoFileIsNoProblem) {
     EXPECT_FALSE(got.settings.scpi.listen);
     EXPECT_FALSE(got.settings.alarms.any());
     EXPECT_EQ(got.settings.display.unit, DisplayUnit::VoltsPerMetre);
+    EXPECT_EQ(got.settings.record.policy, RecordPolicy()) << "sync within a second, no rotation";
+    EXPECT_EQ(got.settings.recovery, LineRecovery()) << "no reconnect, no retry, one try";
 }
 
 // An empty listen= is "not listening", no problem; in the user's file it wins over the system's.
@@ -83,18 +85,22 @@ TEST_F(SettingsFiles, AnEmptyListenIsNotListening) {
 
 TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     const SettingsRead got = read("[ports]\n1=/dev/ttyS9\n2=/dev/ttyUSB1\n"
-                                  "[record]\nfolder=/srv/site\nautomatic=true\n"
+                                  "[record]\nfolder=/srv/site\nautomatic=true\nsync=row\n"
+                                  "rotate=daily\nprofile=excel\n"
                                   "[mqtt]\nurl=mqtts://broker.lab:8883\ntopic=site\n"
                                   "[alarms]\nlimit=10\nwarning=80\nlower=2\n"
                                   "[display]\nunit=dBuV/m\n",
                                   "; the bench by the window\n"
                                   "[ports]\n1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
-                                  "[record]\nfolder=/home/ann/runs\n"
+                                  "[record]\nfolder=/home/ann/runs\nrotate=hourly\n"
+                                  "rotate_size=64M\n"
                                   "[corrections]\nfolder=/home/ann/certificates\n"
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
                                   "[scpi]\nlisten=127.0.0.1:5025\n"
                                   "allow=192.168.1.0/24,10.1.2.3\n"
-                                  "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n");
+                                  "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n"
+                                  "[line]\nreconnect=true\n[polling]\nretry_off=60\n"
+                                  "[scan]\nidentity_tries=3\n");
     EXPECT_TRUE(got.problems.isEmpty()) << got.problems.told().value(0).text().toStdString();
     const Settings& s = got.settings;
     EXPECT_EQ(s.ports[1], QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
@@ -103,6 +109,11 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     EXPECT_EQ(s.record.folder, QStringLiteral("/home/ann/runs"));
     EXPECT_TRUE(s.record.automatic);
     EXPECT_EQ(s.corrections.folder, QStringLiteral("/home/ann/certificates"));
+    EXPECT_EQ(s.record.policy.sync, RecordSync::Row);
+    EXPECT_EQ(s.record.policy.rotate, RecordRotation::Hourly);
+    EXPECT_EQ(s.record.policy.rotateSize, 64LL << 20);
+    EXPECT_EQ(s.record.policy.profile, RecordProfile::Excel);
+    EXPECT_EQ(s.recovery, (LineRecovery{true, std::chrono::seconds(60), 3}));
     EXPECT_EQ(s.mqtt.url, QStringLiteral("mqtts://broker.lab:8883"));
     EXPECT_EQ(s.mqtt.topic, QStringLiteral("site"));
     EXPECT_EQ(s.mqtt.caFile, QStringLiteral("/etc/lab-ca.pem"));
@@ -138,6 +149,14 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[corrections]\nfolder=tables\n", 2,
          "the corrections folder \"tables\" is not a full path"},
         {"[corrections]\nfolders=/tables\n", 2, "[corrections] has no key \"folders\""},
+        {"[record]\nsync=often\n", 2, "[record] sync=often: not one of row, second, none"},
+        {"[record]\nrotate=weekly\n", 2, "[record] rotate=weekly: not one of hourly, daily, none"},
+        {"[record]\nrotate_size=64 MB\n", 2, "[record] rotate_size=64 MB: not a size in bytes"},
+        {"[record]\nprofile=csv\n", 2, "[record] profile=csv: not one of rfc4180, excel"},
+        {"[line]\nreconnect=yes\n", 2, "[line] reconnect=yes is neither true nor false"},
+        {"[line]\nbaud=9600\n", 2, "[line] has no key \"baud\" (known: reconnect)"},
+        {"[polling]\nretry_off=a while\n", 2, "[polling] retry_off=a while: not a number"},
+        {"[scan]\nidentity_tries=0\n", 2, "[scan] identity_tries=0: not a number of tries"},
         {"[ports]\n0=/dev/ttyUSB0\n", 2, "[ports] key \"0\" is not a port from 1 to 9"},
         {"[ports]\n\n10=/dev/ttyUSB0\n", 3, "[ports] key \"10\" is not a port from 1 to 9"},
         {"[ports]\n1=\n", 2, "port 1 names no device"},
@@ -170,6 +189,8 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         EXPECT_TRUE(p.what.contains(QString::fromUtf8(c.what))) << p.what.toStdString();
         EXPECT_FALSE(p.text().contains(QStringLiteral("secret"))) << p.text().toStdString();
         EXPECT_FALSE(got.settings.record.automatic);
+        EXPECT_EQ(got.settings.record.policy, RecordPolicy());
+        EXPECT_EQ(got.settings.recovery, LineRecovery());
         EXPECT_TRUE(got.settings.ports[1].isEmpty());
         EXPECT_TRUE(got.settings.mqtt.url.isEmpty() || got.settings.mqtt.topic.isEmpty());
         EXPECT_TRUE(got.settings.mqtt.caFile.isEmpty());
