@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/PollArguments.h"
+#include "cli/PollControl.h"
 #include "link/Clock.h"
 #include "link/Link.h"
 #include "readings/LevelRead.h"
@@ -31,6 +32,9 @@ struct PollSetup {
     std::vector<ReadingOutput*> outputs; // each read goes to every one, in order
     StopRequest& stop;
     std::function<void(const QString&)> tell; // a line for the technician (standard error)
+    // The instrument server's calls (a client's ROUTe), taken before every query and in the
+    // pauses; null: none come.
+    PollControl* control = nullptr;
 };
 
 enum class PollEnd {
@@ -47,8 +51,11 @@ enum class PollEnd {
 // a query under way ends as it would.
 //
 // The console's rule holds: the fourth failed read in a row switches a probe off (its read says
-// so) and it is not asked again in this run. A dead probe would otherwise cost a whole reply
-// limit in every round and slow every other probe on the line.
+// so) and it is not asked again in this run, unless a client of the instrument server switches
+// it on again (ROUTe:CLOSe). A dead probe would otherwise cost a whole reply limit in every round
+// and slow every other probe on the line. A probe a client switched off (ROUTe:OPEN) waits for a
+// client to switch it on; while every probe is off and a client switched one off, the poll waits
+// for that.
 PollEnd Poll(const PollSetup& setup, const PollArguments& arguments);
 
 } // namespace probe

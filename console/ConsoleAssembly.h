@@ -5,6 +5,7 @@
 #include "assembly/UiHooks.h"
 #include "console/Console.h"
 #include "console/ConsoleAlarms.h"
+#include "console/ConsoleInstrument.h"
 #include "console/Devices.h"
 #include "console/Form1.h"
 #include "console/TrendWindows.h"
@@ -90,7 +91,9 @@ class ConsoleAssembly {
     Console m_console;
     TrendHistory m_trendHistory;
     TrendWindows m_trendWindows;
-    ConsoleAlarms m_alarms; // after the outputs, which borrow it
+    ConsoleAlarms m_alarms;         // outlives the outputs, which borrow it
+    ConsoleInstrument m_instrument; // likewise: the instrument server calls it
+    QString m_stateFolder;
     Outputs m_outputs;
 };
 

@@ -86,6 +86,9 @@ bool DesktopMenu::startInstrument(const ScpiListen& listen, const ScpiAllowList&
     ProgramOptions options;
     options.scpi = listen;
     options.scpiAllow = allow;
+    // Who may change something, how long a session may idle and the announcement: the file's.
+    options.scpiControl = m_settings.scpi.control;
+    options.settings.scpi = m_settings.scpi;
     return ReplaceInstrument(m_assembly.outputs(), options, AskingSite(m_assembly, error));
 }
 
@@ -447,7 +450,10 @@ void DesktopMenu::serveInstrument() {
             show(QStringLiteral("\"%1\" is not %2").arg(dialog->listen(), ListenForm()));
             return;
         }
-        auto allowParsed = ScpiAllowList::Parse(dialog->allow());
+        // An empty field names no list: every client, as without --scpi-allow.
+        auto allowParsed = dialog->allow().trimmed().isEmpty()
+                               ? std::variant<ScpiAllowList, QString>(ScpiAllowList())
+                               : ScpiAllowList::Parse(dialog->allow());
         if (const QString* why = std::get_if<QString>(&allowParsed)) {
             show(*why);
             return;
@@ -486,7 +492,8 @@ void DesktopMenu::saveInstrument(const std::optional<ScpiListen>& listen,
         changes.append({QStringLiteral("scpi/allow"), allow.text()});
     if (!saveChanges(changes))
         return;
-    saved = {listen, allow};
+    saved.listen = listen;
+    saved.allow = allow;
 }
 
 QString DesktopMenu::aboutText() const {

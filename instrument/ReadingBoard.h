@@ -15,65 +15,123 @@
 
 namespace probe {
 
-// The latest read of every address and the probes of the last scan, as the polling loop hands
-// them over, for the clients' threads to read. The loop's side never waits for a client: each
-// address's latest read is published without a lock (a sequence count that readers check, so a
-// reader that met a write in progress reads again), and a client waiting in next() is woken
-// without one. Only the end of a scan takes a lock, the one that guards the catalogue.
+// What the board knows of one address at one moment, all of it read together.
+struct ProbeEntry {
+    std::optional<LevelRead> read; // the latest read since the last scan
+    std::uint64_t reads = 0;       // its reads so far, ever growing (a mark counts them)
+    bool listed = false;           // a probe of the last scan
+    bool polled = false;           // its meter switch is on
+    bool scanning = false;         // a scan runs: nothing is polled, the list is being made
+};
+
+// How a probe stands, as FETCh:STATe? says it.
+enum class ProbeState {
+    Good,   // polled, and its latest read gave a reading
+    Failed, // polled, and its latest read failed
+    Off,    // not polled: its meter box is clear (the operator, a client, its fourth failure)
+    None,   // not read since the scan, or no probe of the scan
+    Scan,   // a scan runs
+};
+ProbeState StateOf(const ProbeEntry& entry);
+
+// The moment a command came, for telling the reads that came after it.
+struct ReadMark {
+    std::array<std::uint64_t, kHighestAddress + 1> reads{};
+};
+
+// The instrument-wide conditions behind the status registers, with how often each has set in
+// (so that a client that looks now and then still learns that one came and went).
+struct BoardStatus {
+    bool scanning = false;
+    std::uint64_t scans = 0;
+    bool withoutGood = false; // a probe of the last scan has no good latest read, or is off
+    std::uint64_t withoutGoodRises = 0;
+    bool alarmRaised = false; // a probe stands in alarm (or below its lower bound)
+    std::uint64_t alarmRises = 0;
+};
+
+// The latest read of every address, the probes of the last scan and what polls them, as the
+// polling loop hands them over, for the clients' threads to read. The loop's side never waits
+// for a client: each address's entry is published without a lock (a sequence count that readers
+// check, so a reader that met a write in progress reads again), and a client waiting in
+// awaitFresh() is woken without one. Only a scan takes a lock, the one that guards the
+// catalogue.
 class ReadingBoard {
   public:
-    // readLimit: how long next() waits at the most.
-    explicit ReadingBoard(std::chrono::milliseconds readLimit) : m_readLimit(readLimit) {}
+    ReadingBoard() = default;
 
-    // The polling loop's side (one thread). Reads of addresses above kHighestAddress are not
-    // kept.
+    // The polling loop's side (one thread). Addresses above kHighestAddress are not kept.
     void levelRead(const LevelRead& read);
-    // A new scan: its probes become the catalogue and every read kept from before is dropped.
+    // A scan begins: the catalogue and every read kept from before are dropped; nothing is
+    // polled until it ends. Scans nest; the board counts them.
+    void scanStarted();
+    // A scan ended: its probes become the catalogue, each polled, with no read yet.
     void scanEnded(const std::vector<ScannedProbe>& probes);
+    void pollingSwitched(int address, bool on);
+    void alarmChanged(int address, bool raised);
 
     // The clients' side.
     std::vector<ScannedProbe> catalogue() const;
     // Whether a scan has ended yet.
-    bool scanned() const;
-    // The latest read of each address, in the order asked; none where there is none. The reads
-    // carry no identity (the catalogue has it).
-    std::vector<std::optional<LevelRead>> latest(std::span<const int> addresses) const;
-    // Waits until each address has a read that ended after the call, and gives the latest of
-    // each, up to readLimit. Addresses that no read will come for are not waited for: those
-    // outside the last scan, and those whose latest read switched them off (their Off read is
-    // given). None for an address that had no new read within the limit, or once stop() is
-    // called.
-    std::vector<std::optional<LevelRead>> next(std::span<const int> addresses);
-    std::chrono::milliseconds readLimit() const { return m_readLimit; }
+    bool scanned() const { return m_scanned.load(); }
+    std::vector<ProbeEntry> entries(std::span<const int> addresses) const;
+    BoardStatus status() const;
+    ReadMark mark() const;
+    // Whether the entry's latest read came after the mark.
+    static bool IsFresh(const ProbeEntry& entry, int address, const ReadMark& mark);
+    // Whether a wait for a read after the mark is over: it came, or none will (not listed or not
+    // polled while no scan runs).
+    static bool IsSettled(const ProbeEntry& entry, int address, const ReadMark& mark);
+    // Waits until each address has a read that came after the mark, or will have none: not
+    // listed or not polled while no scan runs (a scan may list it again, so a wait across a
+    // rescan goes on for the first read after it). The entries, and in `complete` whether each
+    // was settled so before the deadline (or before stop()).
+    std::vector<ProbeEntry> awaitFresh(const ReadMark& mark, std::span<const int> addresses,
+                                       std::chrono::steady_clock::time_point deadline,
+                                       bool& complete);
     // Ends every wait at once, and every wait to come: the server is stopping.
     void stop();
-    // How many next() calls wait now (for tests that must act while a client waits).
+    const std::atomic<bool>& stopping() const { return m_stopped; }
+    // How many awaitFresh() calls wait now (for tests that must act while a client waits).
     int waiting() const { return m_waiting.load(); }
 
   private:
-    // One address's latest read. The sequence is odd while the loop writes it.
+    // One address. The sequence is odd while the loop writes it.
     struct Slot {
         std::atomic<std::uint64_t> sequence{0};
-        std::atomic<std::uint64_t> count{0}; // reads (and scans) so far, ever growing
+        std::atomic<std::uint64_t> reads{0};
         std::atomic<int> status{kNoRead};
         std::atomic<std::int64_t> ended{0}; // system_clock ticks
         std::atomic<float> value{0};
         std::atomic<int> failCount{0};
-    };
-    struct Seen {
-        std::uint64_t count = 0;
-        std::optional<LevelRead> read;
+        std::atomic<bool> listed{false};
+        std::atomic<bool> polled{false};
+        std::atomic<bool> raised{false};
+        // The loop's own, behind the status: whether this address counts as without a good read.
+        bool withoutGood = false;
     };
     static constexpr int kNoRead = -1;
-    void write(Slot& slot, const LevelRead* read);
-    Seen look(int address) const;
-    bool inScan(int address) const;
+    // What a write changes of a slot.
+    struct Change {
+        const LevelRead* read = nullptr;
+        bool dropRead = false;
+        std::optional<bool> listed;
+        std::optional<bool> polled;
+    };
+    void write(int address, const Change& change);
+    ProbeEntry look(int address) const;
+    void wake();
 
-    const std::chrono::milliseconds m_readLimit;
     std::array<Slot, kHighestAddress + 1> m_slots{};
     mutable std::mutex m_catalogueMutex;
     std::vector<ScannedProbe> m_catalogue;
     std::atomic<bool> m_scanned{false};
+    std::atomic<int> m_scansRunning{0};
+    std::atomic<std::uint64_t> m_scans{0};
+    std::atomic<int> m_withoutGood{0}; // slots without a good read (the loop counts)
+    std::atomic<std::uint64_t> m_withoutGoodRises{0};
+    std::atomic<int> m_raised{0}; // slots with a raised alarm (the loop counts)
+    std::atomic<std::uint64_t> m_alarmRises{0};
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_waiting{0};
     std::mutex m_waitMutex;
