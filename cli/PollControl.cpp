@@ -30,6 +30,11 @@ ProgramCheck PollControl::check(CallLimit limit) {
     return found;
 }
 
+int PollControl::waiting() {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_calls.size());
+}
+
 void PollControl::runPending(PolledProbes& probes) {
     std::deque<std::shared_ptr<HandedCall>> calls;
     {

@@ -29,6 +29,8 @@ class PollControl final : public InstrumentControl {
 
     // The poll's side: runs the calls that wait, against its probes.
     void runPending(PolledProbes& probes);
+    // How many calls wait to be taken (for tests that must act once a client has called).
+    int waiting();
 
   private:
     bool handOver(std::function<void()> work, const CallLimit& limit);

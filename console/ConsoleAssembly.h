@@ -72,6 +72,8 @@ class ConsoleAssembly {
     TrendHistory& trendHistory() { return m_trendHistory; }
     TrendWindows& trendWindows() { return m_trendWindows; }
     ConsoleAlarms& alarms() { return m_alarms; }
+    // What the instrument server's clients with the control right switch through.
+    ConsoleInstrument& instrument() { return m_instrument; }
     Outputs& outputs() { return m_outputs; }
     // Where the console's outputs run: trouble in a message box (refused) or a notice. An output
     // started later (the menu's Record... and Publish to a broker...) is built with it too.

@@ -12,6 +12,7 @@
 #include "Waits.h"
 #include "WorkDir.h"
 #include "instrument/ScpiServer.h"
+#include "sim/SimOptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -27,11 +29,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the script against the port; what it was told, or a failure.
-QJsonObject AskWithPyVisa(int port, const QString& channels) {
+// Runs a PyVISA script with these arguments; what it was told, or a failure.
+QJsonObject RunPyVisa(const QString& script, const QStringList& arguments) {
     QProcess python;
-    python.start(QStringLiteral(PYVISA_PYTHON),
-                 {QStringLiteral(SCPI_CLIENT_SCRIPT), QString::number(port), channels});
+    python.start(QStringLiteral(PYVISA_PYTHON), QStringList{script} + arguments);
     if (!python.waitForFinished(90000)) {
         python.kill();
         python.waitForFinished(5000);
@@ -41,6 +42,16 @@ QJsonObject AskWithPyVisa(int port, const QString& channels) {
     const QByteArray out = python.readAllStandardOutput();
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(out).object();
+}
+
+QJsonObject AskWithPyVisa(int port, const QString& channels) {
+    return RunPyVisa(QStringLiteral(SCPI_CLIENT_SCRIPT), {QString::number(port), channels});
+}
+
+// A test executive's scenario (test_executive.py) against the port.
+QJsonObject RunTestExecutive(const char* scenario, int port) {
+    return RunPyVisa(QStringLiteral(TEST_EXECUTIVE_SCRIPT),
+                     {QString::fromLatin1(scenario), QString::number(port)});
 }
 
 QString Text(const QJsonObject& told, const char* key) {
@@ -282,6 +293,119 @@ TEST(ScpiProgram, ProbeCliPollSaysWhenItCannotListen) {
     EXPECT_EQ(QString::fromLocal8Bit(second.err),
               QStringLiteral("probe-cli: cannot listen on 127.0.0.1:%1: Address already in use\n")
                   .arg(port));
+}
+
+// The bench of test_executive.py: 02 reads 12.5 V/m, 03 never answers a level query, 04 answers
+// 250 ms after each query.
+const QStringList kExecutiveProbes = {"02,ident=FT71W 0202,value=12.5",
+                                      "03,ident=FT71W 0303,fault=nolevel",
+                                      "04,ident=FT71W 0404,value=4,delay=250ms"};
+
+double Seconds(const QJsonObject& told, const char* key) {
+    return told.value(QLatin1String(key)).toDouble(-1);
+}
+
+// What a test executive with PyVISA's default timeout must be told by either program.
+void ExpectATrustworthyInstrument(const QJsonObject& told) {
+    EXPECT_EQ(told.value("timeout_ms").toInt(), 2000); // PyVISA's default, untouched
+    // A probe switched off reads as off, and a READ? of it answers at once.
+    EXPECT_EQ(Text(told, "off"), "OFF");
+    EXPECT_EQ(Text(told, "off_fetch"), "OFF;9.91E37");
+    EXPECT_EQ(Text(told, "read_off"), "9.91E37");
+    EXPECT_LT(Seconds(told, "read_off_s"), 1.0);
+    // Twenty steps later, still the one -230 from when 03 went.
+    EXPECT_EQ(Text(told, "errors_after_steps"),
+              "-230,\"Data corrupt or stale;no good reading from 03\"");
+    // A READ? that gets no fresh read within the client's limit says so in time, and the session
+    // stays in step.
+    EXPECT_EQ(Text(told, "read_late"), "9.91E37");
+    EXPECT_LT(Seconds(told, "read_late_s"), 1.0);
+    EXPECT_EQ(Text(told, "late_error"),
+              "-230,\"Data corrupt or stale;no fresh read of 04 within 0.100 s\"");
+    EXPECT_TRUE(Text(told, "idn_after_late").startsWith("probe-console,"))
+        << Text(told, "idn_after_late").toStdString();
+    EXPECT_EQ(Text(told, "timeout_after_rst"), "1.500");
+    EXPECT_EQ(Text(told, "read_slow"), "4E+00");
+    EXPECT_LT(Seconds(told, "read_slow_s"), 1.5);
+    EXPECT_EQ(Text(told, "read_good"), "1.25E+01");
+    // INIT;*WAI;FETC? as a generic meter driver steps, with no error.
+    EXPECT_EQ(Text(told, "init_fetch"), "1.25E+01,4E+00;0");
+    EXPECT_EQ(Text(told, "status"), "512;0;0"); // QUES: 03 has no good read; *TST? passes
+    EXPECT_EQ(Text(told, "settings"), "\"EFI\";V/M;ASC;1;IMM;1999.0");
+    // ROUTe: 04 out of the loop (a READ? of it answers at once), then 03 and 04 back in.
+    EXPECT_EQ(Text(told, "opened"), "1,0;OFF");
+    EXPECT_EQ(Text(told, "read_opened"), "9.91E37");
+    EXPECT_LT(Seconds(told, "read_opened_s"), 1.0);
+    EXPECT_EQ(Text(told, "closed"), "1,1,1");
+    EXPECT_EQ(Text(told, "read_closed"), "4E+00");
+    EXPECT_EQ(Text(told, "errors_at_end"),
+              "-230,\"Data corrupt or stale;no good reading from 04\"");
+}
+
+TEST(ScpiProgram, ATestExecutiveCanTrustProbeCliPoll) {
+    WorkDir dir;
+    SimProgram sim(dir.path(), kExecutiveProbes, {"--pace"});
+    ASSERT_TRUE(sim.started());
+    const int port = FreeLoopbackPort();
+    CliPoll cli(
+        dir.path(), sim.link,
+        {"poll", "--scpi", QString::number(port), "--scpi-control", "127.0.0.1", "02", "03", "04"});
+    ASSERT_TRUE(cli.started);
+    ASSERT_TRUE(WaitUntil([&] { return sim.levelsSent(4).size() >= 1; }, 30s))
+        << cli.errors().toStdString();
+    ExpectATrustworthyInstrument(RunTestExecutive("trust", port));
+
+    // Sixteen places: a seventeenth session takes the place of the one idle longest.
+    const QJsonObject sessions = RunTestExecutive("sessions", port);
+    EXPECT_EQ(Text(sessions, "newest"), "1");
+    EXPECT_NE(Text(sessions, "first"), "1");
+    EXPECT_EQ(sessions.value("others").toArray().size(), 15);
+    for (const QJsonValue& other : sessions.value("others").toArray())
+        EXPECT_EQ(other.toString(), "1");
+}
+
+TEST(ScpiProgram, ATestExecutiveCanTrustTheConsole) {
+    std::vector<probesim::ProbeConfig> probes;
+    for (const QString& setup : kExecutiveProbes)
+        probes.push_back(probesim::parseProbeSetup(setup.toStdString()));
+    ConsoleBench bench(probes);
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    const int port = FreeLoopbackPort();
+    ASSERT_TRUE(
+        bench.startConsole({"--scpi", QString::number(port), "--scpi-control", "127.0.0.1"}));
+    bench.console->click(kStartButton);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(4) >= 1; }, 30s)) << "no polling";
+    ExpectATrustworthyInstrument(RunTestExecutive("trust", port));
+    // The switch through ROUTe was the meter click: 04 is polled again, 03 switched off again by
+    // its failures, its box cleared by the loop.
+    const int before = bench.levelQueries(4);
+    EXPECT_TRUE(WaitUntil([&] { return bench.levelQueries(4) > before; }, 10s));
+    EXPECT_TRUE(bench.console->exitWithTheExitButton());
+}
+
+// The serial number of *IDN? is the installation's: the same run after run, another for another
+// state folder, and never the host's name.
+TEST(ScpiProgram, TheSerialNumberIsTheInstallations) {
+    WorkDir dir;
+    SimProgram sim(dir.path(), {"02,value=1"});
+    ASSERT_TRUE(sim.started());
+    const auto serial = [&](const QString& folder) {
+        const int port = FreeLoopbackPort();
+        CliPoll cli(folder, sim.link, {"poll", "--scpi", QString::number(port), "02"});
+        EXPECT_TRUE(cli.started);
+        EXPECT_TRUE(WaitUntil([&] { return !ListeningAddresses(port).isEmpty(); }, 30s));
+        const QStringList idn = Text(RunTestExecutive("identity", port), "idn").split(',');
+        return idn.size() == 4 ? idn[2] : QString();
+    };
+    QDir().mkpath(dir.filePath("other"));
+    const QString first = serial(dir.path());
+    EXPECT_EQ(first.size(), 12) << first.toStdString();
+    EXPECT_NE(first, QSysInfo::machineHostName());
+    EXPECT_EQ(serial(dir.path()), first);
+    EXPECT_NE(serial(dir.filePath("other")), first);
+    EXPECT_EQ(FileText(dir.filePath("state/probe-console/instrument-serial")),
+              first.toLatin1() + '\n');
 }
 
 } // namespace
