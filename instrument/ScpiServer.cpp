@@ -124,6 +124,9 @@ ScpiServer::ScpiServer(ScpiServerOptions options, int listenFd, int wakeRead, in
         m_listening.port =
             ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    if (m_options.tell)
+        if (const QString notice = ListenNotice(m_listening); !notice.isEmpty())
+            m_options.tell(notice);
     if (m_options.announce && !IsLoopback(m_listening))
         m_announcement = MdnsAnnouncement::Start(m_options.identity.model + QStringLiteral(" on ") +
                                                      QSysInfo::machineHostName(),
@@ -334,11 +337,7 @@ std::unique_ptr<ScpiServer> StartScpiServer(ScpiServerOptions options, const QSt
         std::fprintf(stderr, "%s: %s\n", qPrintable(model), qPrintable(text));
     };
     options.tell = tell;
-    const QString notice = ListenNotice(options.listen);
-    std::unique_ptr<ScpiServer> server = ScpiServer::Start(std::move(options), error);
-    if (server && !notice.isEmpty())
-        tell(notice);
-    return server;
+    return ScpiServer::Start(std::move(options), error);
 }
 
 } // namespace probe

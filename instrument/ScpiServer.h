@@ -40,7 +40,8 @@ struct ScpiServerOptions {
     qsizetype maxMessage = 4096;
     // Said on the local network over mDNS as `_scpi-raw._tcp` when it listens beyond loopback.
     bool announce = true;
-    // What it tells of trouble with the announcement (a line); none: nothing.
+    // Where it tells (a line) that it listens beyond loopback, and of trouble with the
+    // announcement; none: nowhere.
     std::function<void(const QString&)> tell;
 };
 

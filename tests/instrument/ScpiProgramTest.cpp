@@ -6,6 +6,7 @@
 #include "CliRun.h"
 #include "ConsoleBench.h"
 #include "FileText.h"
+#include "PrivateAvahi.h"
 #include "QStringPrinting.h"
 #include "ScpiClient.h"
 #include "SimProgram.h"
@@ -23,6 +24,8 @@
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace probe::test;
 using namespace std::chrono_literals;
@@ -207,9 +210,15 @@ TEST(ScpiProgram, TheMenusInstrumentDialogStartsAndStopsTheServer) {
 
 class CliPoll {
   public:
-    CliPoll(const QString& dir, const QString& port1, const QStringList& args)
+    // `variables`: more of its environment, NAME=VALUE.
+    CliPoll(const QString& dir, const QString& port1, const QStringList& args,
+            const QStringList& variables = {})
         : m_err(dir + "/poll.err") {
         SetUpCli(m_process, dir, port1);
+        QProcessEnvironment env = m_process.processEnvironment();
+        for (const QString& v : variables)
+            env.insert(v.section('=', 0, 0), v.section('=', 1));
+        m_process.setProcessEnvironment(env);
         m_process.setStandardOutputFile(dir + "/poll.csv");
         m_process.setStandardErrorFile(m_err);
         m_process.start(QStringLiteral(PROBE_CLI_EXE), args);
@@ -406,6 +415,63 @@ TEST(ScpiProgram, TheSerialNumberIsTheInstallations) {
     EXPECT_NE(serial(dir.filePath("other")), first);
     EXPECT_EQ(FileText(dir.filePath("state/probe-console/instrument-serial")),
               first.toLatin1() + '\n');
+}
+
+// Beyond loopback the server is said on the network over mDNS, through an avahi-daemon of the
+// test's own: found by avahi-browse while the poll runs, gone when it ends; one whose settings
+// say announce=false, and one on loopback, are not said at all.
+TEST(ScpiProgram, AServerBeyondLoopbackIsAnnouncedOverMdns) {
+    PrivateAvahi avahi;
+    if (!avahi.trouble().isEmpty())
+        GTEST_SKIP() << avahi.trouble().toStdString();
+    WorkDir dir;
+    const QString bus = QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS=") + avahi.busAddress();
+    // Each poll on a line of its own.
+    std::vector<std::unique_ptr<SimProgram>> sims;
+    const auto poll = [&](const QString& folder, const QString& listen) {
+        QDir().mkpath(folder);
+        sims.push_back(std::make_unique<SimProgram>(folder, QStringList{"02,value=1"}));
+        EXPECT_TRUE(sims.back()->started());
+        return std::make_unique<CliPoll>(
+            folder, sims.back()->link,
+            QStringList{"poll", "--scpi", listen, "--scpi-allow", "127.0.0.1", "02"},
+            QStringList{bus});
+    };
+    const int quietPort = FreeLoopbackPort();
+    QDir().mkpath(dir.filePath("quiet/config/probe-console"));
+    QFile settings(dir.filePath("quiet/config/probe-console/probe-console.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[scpi]\nannounce=false\n");
+    settings.close();
+    const auto quiet = poll(dir.filePath("quiet"), "0.0.0.0:" + QString::number(quietPort));
+    const int loopbackPort = FreeLoopbackPort();
+    const auto local = poll(dir.filePath("local"), QString::number(loopbackPort));
+    const int port = FreeLoopbackPort();
+    auto said = poll(dir.filePath("said"), "0.0.0.0:" + QString::number(port));
+    ASSERT_TRUE(said->started && quiet->started && local->started);
+
+    const QString name = QStringLiteral("probe-cli on ") + QSysInfo::machineHostName();
+    const auto entry = [&](int p) {
+        for (const QString& line : avahi.browse("_scpi-raw._tcp")) {
+            const QStringList f = line.split(';');
+            if (f.size() > 8 && f[8] == QString::number(p))
+                return f;
+        }
+        return QStringList();
+    };
+    QStringList found;
+    EXPECT_TRUE(WaitUntil([&] { return !(found = entry(port)).isEmpty(); }, 20s, 200ms))
+        << said->errors().toStdString();
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found[3].replace("\\032", " "), name); // avahi-browse writes a blank as \032
+    EXPECT_EQ(found[4], "_scpi-raw._tcp");
+    EXPECT_EQ(found[7], "127.0.0.1");
+    EXPECT_TRUE(entry(quietPort).isEmpty());
+    EXPECT_TRUE(entry(loopbackPort).isEmpty());
+    EXPECT_FALSE(quiet->errors().contains("announced")) << quiet->errors().toStdString();
+
+    said.reset(); // the poll ends: avahi withdraws it
+    EXPECT_TRUE(WaitUntil([&] { return entry(port).isEmpty(); }, 20s, 200ms));
 }
 
 } // namespace
