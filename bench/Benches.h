@@ -54,7 +54,8 @@ Figure DecodeBench(const Options& options);
 std::vector<Figure> StartupBench(const Options& options, const Xvfb& server);
 
 // On a paced bus, offscreen: the polling loop with four SCPI clients asking FETC? as fast as they
-// can beside the loop without them, and the FETC? round trip.
+// can beside the loop without them, the FETC? round trip, and the READ? round trip of one probe
+// with 42 polled and with that one alone (ROUT:OPEN of the others).
 std::vector<Figure> ScpiBench(const Options& options);
 
 // The bare poller's rate behind a USB adapter's 16 ms latency timer against the line without.
