@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace probe::test;
@@ -472,6 +473,74 @@ TEST(ScpiProgram, AServerBeyondLoopbackIsAnnouncedOverMdns) {
 
     said.reset(); // the poll ends: avahi withdraws it
     EXPECT_TRUE(WaitUntil([&] { return entry(port).isEmpty(); }, 20s, 200ms));
+}
+
+// The levelling example of docs/automation.md, run as it stands against probe-cli poll on
+// probe-sim's chamber: the field on 01 levelled at every frequency, 02 out of the loop meanwhile
+// and polled again after.
+TEST(ScpiProgram, TheLevellingExampleLevelsTheChambersField) {
+    const QByteArray doc = FileText(QStringLiteral(AUTOMATION_DOC));
+    const qsizetype section = doc.indexOf("## Levelling a field");
+    const qsizetype from = doc.indexOf("```python\n", section) + 10;
+    const qsizetype to = doc.indexOf("```", from);
+    ASSERT_TRUE(section > 0 && from > section && to > from) << "no example in the doc";
+    WorkDir dir;
+    const QString script = dir.filePath("levelling.py");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(doc.mid(from, to - from));
+    }
+    SimProgram sim(
+        dir.path(),
+        {"01,ident=FT71W 0101,value=field:point=A1", "02,ident=FT71W 0202,value=field:point=B2"},
+        {"--chamber", "0", "--pace"});
+    ASSERT_TRUE(sim.started());
+    const QString generator = sim.chamberResource();
+    ASSERT_TRUE(generator.startsWith("TCPIP::127.0.0.1::")) << generator.toStdString();
+    const int port = FreeLoopbackPort();
+    CliPoll cli(
+        dir.path(), sim.link,
+        {"poll", "--scpi", QString::number(port), "--scpi-control", "127.0.0.1", "01", "02"});
+    ASSERT_TRUE(cli.started);
+    ASSERT_TRUE(WaitUntil([&] { return sim.levelsSent(2).size() >= 1; }, 30s))
+        << cli.errors().toStdString();
+
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BENCH", QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(port));
+    env.insert("GENERATOR", generator);
+    env.insert("PROBE", "1");
+    python.setProcessEnvironment(env);
+    python.start(QStringLiteral(PYVISA_PYTHON), {script});
+    ASSERT_TRUE(python.waitForFinished(90000)) << "the example did not end";
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList rows =
+        QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 6) << rows.join('|').toStdString();
+    EXPECT_EQ(rows[0], "frequency_mhz,generator_dbm,field_v_per_m");
+    const QStringList frequencies = {"80", "100", "200", "500", "1000"};
+    for (int i = 1; i < rows.size(); ++i) {
+        const QStringList f = rows[i].split(',');
+        ASSERT_EQ(f.size(), 3) << rows[i].toStdString();
+        EXPECT_EQ(f[0], frequencies[i - 1]);
+        EXPECT_LE(std::abs(20 * std::log10(f[2].toDouble() / 10.0)), 0.5) << rows[i].toStdString();
+    }
+    // 02 was out of the loop while 01 was levelled: the loop asked 01 alone, one query after the
+    // other, for at least the three settled reads of every frequency; 02 is polled again after.
+    int run = 0;
+    int longest = 0;
+    for (const QByteArray& frame : sim.frames()) {
+        if (frame == "#01?T*")
+            longest = std::max(longest, ++run);
+        else if (frame == "#02?T*")
+            run = 0;
+    }
+    EXPECT_GE(longest, 3 * 5);
+    ScpiClient after(port);
+    EXPECT_EQ(after.query("ROUT:CLOS? (@1,2);:SYST:ERR?"), "1,1;0,\"No error\"\n");
+    const int twoAfter = int(sim.levelsSent(2).size());
+    EXPECT_TRUE(WaitUntil([&] { return int(sim.levelsSent(2).size()) > twoAfter; }, 10s));
 }
 
 } // namespace
