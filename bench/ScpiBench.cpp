@@ -32,22 +32,29 @@ using ScpiClock = std::chrono::steady_clock;
 
 constexpr int kScpiClients = 4;
 
+// A client's socket to the server on 127.0.0.1:port, each message sent at once.
+int Connect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no connection to the SCPI server");
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
 // One client: FETC? of every scanned probe, the next as soon as the reply's line end is in (or
 // `pause` after it). Its round trips in microseconds.
 class HammeringClient {
   public:
     HammeringClient(int port, const std::atomic<bool>& stop,
                     std::chrono::microseconds pause = std::chrono::microseconds(0))
-        : m_pause(pause) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            throw std::runtime_error("no connection to the SCPI server");
-        const int on = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        : m_pause(pause), m_fd(Connect(port)) {
         m_thread = std::thread([this, &stop] { run(stop); });
     }
     ~HammeringClient() {
@@ -100,17 +107,7 @@ class HammeringClient {
 // A script's connection: one message out, its reply line back.
 class ScriptLine {
   public:
-    explicit ScriptLine(int port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            throw std::runtime_error("no connection to the SCPI server");
-        const int on = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
+    explicit ScriptLine(int port) : m_fd(Connect(port)) {}
     ~ScriptLine() { ::close(m_fd); }
     ScriptLine(const ScriptLine&) = delete;
     ScriptLine& operator=(const ScriptLine&) = delete;
@@ -167,35 +164,31 @@ Series ReadRoundTrips(ConsoleRig& rig, int port, int queries) {
     return trips;
 }
 
+// A script's switch of the polling: its meter clicks run on this thread, the window's, which
+// runs its events until the switch is done.
+void Switch(int port, const std::string& route) {
+    std::string answer;
+    std::thread script([&] {
+        ScriptLine control(port);
+        answer = control.query(route + ";:SYST:ERR?");
+    });
+    while (answer.empty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    script.join();
+    if (answer != "0,\"No error\"")
+        throw std::runtime_error(route + " was refused: " + answer);
+}
+
 // The READ? round trip of a levelling probe with the loop on every probe, and focused on it
 // through ROUTe (the meter boxes of the other 41 cleared by the client), on the paced line.
 std::vector<Figure> ReadBench(ConsoleRig& rig, int port, const Options& options) {
     const int queries = options.quick ? 100 : 1000;
     Progress("paced bus: %d READ? (@1) with 42 probes polled", options.quick ? 20 : queries);
     const Series all = ReadRoundTrips(rig, port, options.quick ? 20 : queries);
-    std::string refused;
-    std::thread focus([&] {
-        ScriptLine control(port);
-        refused = control.query("ROUT:OPEN (@2:42);:SYST:ERR?");
-    });
-    // The meter clicks run on this thread, the window's.
-    while (refused.empty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    focus.join();
-    if (refused != "0,\"No error\"")
-        throw std::runtime_error("ROUT:OPEN was refused: " + refused);
+    Switch(port, "ROUT:OPEN (@2:42)");
     Progress("paced bus: %d READ? (@1) with 01 alone polled (ROUT:OPEN (@2:42))", queries);
     const Series one = ReadRoundTrips(rig, port, queries);
-    std::string released;
-    std::thread release([&] {
-        ScriptLine control(port);
-        released = control.query("ROUT:CLOS (@2:42);:SYST:ERR?");
-    });
-    while (released.empty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    release.join();
-    if (released != "0,\"No error\"")
-        throw std::runtime_error("ROUT:CLOS was refused: " + released);
+    Switch(port, "ROUT:CLOS (@2:42)");
 
     Figure focused("scpi_read_round_trip_one",
                    "READ? (@01) round trip, 01 alone polled through ROUT:OPEN (@2:42), paced",

@@ -458,49 +458,29 @@ void ScpiSession::observeStatus() {
     }
 }
 
-std::optional<QByteArray> ScpiSession::operationEvent(const ScpiUnit& unit) {
+std::optional<QByteArray> ScpiSession::registerEvent(const ScpiUnit& unit,
+                                                     ScpiStatusRegister& status) {
     if (!noParameters(unit))
         return {};
     observeStatus();
-    return QByteArray::number(m_operation.takeEvent());
+    return QByteArray::number(status.takeEvent());
 }
 
-std::optional<QByteArray> ScpiSession::operationCondition(const ScpiUnit& unit) {
+std::optional<QByteArray> ScpiSession::registerCondition(const ScpiUnit& unit,
+                                                         ScpiStatusRegister& status) {
     if (!noParameters(unit))
         return {};
     observeStatus();
-    return QByteArray::number(m_operation.condition());
+    return QByteArray::number(status.condition());
 }
 
-std::optional<QByteArray> ScpiSession::operationEnable(const ScpiUnit& unit) {
+std::optional<QByteArray> ScpiSession::registerEnable(const ScpiUnit& unit,
+                                                      ScpiStatusRegister& status) {
     if (unit.query)
-        return noParameters(unit) ? std::optional(QByteArray::number(m_operation.enable()))
+        return noParameters(unit) ? std::optional(QByteArray::number(status.enable()))
                                   : std::nullopt;
     if (const std::optional<int> value = mask(unit, ScpiStatusRegister::kLargestMask))
-        m_operation.setEnable(*value);
-    return {};
-}
-
-std::optional<QByteArray> ScpiSession::questionableEvent(const ScpiUnit& unit) {
-    if (!noParameters(unit))
-        return {};
-    observeStatus();
-    return QByteArray::number(m_questionable.takeEvent());
-}
-
-std::optional<QByteArray> ScpiSession::questionableCondition(const ScpiUnit& unit) {
-    if (!noParameters(unit))
-        return {};
-    observeStatus();
-    return QByteArray::number(m_questionable.condition());
-}
-
-std::optional<QByteArray> ScpiSession::questionableEnable(const ScpiUnit& unit) {
-    if (unit.query)
-        return noParameters(unit) ? std::optional(QByteArray::number(m_questionable.enable()))
-                                  : std::nullopt;
-    if (const std::optional<int> value = mask(unit, ScpiStatusRegister::kLargestMask))
-        m_questionable.setEnable(*value);
+        status.setEnable(*value);
     return {};
 }
 

@@ -106,13 +106,28 @@ class ScpiSession {
     std::optional<QByteArray> version(const ScpiUnit& unit);
     std::optional<QByteArray> systemDate(const ScpiUnit& unit);
     std::optional<QByteArray> systemTime(const ScpiUnit& unit);
-    // STATus.
-    std::optional<QByteArray> operationEvent(const ScpiUnit& unit);
-    std::optional<QByteArray> operationCondition(const ScpiUnit& unit);
-    std::optional<QByteArray> operationEnable(const ScpiUnit& unit);
-    std::optional<QByteArray> questionableEvent(const ScpiUnit& unit);
-    std::optional<QByteArray> questionableCondition(const ScpiUnit& unit);
-    std::optional<QByteArray> questionableEnable(const ScpiUnit& unit);
+    // STATus: each register's event, condition and enable.
+    std::optional<QByteArray> registerEvent(const ScpiUnit& unit, ScpiStatusRegister& status);
+    std::optional<QByteArray> registerCondition(const ScpiUnit& unit, ScpiStatusRegister& status);
+    std::optional<QByteArray> registerEnable(const ScpiUnit& unit, ScpiStatusRegister& status);
+    std::optional<QByteArray> operationEvent(const ScpiUnit& u) {
+        return registerEvent(u, m_operation);
+    }
+    std::optional<QByteArray> operationCondition(const ScpiUnit& u) {
+        return registerCondition(u, m_operation);
+    }
+    std::optional<QByteArray> operationEnable(const ScpiUnit& u) {
+        return registerEnable(u, m_operation);
+    }
+    std::optional<QByteArray> questionableEvent(const ScpiUnit& u) {
+        return registerEvent(u, m_questionable);
+    }
+    std::optional<QByteArray> questionableCondition(const ScpiUnit& u) {
+        return registerCondition(u, m_questionable);
+    }
+    std::optional<QByteArray> questionableEnable(const ScpiUnit& u) {
+        return registerEnable(u, m_questionable);
+    }
     std::optional<QByteArray> statusPreset(const ScpiUnit& unit);
     // The trigger model and the measurement's settings.
     std::optional<QByteArray> initiate(const ScpiUnit& unit);

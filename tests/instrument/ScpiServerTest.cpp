@@ -34,6 +34,15 @@ std::unique_ptr<ScpiServer> StartOnLoopback(ScpiServerOptions options = {},
     return server;
 }
 
+// A good read of the probe at `address`, as the polling loop hands it over.
+LevelRead GoodRead(int address, float value) {
+    LevelRead read;
+    read.address = address;
+    read.status = ReadStatus::Good;
+    read.value = value;
+    return read;
+}
+
 TEST(ScpiServer, APortAloneListensOnLoopbackOnly) {
     const std::unique_ptr<ScpiServer> server = StartOnLoopback();
     ASSERT_TRUE(server);
@@ -164,11 +173,7 @@ TEST(ScpiServer, BusyClientsKeepTheirPlaces) {
     ScpiClient refused(server->listening().port);
     EXPECT_EQ(refused.readLine(), "-310,\"System error;too many clients, at most 2, each busy\"\n");
     EXPECT_TRUE(refused.closedByServer());
-    LevelRead read;
-    read.address = 2;
-    read.status = ReadStatus::Good;
-    read.value = 1;
-    server->levelRead(read);
+    server->levelRead(GoodRead(2, 1));
     EXPECT_EQ(a.readLine(), "1E+00\n");
     EXPECT_EQ(b.readLine(), "1E+00\n");
 }
@@ -280,11 +285,7 @@ TEST(ScpiServer, ReadWaitsOnItsOwnThread) {
     ASSERT_TRUE(WaitUntil([&] { return server->board().waiting() == 1; }, 10s));
     ScpiClient other(server->listening().port);
     EXPECT_EQ(other.query("FETC:STAT? (@2)"), "NONE\n");
-    LevelRead read;
-    read.address = 2;
-    read.status = ReadStatus::Good;
-    read.value = 4.5f;
-    server->levelRead(read);
+    server->levelRead(GoodRead(2, 4.5f));
     EXPECT_EQ(waiting.readLine(), "4.5E+00\n");
 }
 
