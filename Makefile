@@ -49,7 +49,7 @@ SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_l
                    fuzz_mqtt_options fuzz_scpi_message
 SAN_TARGETS = link_tests sim_tests values_tests readings_tests alarms_tests assembly_tests \
               cli_tests console_tests handler_tests console_output_tests mqtt_logic_tests \
-              instrument_tests \
+              instrument_tests uniformity_tests \
               $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:
@@ -107,7 +107,8 @@ scale: build
 	$(BUILD)/bin/probe-scale --seconds $(SCALE_SECONDS) --markdown $(BUILD)/scale.md $(SCALE_FLAGS)
 
 # The lab board: a mosquitto of its own serving build/board over WebSockets, three simulated
-# benches, the page's address; without a display a screenshot to $(BUILD)/board.png.
+# benches, the page's address; without a display screenshots to $(BUILD)/board.png and
+# $(BUILD)/board-wall.png (the wall mode).
 # BOARD_PORT=N puts the page on that loopback port.
 BOARD_TARGETS = probe-sim probe-cli board-page
 board: deps $(BUILD)/CMakeCache.txt

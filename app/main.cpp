@@ -9,6 +9,7 @@
 #include "console/DesktopMenu.h"
 #include "console/EndOnSignals.h"
 #include "console/PlatformSettings.h"
+#include "settings/SettingsFile.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    for (const probe::SettingsProblem& problem : options.settingsProblems)
-        std::fprintf(stderr, "probe-console: %s\n", qPrintable(problem.text()));
+    for (const QString& problem : options.settingsProblems.lines())
+        std::fprintf(stderr, "probe-console: %s\n", qPrintable(problem));
 
     probe::UseConsolePlatformSettings();
     QApplication app(argc, argv);
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     parts.scratchFile = options.startedFromMenu ? probe::ScratchFileInRuntimeFolder()
                                                 : probe::ScratchFileInWorkingDirectory();
     const QString portText = options.portText();
-    const QList<probe::SettingsProblem> settingsProblems = options.settingsProblems;
+    const probe::SettingsProblems settingsProblems = options.settingsProblems;
     // The settings' broker waits for its password from the keyring; the console polls meanwhile.
     const std::optional<probe::MqttOptions> awaiting = probe::TakeBrokerAwaitingPassword(options);
     parts.options = options;

@@ -1,5 +1,7 @@
 #include "assembly/ProgramEnvironment.h"
 
+#include "assembly/SecretMemory.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
@@ -19,6 +21,8 @@ QByteArray TakeVariable(const char* name) {
     char* value = std::getenv(name);
     if (!value)
         return {};
+    if (*value)
+        GuardSecretMemory(); // before the copy is made
     QByteArray taken(value);
     // The bytes themselves, wherever they live (the start-up block /proc/<pid>/environ shows).
     std::memset(value, 0, std::strlen(value));

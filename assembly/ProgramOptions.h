@@ -77,7 +77,7 @@ struct ProgramOptions {
     // ([alarms]) and the window's unit ([display]) are theirs alone.
     SettingsPaths settingsPaths;
     Settings settings;
-    QList<SettingsProblem> settingsProblems;
+    SettingsProblems settingsProblems;
 
     // What the programs keep between runs and is no setting: the instrument server's serial
     // number (StartEnvironment::stateFolder).

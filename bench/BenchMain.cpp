@@ -48,7 +48,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 void usage() {
     std::fprintf(stderr, "usage: probe-bench [--quick] [--repeats N] [--timeouts N] [--only GROUP] "
                          "[--json FILE] [--markdown FILE] [--qt-default SETTING]...\n"
-                         "groups: paced x unpaced waits scpi decode trend usb startup\n"
+                         "groups: paced x unpaced waits scpi decode trend usb startup uniformity\n"
                          "--qt-default QT_NO_GLIB: leave one of the console's platform "
                          "settings at Qt's default (for a figure before and after it)\n");
 }
@@ -56,7 +56,8 @@ void usage() {
 // The groups, in the order of the table: paced (the loop on the paced line, on the platform this
 // process runs on: offscreen), x (the same on a real X server, Xvfb, in a child process),
 // unpaced, waits, decode, trend (the trend history's memory), usb (a USB adapter's latency
-// timer), startup (the shipped probe-console on the X server). With --only, one group.
+// timer), startup (the shipped probe-console on the X server), uniformity (the evaluator of a
+// field-uniformity calibration). With --only, one group.
 std::vector<Figure> runAll(const Options& options) {
     const auto wanted = [&](const char* group) {
         return options.only.empty() || options.only == group;
@@ -104,6 +105,8 @@ std::vector<Figure> runAll(const Options& options) {
     if (wanted("startup"))
         if (const Xvfb* x = xServer())
             keep(StartupBench(options, *x));
+    if (wanted("uniformity"))
+        keep({UniformityBench(options)});
     return all;
 }
 

@@ -58,6 +58,10 @@ std::vector<Figure> StartupBench(const Options& options, const Xvfb& server);
 // with 42 polled and with that one alone (ROUT:OPEN of the others).
 std::vector<Figure> ScpiBench(const Options& options);
 
+// probe-cli uniformity's evaluation of a calibration of 435 frequencies, both polarisations, 16
+// points, three readings a point.
+Figure UniformityBench(const Options& options);
+
 // The bare poller's rate behind a USB adapter's 16 ms latency timer against the line without.
 Figure UsbLatencyBench(const Options& options);
 

@@ -3,6 +3,8 @@
 #include "link/PortMap.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace probe {
 
@@ -56,6 +58,14 @@ QString ReadCommand(const ProgramOptions& options, CliCommand& command) {
     }
     if (!options.given.isEmpty())
         return QStringLiteral("%1 is an option of poll alone").arg(options.given.first());
+    if (verb == QLatin1String("uniformity")) {
+        command.verb = CliVerb::Uniformity;
+        std::vector<std::string> own;
+        for (const QString& word : words.mid(verbAt - words.begin() + 1))
+            own.push_back(word.toLocal8Bit().toStdString());
+        command.uniformity = uniformity::ReadUniformityOptions(own);
+        return QString::fromLocal8Bit(command.uniformity.error.c_str());
+    }
     if (verb == QLatin1String("version")) {
         command.verb = CliVerb::Version;
         return {};

@@ -10,6 +10,11 @@
 //                                            (and to an MQTT broker, and to SCPI clients);
 //                                            the options are ProgramOptions', shared with
 //                                            probe-console
+//   probe-cli uniformity --method constant-power|constant-field --et V/M [OPTION ...]
+//             --report FOLDER RECORDING...
+//                                            the field uniformity of a calibration from its
+//                                            recordings: a verdict line per polarisation, a
+//                                            table and a report in FOLDER; no port is opened
 //   probe-cli --help | --version
 #include "assembly/PortChoice.h"
 #include "assembly/ProgramEnvironment.h"
@@ -22,12 +27,15 @@
 #include "link/ProbeQueries.h"
 #include "link/SerialCommPort.h"
 #include "readings/ReadingText.h"
+#include "uniformity/UniformityRun.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 using namespace probe;
 
@@ -50,6 +58,11 @@ QString UsageText() {
                "       probe-cli [COMM=n] ident NN\n"
                "       probe-cli [COMM=n] read NN\n"
                "       probe-cli [COMM=n] poll [OPTION ...] NN [NN ...]\n"
+               "       probe-cli uniformity --method constant-power|constant-field --et V/M\n"
+               "                 [--ec V/M] [--points N] [--concession-share S]\n"
+               "                 [--concession-width DB] [--concession-below HZ] [--site TEXT]\n"
+               "                 [--antenna TEXT] [--distance TEXT] [--certificate IDENTITY=TEXT]\n"
+               "                 --report FOLDER RECORDING...\n"
                "       probe-cli --help | --version\n"
                "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else the one that [ports] "
                "n=\n"
@@ -68,11 +81,17 @@ QString UsageText() {
                "once:\n") +
            OptionHelp(Program::Cli) +
            QStringLiteral(
+               "uniformity judges a field-uniformity calibration from the console's recordings "
+               "and\n"
+               "writes FOLDER/uniformity.csv and FOLDER/report.html; it opens no port (see\n"
+               "probe-cli(1) and docs/uniformity.md for its options and rules).\n"
                "  -h, --help     print this text and exit\n"
                "  --version      print the version and exit\n"
                "Exit status: 0 done; 1 a failed query, no port, a file that cannot be opened, "
                "every\n"
-               "probe switched off, a read not recorded, or a broker never reached; 2 bad "
+               "probe switched off, a read not recorded, or a broker never reached; for "
+               "uniformity,\n"
+               "1 a polarisation that fails or recordings that cannot be evaluated; 2 bad "
                "arguments.\n"
                "Environment: PROBE_CONSOLE_PORT<n>, and PROBE_CONSOLE_MQTT_PASSWORD, the broker's\n"
                "password for the user in --mqtt's URL (taken out of the environment once read).");
@@ -123,11 +142,17 @@ int main(int argc, char** argv) {
     }
     if (!options.error.isEmpty())
         return Usage(options.error);
-    for (const SettingsProblem& problem : options.settingsProblems)
-        Print(stderr, QStringLiteral("probe-cli: ") + problem.text());
+    for (const QString& problem : options.settingsProblems.lines())
+        Print(stderr, QStringLiteral("probe-cli: ") + problem);
     const CliCommand command = ReadCliCommand(options);
     if (!command.error.isEmpty())
         return Usage(command.error);
+    if (command.verb == CliVerb::Uniformity)
+        return uniformity::RunUniformity(
+            command.uniformity,
+            {"probe-cli", PROBE_VERSION,
+             QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()},
+            std::cout, std::cerr);
 
     QCoreApplication app(argc, argv);
     SerialCommPort port(options.portMap);

@@ -1,6 +1,7 @@
 #include "console/BrokerPassword.h"
 
 #include "assembly/ProgramOptions.h"
+#include "assembly/SecretMemory.h"
 
 #include <glib.h>
 #include <qt6keychain/keychain.h>
@@ -51,7 +52,11 @@ KeyringStore::KeyringStore() {
 void KeyringStore::read(const QString& key, Done done) {
     auto* job = new QKeychain::ReadPasswordJob(kService, this);
     job->setKey(key);
-    run(job, [job, done = std::move(done)] { done(AnswerOf(*job, job->binaryData())); });
+    run(job, [job, done = std::move(done)] {
+        if (!job->binaryData().isEmpty())
+            GuardSecretMemory();
+        done(AnswerOf(*job, job->binaryData()));
+    });
 }
 
 void KeyringStore::write(const QString& key, const QByteArray& secret, Done done) {

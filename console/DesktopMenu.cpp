@@ -1,6 +1,7 @@
 #include "console/DesktopMenu.h"
 
 #include "assembly/ProgramOptions.h"
+#include "assembly/SecretMemory.h"
 #include "console/AlarmFields.h"
 #include "console/AlarmsDialog.h"
 #include "console/ConsoleAssembly.h"
@@ -381,6 +382,7 @@ void DesktopMenu::askPassword(const MqttOptions& broker, const QString& why,
     dialog->setLabelText(
         QStringLiteral("%1\nThe password for %2:").arg(why, MqttBrokerText(broker)));
     dialog->setTextEchoMode(QLineEdit::Password);
+    connect(dialog, &QInputDialog::textValueChanged, this, [] { GuardSecretMemory(); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QInputDialog::finished, this,
             [dialog, answer = std::move(answer)](int result) {

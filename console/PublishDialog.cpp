@@ -1,5 +1,7 @@
 #include "console/PublishDialog.h"
 
+#include "assembly/SecretMemory.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -20,6 +22,7 @@ PublishDialog::PublishDialog(const Fields& fields, bool passwordFromEnvironment,
     m_topic->setPlaceholderText(QStringLiteral("probe-console/<host name>"));
     m_caFile->setPlaceholderText(QStringLiteral("mqtts only; empty: the system's store"));
     m_password->setEchoMode(QLineEdit::Password);
+    connect(m_password, &QLineEdit::textEdited, this, [] { GuardSecretMemory(); });
     if (passwordFromEnvironment) {
         m_password->setEnabled(false);
         m_password->setPlaceholderText(QStringLiteral("from PROBE_CONSOLE_MQTT_PASSWORD"));

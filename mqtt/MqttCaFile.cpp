@@ -1,18 +1,12 @@
 #include "mqtt/MqttCaFile.h"
 
 #include "link/PlainText.h"
-
-#include <QFile>
+#include "link/SmallFile.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
 namespace probe {
@@ -20,12 +14,7 @@ namespace probe {
 namespace {
 
 // A bundle of every public CA is about 200 KB; anything far larger is not a CA file.
-constexpr off_t kLargestCaFile = 16 * 1024 * 1024;
-
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
+constexpr qint64 kLargestCaFile = 16 * 1024 * 1024;
 
 // An encrypted key must never ask for its pass phrase on the terminal.
 int NoPassPhrase(char*, int, int, void*) {
@@ -61,42 +50,27 @@ PemContents ReadPem(const QByteArray& text) {
 
 QString MqttCaFileError(const QString& path) {
     const QString shown = PlainText(path);
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const SmallFile file = ReadSmallFile(path, kLargestCaFile);
+    switch (file.outcome) {
+    case SmallFile::Outcome::Read:
+        break;
+    case SmallFile::Outcome::Missing:
+    case SmallFile::Outcome::CannotOpen:
         return QStringLiteral("cannot read the CA file %1").arg(shown);
-    const FileCloser closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return QStringLiteral("cannot read the CA file %1").arg(shown);
-    if (S_ISDIR(status.st_mode))
+    case SmallFile::Outcome::Folder:
         return QStringLiteral("the CA file %1 is a folder: name a file of PEM certificates")
             .arg(shown);
-    if (!S_ISREG(status.st_mode))
+    case SmallFile::Outcome::NotAFile:
         return QStringLiteral("the CA file %1 is not a plain file (a FIFO, a device or a "
                               "socket): name a file of PEM certificates")
             .arg(shown);
-    if (status.st_size == 0)
-        return QStringLiteral("the CA file %1 is empty").arg(shown);
-    if (status.st_size > kLargestCaFile)
+    case SmallFile::Outcome::TooLarge:
         return QStringLiteral("the CA file %1 is too large to be a file of certificates")
             .arg(shown);
-
-    QByteArray text(qsizetype(status.st_size), '\0');
-    qsizetype got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, std::size_t(text.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return QStringLiteral("cannot read the CA file %1").arg(shown);
-        if (n == 0)
-            break;
-        got += n;
     }
-    text.truncate(got);
-    const PemContents contents = ReadPem(text);
+    if (file.bytes.isEmpty())
+        return QStringLiteral("the CA file %1 is empty").arg(shown);
+    const PemContents contents = ReadPem(file.bytes);
     if (contents.certificates > 0)
         return {};
     if (contents.privateKey)

@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include "link/PlainText.h"
+#include "link/SmallFile.h"
 #include "values/MqttOptions.h"
 
 #include <QDir>
@@ -10,11 +12,24 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <optional>
 
 namespace probe {
 
 namespace {
+
+QString ErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error)).toLower();
+}
 
 // One key's value and where it was found.
 struct Entry {
@@ -35,7 +50,7 @@ QString ValueText(const QVariant& value) {
 // The line of each "section/key" (the last one, as QSettings takes the last), and the lines that
 // are neither a section, a key=value, a comment nor blank.
 void ScanLines(const QString& path, const QByteArray& text, QHash<QString, int>& lines,
-               QList<SettingsProblem>& problems) {
+               SettingsProblems& problems) {
     QString section;
     int number = 0;
     for (const QByteArray& raw : text.split('\n')) {
@@ -46,8 +61,7 @@ void ScanLines(const QString& path, const QByteArray& text, QHash<QString, int>&
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']'))) {
-                problems.append(
-                    {path, number, QStringLiteral("a section's name has no closing ]")});
+                problems.add({path, number, QStringLiteral("a section's name has no closing ]")});
                 continue;
             }
             section = line.mid(1, line.size() - 2).trimmed();
@@ -55,7 +69,7 @@ void ScanLines(const QString& path, const QByteArray& text, QHash<QString, int>&
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals <= 0) {
-            problems.append(
+            problems.add(
                 {path, number, QStringLiteral("neither a [section] nor a key=value line")});
             continue;
         }
@@ -67,23 +81,78 @@ void ScanLines(const QString& path, const QByteArray& text, QHash<QString, int>&
     }
 }
 
+// QSettings reads a file by its name. It is handed the bytes that were read and checked, as a
+// file in this process's memory, so that it reads what the lines were scanned from, whatever the
+// path holds by now (a FIFO put in its place would have it wait for ever), and nothing is
+// written anywhere. QSettings takes what it read of a name before for the file when its size and
+// time of change are the same, and the name (the descriptor's) comes again: each copy gets a
+// time of change of its own.
+class BytesInMemory {
+  public:
+    explicit BytesInMemory(const QByteArray& bytes)
+        : m_fd(::memfd_create("probe-console-settings", MFD_CLOEXEC)), m_error(errno) {
+        static std::atomic<time_t> copies{0};
+        const timespec times[2] = {{0, UTIME_OMIT}, {++copies, 0}};
+        for (qsizetype written = 0; m_fd >= 0 && written < bytes.size();) {
+            const ssize_t n =
+                ::write(m_fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n > 0) {
+                written += n;
+                continue;
+            }
+            fail(n < 0 ? errno : ENOSPC);
+        }
+        if (m_fd >= 0 && ::futimens(m_fd, times) != 0)
+            fail(errno);
+    }
+    ~BytesInMemory() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BytesInMemory(const BytesInMemory&) = delete;
+    BytesInMemory& operator=(const BytesInMemory&) = delete;
+
+    bool made() const { return m_fd >= 0; }
+    int error() const { return m_error; } // why it was not made
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+  private:
+    void fail(int error) {
+        m_error = error;
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
+    int m_error;
+};
+
 // Adds the file's keys to `entries`, over those already there.
-void ReadFile(const QString& path, Entries& entries, QList<SettingsProblem>& problems) {
-    QFile file(path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problems.append(
-            {path, 0, QStringLiteral("cannot be read: %1").arg(file.errorString().toLower())});
+void ReadFile(const QString& path, Entries& entries, SettingsProblems& problems) {
+    const SmallFile file = ReadSmallFile(path, kLargestSettingsFile);
+    if (const QString why = SettingsFileRefused(file); !why.isEmpty()) {
+        const QString lead = file.outcome == SmallFile::Outcome::CannotOpen
+                                 ? QStringLiteral("cannot be read: ")
+                                 : QStringLiteral("not read: ");
+        problems.add({path, 0, lead + why});
         return;
     }
+    if (file.outcome == SmallFile::Outcome::Missing)
+        return;
     QHash<QString, int> lines;
-    const qsizetype before = problems.size();
-    ScanLines(path, file.readAll(), lines, problems);
-    const QSettings settings(path, QSettings::IniFormat);
+    const qsizetype before = problems.found();
+    ScanLines(path, file.bytes, lines, problems);
+    const BytesInMemory copy(file.bytes);
+    if (!copy.made()) {
+        problems.add({path, 0, QStringLiteral("cannot be read: ") + ErrorText(copy.error())});
+        return;
+    }
+    const QSettings settings(copy.path(), QSettings::IniFormat);
     // Where the scan has named the line already, QSettings' own verdict adds nothing.
-    if (settings.status() == QSettings::FormatError && problems.size() == before)
-        problems.append({path, 0, QStringLiteral("cannot be parsed as key=value lines")});
+    if (settings.status() == QSettings::FormatError && problems.found() == before)
+        problems.add({path, 0, QStringLiteral("cannot be parsed as key=value lines")});
     for (const QString& key : settings.allKeys())
         entries.insert(key, {ValueText(settings.value(key)), path, lines.value(key)});
 }
@@ -91,7 +160,7 @@ void ReadFile(const QString& path, Entries& entries, QList<SettingsProblem>& pro
 // Checks the entries of the sections the programs know, and takes what they can use.
 class Checker {
   public:
-    Checker(const Entries& entries, QList<SettingsProblem>& problems)
+    Checker(const Entries& entries, SettingsProblems& problems)
         : m_entries(entries), m_problems(problems) {}
 
     // Every key of the section; each one checked is ticked off, the rest are reported as unknown.
@@ -108,7 +177,7 @@ class Checker {
         return it == m_entries.cend() ? nullptr : &*it;
     }
     void problem(const Entry& entry, const QString& what) {
-        m_problems.append({entry.path, entry.line, what});
+        m_problems.add({entry.path, entry.line, what});
     }
 
     QString text(const QString& key, const std::function<QString(const QString&)>& check) {
@@ -147,7 +216,7 @@ class Checker {
 
   private:
     const Entries& m_entries;
-    QList<SettingsProblem>& m_problems;
+    SettingsProblems& m_problems;
 };
 
 void CheckPorts(Checker& checker, Settings& settings) {
@@ -325,8 +394,56 @@ void CheckDisplay(Checker& checker, Settings& settings) {
 } // namespace
 
 QString SettingsProblem::text() const {
-    return line > 0 ? QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what)
-                    : QStringLiteral("%1: %2").arg(path, what);
+    return PlainText(line > 0 ? QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what)
+                              : QStringLiteral("%1: %2").arg(path, what));
+}
+
+void SettingsProblems::add(SettingsProblem problem) {
+    auto file = std::find_if(m_files.begin(), m_files.end(),
+                             [&problem](const FileCount& f) { return f.path == problem.path; });
+    if (file == m_files.end())
+        file = m_files.insert(m_files.end(), {problem.path, 0});
+    if (++file->found <= kToldPerFile)
+        m_told.append(std::move(problem));
+}
+
+qsizetype SettingsProblems::found() const {
+    qsizetype found = 0;
+    for (const FileCount& file : m_files)
+        found += file.found;
+    return found;
+}
+
+QStringList SettingsProblems::lines() const {
+    QStringList lines;
+    for (const SettingsProblem& problem : m_told)
+        lines.append(problem.text());
+    for (const FileCount& file : m_files)
+        if (file.found > kToldPerFile)
+            lines.append(SettingsProblem{file.path, 0,
+                                         QStringLiteral("%1 more problems, not told one by one")
+                                             .arg(file.found - kToldPerFile)}
+                             .text());
+    return lines;
+}
+
+QString SettingsFileRefused(const SmallFile& file) {
+    switch (file.outcome) {
+    case SmallFile::Outcome::Read:
+    case SmallFile::Outcome::Missing:
+        return {};
+    case SmallFile::Outcome::CannotOpen:
+        return ErrorText(file.error);
+    case SmallFile::Outcome::Folder:
+        return QStringLiteral("it is a folder, not a file of settings");
+    case SmallFile::Outcome::NotAFile:
+        return QStringLiteral("it is %1, not a file of settings").arg(file.kind);
+    case SmallFile::Outcome::TooLarge:
+        return QStringLiteral("it holds %1 bytes, more than a settings file's %2 KiB")
+            .arg(file.size)
+            .arg(kLargestSettingsFile / 1024);
+    }
+    return {};
 }
 
 SettingsRead ReadSettings(const SettingsPaths& paths) {
@@ -352,11 +469,10 @@ PortMap PortMapFromSettings(const Settings& settings) {
     return map;
 }
 
-QString SettingsNotice(const QList<SettingsProblem>& problems) {
+QString SettingsNotice(const SettingsProblems& problems) {
     QStringList lines{QStringLiteral("The settings file holds what the console cannot use; it "
                                      "uses its defaults for these and leaves the file as it is:")};
-    for (const SettingsProblem& problem : problems)
-        lines.append(problem.text());
+    lines.append(problems.lines());
     return lines.join(QLatin1Char('\n'));
 }
 

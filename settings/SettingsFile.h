@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/PortMap.h"
+#include "link/SmallFile.h"
 #include "settings/SettingsPaths.h"
 #include "values/AlarmSettings.h"
 #include "values/DisplayUnit.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <chrono>
@@ -24,7 +26,8 @@ struct SettingsProblem {
     int line = 0; // from 1; 0 when it concerns the file as a whole
     QString what;
 
-    // "PATH:LINE: what", as compilers name a place in a file.
+    // "PATH:LINE: what", as compilers name a place in a file ("PATH: what" for the whole file),
+    // with control characters shown escaped: the path and the values come from outside.
     QString text() const;
     friend bool operator==(const SettingsProblem&, const SettingsProblem&) = default;
 };
@@ -74,22 +77,58 @@ struct Settings {
     DisplaySettings display;
 };
 
+// The problems of the settings files as the operator is told them: a file of thousands of broken
+// lines is told in a few dozen and a count of the rest, never line by line (a notice of 60,000
+// lines kept the window from answering for many seconds while it was laid out). Each file's
+// first kToldPerFile problems are told; the others are counted.
+class SettingsProblems {
+  public:
+    static constexpr qsizetype kToldPerFile = 20;
+
+    void add(SettingsProblem problem);
+    bool isEmpty() const { return m_told.isEmpty(); }
+    // In the order they were found, at most kToldPerFile of each file.
+    const QList<SettingsProblem>& told() const { return m_told; }
+    // Those of all files, told or not.
+    qsizetype found() const;
+    // What the operator reads: each problem told, then for each file with more, how many.
+    QStringList lines() const;
+
+  private:
+    struct FileCount {
+        QString path;
+        qsizetype found = 0;
+    };
+    QList<SettingsProblem> m_told;
+    QList<FileCount> m_files;
+};
+
 struct SettingsRead {
     Settings settings;
-    QList<SettingsProblem> problems;
+    SettingsProblems problems;
 };
+
+// A settings file larger than this is no settings file (a full one is a few kilobytes): it is
+// not read.
+constexpr qint64 kLargestSettingsFile = 1024 * 1024;
 
 // Reads the system file and then the user's: a key in the user's file wins over the same key in
 // the system's. A file that does not exist is no problem; a file that cannot be read, a line
 // that is neither a [section] nor key=value, a value the programs cannot use and an unknown key
-// in a section of theirs are. Keys in other sections are left alone.
+// in a section of theirs are. Keys in other sections are left alone. Whatever is named there
+// that is not a regular file (a FIFO, a device, a folder), or a file larger than
+// kLargestSettingsFile, is not read and is a problem of its own.
 SettingsRead ReadSettings(const SettingsPaths& paths);
+
+// Why a settings file, as ReadSmallFile found it, is not taken, in the operator's words ("it is a
+// FIFO, not a file of settings", "permission denied"); empty when it is (read, or not there).
+QString SettingsFileRefused(const SmallFile& file);
 
 // Port n opens the device that [ports] names for it, where it names one; otherwise its default.
 PortMap PortMapFromSettings(const Settings& settings);
 
 // The problems as the operator is told them: what is wrong, where, and what happens now.
-QString SettingsNotice(const QList<SettingsProblem>& problems);
+QString SettingsNotice(const SettingsProblems& problems);
 
 // The file that a run started at `start` (local time) records into, in `folder`:
 // "probe-console-20261215-104107.csv", or "...-104107-2.csv" (and so on) when a run of the same

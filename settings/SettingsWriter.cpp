@@ -1,7 +1,10 @@
 #include "settings/SettingsWriter.h"
 
+#include "link/PlainText.h"
+#include "link/SmallFile.h"
+#include "settings/SettingsFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
@@ -95,14 +98,16 @@ QString SettingsValueText(const QString& value) {
 }
 
 bool SaveSettings(const QString& path, const QList<SettingChange>& changes, QString& error) {
+    // Only a regular file is written over, and written anew: never through to a FIFO or a device
+    // that stands in its place, nor over a file too large to be the settings.
+    const SmallFile old = ReadSmallFile(path, kLargestSettingsFile);
+    if (old.outcome != SmallFile::Outcome::Read && old.outcome != SmallFile::Outcome::Missing) {
+        error = QStringLiteral("cannot save %1: %2").arg(PlainText(path), SettingsFileRefused(old));
+        return false;
+    }
     QStringList lines;
-    QFile old(path);
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot read %1: %2").arg(path, old.errorString().toLower());
-            return false;
-        }
-        lines = QString::fromUtf8(old.readAll()).split(QLatin1Char('\n'));
+    if (old.outcome == SmallFile::Outcome::Read) {
+        lines = QString::fromUtf8(old.bytes).split(QLatin1Char('\n'));
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast(); // the file's last newline
     }
@@ -111,17 +116,19 @@ bool SaveSettings(const QString& path, const QList<SettingChange>& changes, QStr
 
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create the folder %1").arg(folder);
+        error = QStringLiteral("cannot create the folder %1").arg(PlainText(folder));
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot save %1: %2").arg(path, file.errorString().toLower());
+        error =
+            QStringLiteral("cannot save %1: %2").arg(PlainText(path), file.errorString().toLower());
         return false;
     }
     file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!file.commit()) {
-        error = QStringLiteral("cannot save %1: %2").arg(path, file.errorString().toLower());
+        error =
+            QStringLiteral("cannot save %1: %2").arg(PlainText(path), file.errorString().toLower());
         return false;
     }
     return true;

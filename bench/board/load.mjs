@@ -156,11 +156,11 @@ async function measure() {
       t += sample;
       now = await pageFigures();
       // Rates over the time that really passed (the page's clock; a busy machine wakes us late).
-      const seconds = (now.ms - before.ms) / 1000;
+      const passed = (now.ms - before.ms) / 1000;
       const s = {
         t,
-        fps: (now.frames - before.frames) / seconds,
-        pageRate: (now.messages - before.messages) / seconds,
+        fps: (now.frames - before.frames) / passed,
+        pageRate: (now.messages - before.messages) / passed,
         sentRate: (generated - generatedBefore) / ((Date.now() - generatedAt) / 1000),
         heapMb: await heapMb(),
         load: os.loadavg()[0],

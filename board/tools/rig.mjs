@@ -77,7 +77,8 @@ export async function stopChild(proc, signal = 'SIGTERM', limitMs = 5000) {
 
 // mosquitto with two loopback listeners: plain MQTT for the benches (anonymous, read and write)
 // and WebSockets serving the page from `pageDir`, read only, as docs/board.md advises: for
-// anonymous browsers, or with `viewer` ({ user, password }) for that user alone.
+// anonymous browsers, or with `viewer` ({ user, password }) for that user alone, on the topics
+// `topicRoot` (a filter, or a list of them).
 export class Broker {
   constructor({ mosquitto, pageDir, dir, topicRoot = '#', viewer = null }) {
     this.mosquitto = mosquitto;
@@ -101,7 +102,7 @@ export class Broker {
       this.port = await freePort();
       do this.wsPort = await freePort(); while (this.wsPort === this.port);
       const acl = path.join(this.dir, 'browsers.acl');
-      const read = `topic read ${this.topicRoot}\n`;
+      const read = [this.topicRoot].flat().map((root) => `topic read ${root}\n`).join('');
       fs.writeFileSync(acl, this.viewer ? `user ${this.viewer.user}\n${read}` : read);
       const browsers = ['allow_anonymous true'];
       if (this.viewer) {

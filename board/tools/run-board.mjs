@@ -1,6 +1,7 @@
 // make board: a local mosquitto serving the lab board over WebSockets, three simulated benches
 // publishing to it, and the page's address. On a desktop it runs until Ctrl-C; without a display
-// it takes a screenshot with headless Chromium to <build>/board.png and ends.
+// it takes screenshots with headless Chromium to <build>/board.png and, in the wall mode,
+// <build>/board-wall.png, and ends.
 //   node board/tools/run-board.mjs BUILD      (BOARD_PORT=N: the page on that port, else a free one)
 import path from 'node:path';
 import fs from 'node:fs';
@@ -49,14 +50,18 @@ try {
       process.once('SIGTERM', resolve);
     });
   } else {
-    console.log('No display: a screenshot with headless Chromium after some polling rounds...');
+    console.log('No display: screenshots with headless Chromium after some polling rounds...');
     browser = await launchChromium({ dir, width: 1600, height: 900 });
     const page = await browser.newPage();
     await page.goto(address);
     await sleep(15000);
     const shot = path.join(build, 'board.png');
     await page.screenshot({ path: shot });
-    console.log(`Screenshot of the board: ${shot}`);
+    await page.keyboard.press('w');
+    await sleep(500);
+    const wallShot = path.join(build, 'board-wall.png');
+    await page.screenshot({ path: wallShot });
+    console.log(`Screenshots of the board: ${shot}, and in the wall mode ${wallShot}`);
   }
 } finally {
   await stopAll();

@@ -252,8 +252,8 @@ TEST(ProgramOptions, TheSettingsFileGivesTheAlarms) {
         const ProgramOptions options = read(program, {"poll"});
         EXPECT_EQ(options.settings.alarms.limitFor(5), 10.0);
         EXPECT_EQ(options.settings.display.unit, DisplayUnit::DecibelMicrovoltPerMetre);
-        ASSERT_EQ(options.settingsProblems.size(), 1) << "warning=ten is said";
-        EXPECT_EQ(options.settingsProblems[0].text(),
+        ASSERT_EQ(options.settingsProblems.told().size(), 1) << "warning=ten is said";
+        EXPECT_EQ(options.settingsProblems.told()[0].text(),
                   settings + ":3: [alarms] warning=ten: not a number");
         EXPECT_FALSE(read(program, {"--help"}).settings.alarms.any());
         EXPECT_FALSE(read(program, {"--record"}).settings.alarms.any());
@@ -354,8 +354,8 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
                                      "[record]\nautomatic=perhaps\n");
     const ProgramOptions options = Read(Program::Console, {});
     EXPECT_EQ(options.error, QString()); // the file's trouble is no usage error
-    EXPECT_EQ(options.settingsProblems.size(), 2);
-    for (const SettingsProblem& problem : options.settingsProblems)
+    EXPECT_EQ(options.settingsProblems.told().size(), 2);
+    for (const SettingsProblem& problem : options.settingsProblems.told())
         EXPECT_EQ(problem.path, environment.settings.user);
     EXPECT_EQ(options.portMap.device(1), "/dev/user1");
     // A value that is no boolean means the default: no recording every run.

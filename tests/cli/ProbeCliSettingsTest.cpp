@@ -3,6 +3,8 @@
 // the system's; a settings file that names probe-sim's pseudo-terminal reaches the bus; and the
 // system's alarms judge the poll, under the user's.
 #include "CliRun.h"
+#include "NotAFile.h"
+#include "QStringPrinting.h"
 #include "SimProgram.h"
 #include "WorkDir.h"
 
@@ -11,6 +13,9 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
 
 using namespace probe::test;
 
@@ -89,6 +94,57 @@ TEST(ProbeCliSettings, AProblemInTheFileIsNamedAndTheRestStillCounts) {
               QStringLiteral("probe-cli: %1/user/probe-console/probe-console.conf:3: [ports] key "
                              "\"12\" is not a port from 1 to 9\n")
                   .arg(dir.path()));
+}
+
+// What stands in a settings file's place, or what a broken one says, never stops probe-cli nor
+// floods its standard error: a FIFO (it waited for a writer for ever), a link to /dev/zero (read
+// until memory ran out), 200,000 broken lines (each told), control characters in a value (raw on
+// the terminal). Each is told in a line or a few dozen, and the question is answered.
+TEST(ProbeCliSettings, WhatStandsInTheFilesPlaceIsToldInAFewLinesAndTheQuestionAnswered) {
+    struct Case {
+        std::optional<NotAFile> user; // otherwise `text`
+        std::optional<NotAFile> system;
+        QByteArray text;
+        int lines; // on standard error
+        const char* first;
+    };
+    const Case cases[] = {
+        {NotAFile::Fifo,
+         NotAFile::DeviceLink,
+         {},
+         2,
+         "%1/system/probe-console/probe-console.conf: not read: it is a character device, not "
+         "a file of settings"},
+        {std::nullopt, std::nullopt, QByteArray("x\n").repeated(200000), 21,
+         "%1/user/probe-console/probe-console.conf:1: neither a [section] nor a key=value line"},
+        {std::nullopt, std::nullopt, "[record]\nautomatic=\x1b[2J\x07\n", 1,
+         "%1/user/probe-console/probe-console.conf:2: automatic=\\x1b[2J\\x07 is neither true "
+         "nor false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        WorkDir dir;
+        SimProgram sim(dir.path(), {"03,ident=FT71W 0303,value=12.5"});
+        ASSERT_TRUE(sim.started());
+        const QString user = dir.path() + "/user/probe-console/probe-console.conf";
+        const QString system = dir.path() + "/system/probe-console/probe-console.conf";
+        QDir().mkpath(QFileInfo(user).absolutePath());
+        QDir().mkpath(QFileInfo(system).absolutePath());
+        if (c.user) {
+            ASSERT_TRUE(MakeNotAFile(*c.user, user.toStdString()));
+        }
+        if (c.system) {
+            ASSERT_TRUE(MakeNotAFile(*c.system, system.toStdString()));
+        }
+        const FifoRelease release(user.toStdString(), std::chrono::seconds(10));
+        const CliRun run = RunWith(dir.path(), sim.link, c.user ? QByteArray() : c.text, {});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "Version Read\n");
+        const QStringList told = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(told.size(), c.lines) << run.err.left(2000).toStdString();
+        EXPECT_EQ(told.value(0), "probe-cli: " + QString::fromUtf8(c.first).arg(dir.path()));
+        EXPECT_FALSE(run.err.contains('\x1b'));
+    }
 }
 
 // Alarms set for every user in the system's file raise in probe-cli's poll; a user's own value

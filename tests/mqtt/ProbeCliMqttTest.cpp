@@ -4,6 +4,7 @@
 // the line's pace.
 #include "Broker.h"
 #include "CliRun.h"
+#include "CoreFiles.h"
 #include "FileText.h"
 #include "QStringPrinting.h"
 #include "SimProgram.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -383,12 +385,50 @@ TEST_F(ProbeCliMqtt, ThePasswordLeavesTheEnvironmentOnceRead) {
     ASSERT_TRUE(cli.waitForStarted(5000));
     ASSERT_TRUE(WaitUntil([&] { return sim.received("#03?T*").size() >= 2; }, 20s));
     QFile environ(QStringLiteral("/proc/%1/environ").arg(cli.processId()));
-    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
-    const QByteArray seen = environ.readAll();
-    EXPECT_TRUE(seen.contains("PROBE_CONSOLE_PORT1=")); // the right process, read whole
-    EXPECT_FALSE(seen.contains(password));
+    // Holding a password, the program is not dumpable: only root reads its /proc files.
+    if (environ.open(QIODevice::ReadOnly)) {
+        const QByteArray seen = environ.readAll();
+        EXPECT_TRUE(seen.contains("PROBE_CONSOLE_PORT1=")); // the right process, read whole
+        EXPECT_FALSE(seen.contains(password));
+    } else {
+        EXPECT_NE(::geteuid(), 0u) << "root could not read it";
+    }
     cli.terminate();
     EXPECT_TRUE(cli.waitForFinished(10000));
+}
+
+// A probe-cli that holds the broker's password leaves no core file when a signal ends it: its
+// memory holds the password (the core of one held it). Without a password the same end leaves
+// a core, which shows that this machine writes them. The password is never shown.
+TEST_F(ProbeCliMqtt, ACoreFileIsWrittenOnlyWhileNoPasswordIsHeld) {
+    if (const QString unseen = CoreFilesUnseen(); !unseen.isEmpty())
+        GTEST_SKIP() << unseen.toStdString();
+    SimProgram sim(m_dir.path(), {"03,value=1"});
+    ASSERT_TRUE(sim.started());
+    const QByteArray password = RandomPassword();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "with a password" : "without a password");
+        QTemporaryDir dir;
+        QProcess cli;
+        SetUpCliWithPassword(cli, dir.path(), sim.link, held ? password : QByteArray());
+        AllowCoreFile(cli);
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        const std::size_t queries = sim.received("#03?T*").size();
+        cli.start(PROBE_CLI_EXE,
+                  {"COMM=1", "poll", "--interval", "50", "--mqtt",
+                   QStringLiteral("mqtt://alice@127.0.0.1:%1").arg(FreeLoopbackPort()), "03"});
+        ASSERT_TRUE(cli.waitForStarted(5000));
+        // Polling: the password has been read and handed to the publisher.
+        ASSERT_TRUE(WaitUntil([&] { return sim.received("#03?T*").size() >= queries + 2; }, 20s));
+        ::kill(pid_t(cli.processId()), SIGABRT);
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        ASSERT_EQ(cli.exitStatus(), QProcess::CrashExit);
+        const QStringList cores = CoreFilesIn(dir.path());
+        EXPECT_EQ(cores.size(), held ? 0 : 1);
+        for (const QString& core : cores)
+            EXPECT_FALSE(HoldsSecret(core, password))
+                << "the password is in " << core.toStdString();
+    }
 }
 
 TEST_F(ProbeCliMqtt, ABrokerDownAtTheStartIsToldOnceAndGetsEveryReadWhenItComes) {

@@ -339,7 +339,7 @@ TEST(ConsoleAlarms, TheDialogSetsTheAlarmsSavesWhatChangedAndAppliesIt) {
     // Every sign gone: the lamp's words as without alarms, no guides, no alarms running.
     EXPECT_EQ(rig.alarms.output(), nullptr);
     EXPECT_EQ(withoutTime(rig.lampWords()), plainWords);
-    const QList<SettingsProblem> problems = rig.readBack().problems;
+    const QList<SettingsProblem> problems = rig.readBack().problems.told();
     ASSERT_EQ(problems.size(), 1);
     EXPECT_EQ(problems[0].text(),
               rig.settingsPath() + ":5: [alarms] colour: not a setting of the alarms");

@@ -6,7 +6,6 @@
 #include "ConsoleBench.h"
 #include "PublishFromTheMenu.h"
 #include "QStringPrinting.h"
-#include "Subscriber.h"
 #include "Waits.h"
 
 #include <QDBusConnection>
@@ -129,13 +128,6 @@ bool AnyFileHolds(const QString& folder, const QByteArray& secret) {
     return false;
 }
 
-std::size_t Onlines(const std::vector<Received>& messages) {
-    std::size_t n = 0;
-    for (const Received& m : messages)
-        n += m.topic.endsWith("/status") && m.payload == "online";
-    return n;
-}
-
 // The password typed once in Publish to a broker... reaches the broker, is kept in the keyring,
 // and lets the next start of the console in without asking; no file, output or log holds it.
 TEST(KeyringProgram, ThePasswordTypedOnceIsKeptInTheKeyringForTheNextStart) {
@@ -145,13 +137,9 @@ TEST(KeyringProgram, ThePasswordTypedOnceIsKeptInTheKeyringForTheNextStart) {
     PrivateKeyring keyring(bench.dir.filePath("keyring"));
     ASSERT_TRUE(keyring.ready()) << "no Secret Service on the test's own session bus";
 
-    const QByteArray password = RandomPassword();
-    const QString passwords = bench.dir.filePath("passwords");
-    ASSERT_TRUE(MakePasswordFile(passwords, "bench", password));
-    Broker broker({passwords, std::nullopt, {}});
-    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-    Subscriber subscriber(broker.port(), "probe-console/#", "bench", password);
-    ASSERT_TRUE(subscriber.subscribed());
+    BenchBroker benchBroker(bench.dir.path());
+    ASSERT_TRUE(benchBroker.start());
+    const QByteArray& password = benchBroker.password;
 
     ConsoleLaunch how = bench.startup();
     how.environment = {{"DBUS_SESSION_BUS_ADDRESS", keyring.address().toUtf8()}};
@@ -163,10 +151,8 @@ TEST(KeyringProgram, ThePasswordTypedOnceIsKeptInTheKeyringForTheNextStart) {
         ASSERT_TRUE(console.process().waitForStarted(5000));
         ASSERT_TRUE(console.findMainWindow());
         ASSERT_TRUE(ConnectFromTheMenu(
-            console, QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()), password));
-        ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
-            return Onlines(messages) >= 1;
-        })) << "the broker did not let the console in";
+            console, QStringLiteral("mqtt://127.0.0.1:%1").arg(benchBroker.port()), password));
+        ASSERT_TRUE(benchBroker.cameOnline(1)) << "the broker did not let the console in";
         ASSERT_TRUE(WaitUntil([&] { return keyring.holdsItemOf("probe-console"); }, 10s))
             << "nothing stored in the keyring";
         console.xdotool({"key", "Escape"});
@@ -181,7 +167,7 @@ TEST(KeyringProgram, ThePasswordTypedOnceIsKeptInTheKeyringForTheNextStart) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(
         file.readAll(),
-        QStringLiteral("[mqtt]\nurl=mqtt://bench@127.0.0.1:%1\n").arg(broker.port()).toUtf8());
+        QStringLiteral("[mqtt]\nurl=mqtt://bench@127.0.0.1:%1\n").arg(benchBroker.port()).toUtf8());
 
     // Started again with the same settings and keyring: in without a question.
     {
@@ -190,9 +176,7 @@ TEST(KeyringProgram, ThePasswordTypedOnceIsKeptInTheKeyringForTheNextStart) {
         ASSERT_TRUE(console.process().waitForStarted(5000));
         ASSERT_TRUE(bench.sim.waitForFrames(frames + 1, 30s)) << "no version query";
         ASSERT_TRUE(console.findMainWindow(30s));
-        EXPECT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
-            return Onlines(messages) >= 2;
-        })) << "the second start did not reach the broker";
+        EXPECT_TRUE(benchBroker.cameOnline(2)) << "the second start did not reach the broker";
         EXPECT_TRUE(console.windows(QStringLiteral("^Broker password")).isEmpty());
         EXPECT_TRUE(console.messageBoxes().isEmpty());
         ASSERT_TRUE(console.exitWithTheExitButton());

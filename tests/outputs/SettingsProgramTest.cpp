@@ -4,13 +4,17 @@
 #include "BenchProbes.h"
 #include "ConsoleBench.h"
 #include "FileText.h"
+#include "NotAFile.h"
 #include "QStringPrinting.h"
 #include "Waits.h"
+#include "settings/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace probe::test;
 using namespace std::chrono_literals;
@@ -105,6 +109,57 @@ TEST(SettingsProgram, PortOneChosenInPortsIsPolledAndBackAtTheNextStart) {
     ASSERT_TRUE(WaitUntil([&] { return RecordingsIn(runs).size() == 2; }, 10s))
         << RecordingsIn(runs).join(" ").toStdString() << "\n"
         << FileText(file).toStdString();
+}
+
+// A broken settings file, or something else in its place, never keeps the console from coming
+// up and answering: 200,000 broken lines told one by one on standard error and in the notice
+// held it for minutes at full load, deaf to SIGTERM; a FIFO had it wait for a writer for ever,
+// a link to /dev/zero had it read until memory ran out. Now a few lines say it, the version
+// query leaves, and SIGTERM ends it as Exit does. The bounds are generous: a hang is the fault.
+TEST(SettingsProgram, AFileOfBrokenLinesOrNoFileAtAllNeitherHoldsNorFloodsTheConsole) {
+    struct Case {
+        const char* name;
+        std::optional<NotAFile> user; // otherwise 200,000 broken lines
+        std::optional<NotAFile> system;
+        qsizetype told; // lines on standard error that name a settings file
+    };
+    const Case cases[] = {
+        {"200,000 broken lines", std::nullopt, std::nullopt,
+         probe::SettingsProblems::kToldPerFile + 1},
+        {"a FIFO and a link to /dev/zero", NotAFile::Fifo, NotAFile::DeviceLink, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleBench bench(BenchProbes(), Screen::Offscreen);
+        const QString user = bench.dir.filePath("probe-console/probe-console.conf");
+        const QString system = bench.dir.filePath("xdg/probe-console/probe-console.conf");
+        QDir().mkpath(QFileInfo(user).absolutePath());
+        QDir().mkpath(QFileInfo(system).absolutePath());
+        if (c.user) {
+            ASSERT_TRUE(MakeNotAFile(*c.user, user.toStdString()));
+        } else {
+            QFile f(user);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("x\n").repeated(200000));
+        }
+        if (c.system) {
+            ASSERT_TRUE(MakeNotAFile(*c.system, system.toStdString()));
+        }
+        const FifoRelease release(user.toStdString(), 10s);
+        ConsoleLaunch launch = bench.startup();
+        launch.readErrors = true;
+        RealConsole& console = bench.launch(launch);
+        ASSERT_TRUE(console.process().waitForStarted(5000));
+        EXPECT_TRUE(bench.sim.waitForFrames(1, 30s)) << "no version query";
+        console.process().terminate();
+        ASSERT_TRUE(console.process().waitForFinished(10000)) << "SIGTERM did not end it";
+        EXPECT_EQ(console.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(console.process().exitCode(), 0);
+        const QStringList told = QString::fromUtf8(console.process().readAllStandardError())
+                                     .split('\n')
+                                     .filter("probe-console: " + bench.dir.path());
+        EXPECT_EQ(told.size(), c.told) << told.mid(0, 3).join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -127,7 +127,7 @@ grep -q 'ATTR{latency_timer}="1"' "$rule" || fail "$rule does not set the adapte
 
 step "the lab board: the page, and the example broker that serves it, enabled by nobody"
 board=/usr/share/probe-console/board
-for f in index.html board.js board.css mqtt.min.js; do
+for f in index.html board.js worker.js board.css mqtt.min.js; do
     [ -s "$board/$f" ] || fail "$board/$f is not installed"
 done
 example=/usr/share/doc/probe-console/examples/mosquitto-board.conf

@@ -1,10 +1,18 @@
 #include "settings/SettingsFile.h"
+#include "NotAFile.h"
+#include "QStringPrinting.h"
 #include "WorkDir.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
 
 namespace probe::test {
 namespace {
@@ -69,7 +77,7 @@ TEST_F(SettingsFiles, NoFileIsNoProblem) {
 // An empty listen= is "not listening", no problem; in the user's file it wins over the system's.
 TEST_F(SettingsFiles, AnEmptyListenIsNotListening) {
     const SettingsRead got = read("[scpi]\nlisten=0.0.0.0:5025\n", "[scpi]\nlisten=\n");
-    EXPECT_TRUE(got.problems.isEmpty()) << got.problems.value(0).text().toStdString();
+    EXPECT_TRUE(got.problems.isEmpty()) << got.problems.told().value(0).text().toStdString();
     EXPECT_FALSE(got.settings.scpi.listen);
 }
 
@@ -87,7 +95,7 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
                                   "allow=192.168.1.0/24,10.1.2.3\ncontrol=10.1.2.3\n"
                                   "idle=900\nannounce=false\n"
                                   "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n");
-    EXPECT_TRUE(got.problems.isEmpty()) << got.problems.value(0).text().toStdString();
+    EXPECT_TRUE(got.problems.isEmpty()) << got.problems.told().value(0).text().toStdString();
     const Settings& s = got.settings;
     EXPECT_EQ(s.ports[1], QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
     EXPECT_EQ(s.ports[2], QStringLiteral("/dev/ttyUSB1"));
@@ -157,8 +165,8 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
     };
     for (const Case& c : cases) {
         const SettingsRead got = read({}, c.user);
-        ASSERT_EQ(got.problems.size(), 1) << c.user.toStdString();
-        const SettingsProblem& p = got.problems[0];
+        ASSERT_EQ(got.problems.told().size(), 1) << c.user.toStdString();
+        const SettingsProblem& p = got.problems.told()[0];
         EXPECT_EQ(p.path, m_paths.user);
         EXPECT_EQ(p.line, c.line) << c.user.toStdString();
         EXPECT_TRUE(p.what.contains(QString::fromUtf8(c.what))) << p.what.toStdString();
@@ -218,19 +226,93 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
     // A wrong value does not spoil the good ones beside it.
     const SettingsRead mixed = read({}, "[ports]\n1=/dev/ttyUSB0\n12=/dev/ttyUSB1\n");
     EXPECT_EQ(mixed.settings.ports[1], QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(mixed.problems.size(), 1);
+    EXPECT_EQ(mixed.problems.told().size(), 1);
 }
 
-TEST_F(SettingsFiles, AFileThatCannotBeReadIsNamedAndTheOtherStillCounts) {
-    QDir().mkpath(m_paths.user); // a folder where the file should be
-    const SettingsRead got = read("[ports]\n4=/dev/ttyUSB3\n", {});
-    ASSERT_EQ(got.problems.size(), 1);
-    EXPECT_EQ(got.problems[0].path, m_paths.user);
-    EXPECT_EQ(got.problems[0].line, 0);
-    EXPECT_TRUE(
-        got.problems[0].text().startsWith(m_paths.user + QStringLiteral(": cannot be read")))
-        << got.problems[0].text().toStdString();
-    EXPECT_EQ(got.settings.ports[4], QStringLiteral("/dev/ttyUSB3"));
+// Whatever stands where a settings file should and is not one is refused by its type, or by its
+// size, without waiting on it: a FIFO had both programs wait for a writer for ever, a link to
+// /dev/zero was read until memory ran out. Each is named as a problem of the whole file (line
+// 0), and the other file still counts.
+TEST_F(SettingsFiles, WhatIsNoSettingsFileIsNotReadAndTheOtherStillCounts) {
+    struct Case {
+        std::optional<NotAFile> kind; // none: a regular file of `size` bytes
+        qint64 size;
+        const char* told;
+    };
+    const Case cases[] = {
+        {NotAFile::Fifo, 0, "not read: it is a FIFO, not a file of settings"},
+        {NotAFile::DeviceLink, 0, "not read: it is a character device, not a file of settings"},
+        {NotAFile::Folder, 0, "not read: it is a folder, not a file of settings"},
+        {NotAFile::Socket, 0, "not read: it is a socket, not a file of settings"},
+        {std::nullopt, kLargestSettingsFile + 1,
+         "not read: it holds 1048577 bytes, more than a settings file's 1024 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        WorkDir dir;
+        const SettingsPaths paths{dir.filePath(QStringLiteral("user.conf")),
+                                  dir.filePath(QStringLiteral("system.conf"))};
+        Write(paths.system, "[ports]\n4=/dev/ttyUSB3\n");
+        if (c.kind)
+            ASSERT_TRUE(MakeNotAFile(*c.kind, paths.user.toStdString()));
+        else
+            Write(paths.user, QByteArray(c.size, ';'));
+        const FifoRelease release(paths.user.toStdString(), std::chrono::seconds(10));
+        const SettingsRead got = ReadSettings(paths);
+        ASSERT_EQ(got.problems.told().size(), 1);
+        EXPECT_EQ(got.problems.told()[0], (SettingsProblem{paths.user, 0, c.told}));
+        EXPECT_EQ(got.problems.lines(), QStringList{paths.user + ": " + c.told});
+        EXPECT_EQ(got.settings.ports[4], QStringLiteral("/dev/ttyUSB3"));
+    }
+
+    // A file of the largest size is read.
+    const QByteArray ports = "\n[ports]\n4=/dev/ttyUSB3\n";
+    const SettingsRead largest =
+        read({}, QByteArray(kLargestSettingsFile - ports.size(), ';') + ports);
+    EXPECT_TRUE(largest.problems.isEmpty()) << largest.problems.lines().join('\n').toStdString();
+    EXPECT_EQ(largest.settings.ports[4], QStringLiteral("/dev/ttyUSB3"));
+
+    // One that cannot be opened says why.
+    if (::geteuid() != 0) { // root reads every file
+        Write(m_paths.user, "[ports]\n1=/dev/ttyUSB0\n");
+        ::chmod(QFile::encodeName(m_paths.user).constData(), 0);
+        const SettingsRead locked = read({}, {});
+        EXPECT_EQ(locked.problems.lines(),
+                  QStringList{m_paths.user + ": cannot be read: permission denied"});
+    }
+}
+
+// A file of thousands of broken lines is told in a few dozen problems and a count of the rest,
+// each file its own; what its good lines say still counts. The notice of 60,000 told one by one
+// kept the window from answering for as long as it took to lay out (22 s; minutes for 200,000).
+TEST_F(SettingsFiles, ManyProblemsAreToldInAFewDozenAndACountOfTheRest) {
+    const SettingsRead got = read(QByteArray("broken\n").repeated(25),
+                                  QByteArray("x\n").repeated(200000) + "[ports]\n1=/dev/ttyUSB0\n");
+    EXPECT_EQ(got.settings.ports[1], QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(got.problems.found(), 200025);
+    const QList<SettingsProblem>& told = got.problems.told();
+    ASSERT_EQ(told.size(), 2 * SettingsProblems::kToldPerFile);
+    EXPECT_EQ(told.first(),
+              (SettingsProblem{m_paths.system, 1, "neither a [section] nor a key=value line"}));
+    EXPECT_EQ(told.last(), (SettingsProblem{m_paths.user, SettingsProblems::kToldPerFile,
+                                            "neither a [section] nor a key=value line"}));
+    const QStringList lines = got.problems.lines();
+    ASSERT_EQ(lines.size(), 2 * SettingsProblems::kToldPerFile + 2);
+    EXPECT_EQ(lines[lines.size() - 2], m_paths.system + ": 5 more problems, not told one by one");
+    EXPECT_EQ(lines.last(), m_paths.user + ": 199980 more problems, not told one by one");
+    // The notice is those lines under its own.
+    EXPECT_EQ(SettingsNotice(got.problems).split('\n').mid(1), lines);
+}
+
+// What a value holds reaches a terminal and the notice as visible text: a control character is
+// shown escaped, never acted on.
+TEST_F(SettingsFiles, ControlCharactersOfAValueAreToldEscaped) {
+    const SettingsRead got =
+        read({}, "[record]\nautomatic=\x1b[2J\x07\n[display]\nunit=\x1b[31mred\x07\n");
+    EXPECT_EQ(got.problems.lines(),
+              (QStringList{m_paths.user + ":2: automatic=\\x1b[2J\\x07 is neither true nor false",
+                           m_paths.user + ":4: [display] unit=\\x1b[31mred\\x07: not one of "
+                                          "V/m, dBuV/m, W/m2, mW/cm2, % of limit"}));
 }
 
 TEST(RecordFile, IsNamedByTheRunsStartInItsFolder) {

@@ -1,5 +1,7 @@
 #include "settings/SettingsWriter.h"
 #include "FileText.h"
+#include "NotAFile.h"
+#include "QStringPrinting.h"
 #include "WorkDir.h"
 #include "settings/SettingsFile.h"
 
@@ -11,6 +13,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <optional>
 
 namespace probe::test {
 namespace {
@@ -117,6 +122,49 @@ TEST_F(SavedSettings, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
             SaveSettings(m_path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/b")}}, error));
         ::chmod(QFileInfo(m_path).absolutePath().toLocal8Bit().constData(), 0700);
         EXPECT_EQ(FileText(m_path), QByteArray("[ports]\n1=/dev/a\n"));
+    }
+}
+
+// A FIFO, a device (through a link) or a folder where the settings file should be is never
+// written through, nor a file too large to be the settings replaced: the save is refused with
+// the reason, and what stands there stays as it was. The FIFO had the save wait for a writer for
+// ever, the link to /dev/zero read until memory ran out.
+TEST_F(SavedSettings, NothingIsWrittenThroughAFifoADeviceOrAFolder) {
+    struct Case {
+        std::optional<NotAFile> kind; // none: a file one byte too large
+        const char* reason;
+        mode_t type; // what stands there, before and after
+    };
+    const Case cases[] = {
+        {NotAFile::Fifo, "it is a FIFO, not a file of settings", S_IFIFO},
+        {NotAFile::DeviceLink, "it is a character device, not a file of settings", S_IFLNK},
+        {NotAFile::Folder, "it is a folder, not a file of settings", S_IFDIR},
+        {std::nullopt, "it holds 1048577 bytes, more than a settings file's 1024 KiB", S_IFREG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        WorkDir dir;
+        const QString path = dir.filePath(QStringLiteral("probe-console.conf"));
+        const QByteArray large(kLargestSettingsFile + 1, ';');
+        if (c.kind)
+            ASSERT_TRUE(MakeNotAFile(*c.kind, path.toStdString()));
+        else
+            WriteText(path, large);
+        const FifoRelease release(path.toStdString(), std::chrono::seconds(10));
+        QString error;
+        EXPECT_FALSE(
+            SaveSettings(path, {{QStringLiteral("ports/1"), QStringLiteral("/dev/a")}}, error));
+        EXPECT_EQ(error, QStringLiteral("cannot save %1: %2").arg(path, c.reason));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        if (!c.kind) {
+            EXPECT_TRUE(FileText(path) == large) << "the file changed";
+        }
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("probe-console.conf")})
+            << "nothing left beside it";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "RealConsole.h"
 
+#include "CoreFiles.h"
 #include "TestPorts.h"
 #include "Waits.h"
 
@@ -33,6 +34,8 @@ RealConsole::RealConsole(const ConsoleLaunch& launch)
     m_process.setWorkingDirectory(launch.folder);
     if (!launch.readErrors)
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (launch.coreFile)
+        AllowCoreFile(m_process);
     m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/probe-console"),
                     launch.arguments);
 }

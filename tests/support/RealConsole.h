@@ -34,6 +34,8 @@ struct ConsoleLaunch {
     // Standard error kept for the test to read; otherwise it goes to the test's own, where a
     // failing run shows it.
     bool readErrors = false;
+    // A core file written, as large as the machine allows, when a signal ends it (CoreFiles.h).
+    bool coreFile = false;
 };
 
 // Where a window stands on the screen and how large it is, in pixels.
