@@ -211,10 +211,10 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         // A comment of its own length each: QSettings takes a file of the size and second it
         // read before for the same file.
         const SettingsRead got = read({}, c.user + QByteArray(40 + int(&c - scpi), ';') + '\n');
-        EXPECT_EQ(got.problems.size(), *c.problem ? 1 : 0) << c.user.toStdString();
+        EXPECT_EQ(got.problems.told().size(), *c.problem ? 1 : 0) << c.user.toStdString();
         if (*c.problem && !got.problems.isEmpty()) {
-            EXPECT_TRUE(got.problems[0].what.contains(QString::fromUtf8(c.problem)))
-                << got.problems[0].what.toStdString();
+            EXPECT_TRUE(got.problems.told()[0].what.contains(QString::fromUtf8(c.problem)))
+                << got.problems.told()[0].what.toStdString();
         }
         EXPECT_TRUE(got.settings.scpi.listen) << c.user.toStdString();
         EXPECT_TRUE(got.settings.scpi.control.nobody() == c.control.isEmpty());
