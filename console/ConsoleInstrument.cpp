@@ -9,32 +9,31 @@
 
 namespace probe {
 
-namespace {
-
-// Runs `work` on the object's thread, and waits for it up to the limit.
-bool RunOnWindowThread(QObject& context, std::function<void()> work, const CallLimit& limit) {
+bool ConsoleInstrument::runOnWindowThread(std::function<void()> work, const CallLimit& limit) {
     auto call = std::make_shared<HandedCall>(std::move(work));
+    ++m_waiting;
     QMetaObject::invokeMethod(
-        &context, [call] { call->run(); }, Qt::QueuedConnection);
+        this,
+        [this, call] {
+            --m_waiting;
+            call->run();
+        },
+        Qt::QueuedConnection);
     return call->await(limit);
 }
-
-} // namespace
 
 RouteOutcome ConsoleInstrument::route(std::span<const int> addresses, bool on, CallLimit limit) {
     const std::vector<int> listed(addresses.begin(), addresses.end());
     RouteOutcome outcome = RouteOutcome::NoAnswer;
     // The work runs before the wait ends or never (HandedCall): what it writes is still here.
-    if (!RunOnWindowThread(
-            *this, [&] { outcome = switchPolling(listed, on); }, limit))
+    if (!runOnWindowThread([&] { outcome = switchPolling(listed, on); }, limit))
         return RouteOutcome::NoAnswer;
     return outcome;
 }
 
 ProgramCheck ConsoleInstrument::check(CallLimit limit) {
     ProgramCheck found;
-    found.answered = RunOnWindowThread(
-        *this, [&] { found.portOpen = m_port.portOpen(); }, limit);
+    found.answered = runOnWindowThread([&] { found.portOpen = m_port.portOpen(); }, limit);
     return found;
 }
 

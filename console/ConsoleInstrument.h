@@ -5,7 +5,11 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <functional>
+
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace probe {
@@ -28,7 +32,13 @@ class ConsoleInstrument final : public QObject, public InstrumentControl {
     RouteOutcome route(std::span<const int> addresses, bool on, CallLimit limit) override;
     ProgramCheck check(CallLimit limit) override;
 
+    // How many calls are handed to the window's thread and not yet taken by it (for tests that
+    // must act once a client has called).
+    int waiting() const { return m_waiting.load(); }
+
   private:
+    // Runs `work` on the window's thread, and waits for it up to the limit.
+    bool runOnWindowThread(std::function<void()> work, const CallLimit& limit);
     // On the window's thread.
     RouteOutcome switchPolling(const std::vector<int>& addresses, bool on);
     // The panel that shows the address in the range of the last scan, as a meter click finds it.
@@ -38,6 +48,7 @@ class ConsoleInstrument final : public QObject, public InstrumentControl {
     Form1& m_form;
     ConsoleState& m_state;
     CommPort& m_port;
+    std::atomic<int> m_waiting{0};
 };
 
 } // namespace probe

@@ -110,11 +110,14 @@ TEST(ConsoleInstrument, APollingLoopTakesTheSwitchAtItsEventPoint) {
     RouteOutcome outcome = RouteOutcome::NoAnswer;
     int asked = 0;
     rig.onFrame = [&](const QByteArray& frame) {
-        if (frame == Frame(2, "?T") && ++asked == 2)
+        if (frame == Frame(2, "?T") && ++asked == 2) {
             client = std::thread([&] {
                 outcome = rig.instrument.route(std::vector{4}, false, Patient());
                 done = true;
             });
+            while (rig.instrument.waiting() == 0) // handed over before this query ends
+                std::this_thread::yield();
+        }
         if (frame == Frame(2, "?T") && asked == 5)
             HandlerRig::AtNextEventPoint([&] { rig.form.setTimerLevEnabled(false); });
     };
@@ -128,6 +131,7 @@ TEST(ConsoleInstrument, APollingLoopTakesTheSwitchAtItsEventPoint) {
     EXPECT_TRUE(rig.switches.seen[0].inLoop);
     const std::vector<QByteArray> frames = rig.frames();
     const std::size_t at = rig.switches.seen[0].afterFrames;
+    EXPECT_EQ(frames[at - 1], Frame(2, "?T")); // at the event point after 02's query
     for (std::size_t i = at; i < frames.size(); ++i)
         EXPECT_NE(frames[i], Frame(4, "?T")) << "frame " << i;
     EXPECT_GT(std::count(frames.begin() + std::ptrdiff_t(at), frames.end(), Frame(2, "?T")), 0);
