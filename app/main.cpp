@@ -57,16 +57,14 @@ int main(int argc, char** argv) {
     const std::optional<probe::MqttOptions> awaiting = probe::TakeBrokerAwaitingPassword(options);
     parts.options = options;
     probe::ConsoleAssembly console(std::move(parts));
-    probe::DesktopMenu menu(console, options, QStringLiteral(PROBE_VERSION));
+    probe::DesktopMenu menu(console, options, QStringLiteral(PROBE_VERSION), awaiting);
     options = {}; // the menu keeps what it needs; the password goes with the rest
     // From here a SIGTERM or SIGHUP ends the console as Exit does.
     probe::EndOnSignals endOnSignals([&console] { console.console().CmdExitClick(); });
     console.Load(portText);
     console.Show();
-    if (awaiting)
-        menu.startSavedBroker(*awaiting);
     if (!settingsProblems.isEmpty())
         console.ui().notice(probe::SettingsNotice(settingsProblems));
-    menu.noticeOpenInstrument();
+    menu.windowShown();
     return app.exec();
 }

@@ -11,6 +11,13 @@ namespace probe {
 
 namespace {
 
+// Where the notices of one output go: named by it where the site tells them so.
+std::function<void(const QString&)> NoticesOf(const OutputSite& site, const QString& output) {
+    if (!site.outputNotice)
+        return site.notice;
+    return [tell = site.outputNotice, output](const QString& text) { tell(output, text); };
+}
+
 std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const OutputSite& site) {
     std::unique_ptr<CsvRecorder> recorder;
     if (!options.recordFile.isEmpty()) {
@@ -26,8 +33,8 @@ std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const Ou
     } else {
         return nullptr;
     }
-    recorder->setNotices(
-        [notice = site.notice](RecordingNotice, const QString& text) { notice(text); });
+    recorder->setNotices([notice = NoticesOf(site, QStringLiteral("recording"))](
+                             RecordingNotice, const QString& text) { notice(text); });
     return recorder;
 }
 
@@ -62,14 +69,17 @@ class BrokerWatch final : public ReadingOutput {
     bool m_reached = false;
 };
 
-// The publisher, or null when none was asked for or it cannot start.
-MqttPublisher* AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
+// The publisher, or null when none was asked for or it cannot start. `after`: the end of the
+// one it takes the place of.
+MqttPublisher* AddBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site,
+                         std::shared_future<void> after = {}) {
     if (!options.mqtt)
         return nullptr;
     const QString broker = MqttBrokerText(*options.mqtt);
     QString error;
     std::unique_ptr<MqttPublisher> publisher = MqttPublisher::Start(
-        *options.mqtt, options.mqttPassword, {site.noticeContext, site.notice}, error);
+        *options.mqtt, options.mqttPassword,
+        {site.noticeContext, NoticesOf(site, QStringLiteral("broker"))}, error, std::move(after));
     if (!publisher) {
         site.refused(QStringLiteral("Cannot publish to %1: %2").arg(broker, error),
                      Refusal::UnusableOptions);
@@ -148,8 +158,8 @@ bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const Out
 }
 
 bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site) {
-    RemoveBroker(outputs);
-    MqttPublisher* publisher = AddBroker(outputs, options, site);
+    std::shared_future<void> ended = RemoveBroker(outputs);
+    MqttPublisher* publisher = AddBroker(outputs, options, site, std::move(ended));
     if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
         alarms->setBrokerListener(AlarmsToBroker(publisher));
     return publisher != nullptr;
@@ -179,12 +189,13 @@ void RemoveRecording(Outputs& outputs) {
     outputs.remove(outputs.find<CsvRecorder>());
 }
 
-void RemoveBroker(Outputs& outputs) {
+std::shared_future<void> RemoveBroker(Outputs& outputs) {
     // The alarms and the watch first: they follow the publisher.
     if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
         alarms->setBrokerListener({});
     outputs.remove(outputs.find<BrokerWatch>());
-    outputs.remove(outputs.find<MqttPublisher>());
+    // Its end waits for the broker up to its bound: not on the caller's thread, the window's.
+    return outputs.retire(outputs.find<MqttPublisher>());
 }
 
 void RemoveInstrument(Outputs& outputs) {

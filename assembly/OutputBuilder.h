@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 
 namespace probe {
 
@@ -28,6 +29,9 @@ struct OutputSite {
     // Trouble later on (a full disk, a broker gone away) and its end, once per outage; never
     // stops the caller.
     std::function<void(const QString& text)> notice;
+    // Set: the same notices, named by the output that gives them ("recording", "broker"), so
+    // that its end can take the place of its trouble (UiHooks::outputNotice). None: `notice`.
+    std::function<void(const QString& output, const QString& text)> outputNotice;
     // Set: notices from an output's own thread are shown through this object's event loop (the
     // console's window; it must outlive the outputs). None: they are told between reads, and once
     // more when the program ends.
@@ -59,11 +63,11 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site);
 // An output the operator starts while the program runs (the console's menu), made as
 // BuildOutputs makes it and added at the end of `outputs` in place of the one of its kind that
 // runs. The recording into options.recordFile: when the file cannot be opened the recording that
-// ran goes on. The broker of options.mqtt with options.mqttPassword: the publisher that ran says
-// "offline" and goes first. The instrument server on options.scpi: the one that ran closes its
-// clients; it goes first where it holds the very port the new one wants (a new one that cannot
-// start then leaves none), otherwise once the new one listens. False when the new one
-// cannot start (told through site.refused).
+// ran goes on. The broker of options.mqtt with options.mqttPassword: the publisher that ran ends
+// (RemoveBroker), and the new one's first attempt waits for its "offline". The instrument server on
+// options.scpi: the one that ran closes its clients; it goes first where it holds the very port the
+// new one wants (a new one that cannot start then leaves none), otherwise once the new one listens.
+// False when the new one cannot start (told through site.refused).
 bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
 bool ReplaceBroker(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
 bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const OutputSite& site);
@@ -71,8 +75,11 @@ bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const Ou
 // beside it; after RemoveRecording there is none.
 // Ends the recording (its file closed), the broker (the publisher says "offline" first), or the
 // instrument server (its clients closed), and takes it out of `outputs`; none running: nothing.
+// The broker's end runs on a thread of its own (Outputs::retire), since a broker that does not
+// answer holds it up to its bound: the future is ready once it has ended, and the program's end
+// waits for it.
 void RemoveRecording(Outputs& outputs);
-void RemoveBroker(Outputs& outputs);
+std::shared_future<void> RemoveBroker(Outputs& outputs);
 void RemoveInstrument(Outputs& outputs);
 
 // The operator set other alarms (the console's menu): the alarms that run judge with `settings`

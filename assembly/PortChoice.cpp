@@ -2,7 +2,25 @@
 
 #include "link/NumberText.h"
 
+#include <QStringList>
+
 namespace probe {
+
+namespace {
+
+// Why the ports tried did not open, a port a line: the box's smaller text. One port alone needs
+// no name, the box's own words give it.
+QString WhyNotOpened(const PortOpening& opening) {
+    QStringList lines;
+    for (const auto& [port, trouble] : opening.tried)
+        if (!trouble.isEmpty())
+            lines.append(opening.tried.size() == 1
+                             ? trouble
+                             : QStringLiteral("Comm%1: %2").arg(port).arg(trouble));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 void TellPortOpening(UiHooks& ui, const PortOpening& opening, std::int16_t portNo) {
     using Outcome = PortOpening::Outcome;
@@ -13,12 +31,12 @@ void TellPortOpening(UiHooks& ui, const PortOpening& opening, std::int16_t portN
         ui.selectOption(portNo - 1);
         return;
     case Outcome::NotAvailable:
-        ui.messageBox(QStringLiteral("COMM PORT") + NumberText(portNo) +
-                          QStringLiteral("  Not Available"),
-                      MessageIcon::Critical);
+        ui.portMessageBox(QStringLiteral("COMM PORT") + NumberText(portNo) +
+                              QStringLiteral("  Not Available"),
+                          WhyNotOpened(opening));
         return;
     case Outcome::NoneAvailable:
-        ui.messageBox(QStringLiteral("No COMM PORTs Available"), MessageIcon::Critical);
+        ui.portMessageBox(QStringLiteral("No COMM PORTs Available"), WhyNotOpened(opening));
         return;
     case Outcome::NumberNotValid:
         ui.messageBox(QStringLiteral("COMM ID ") + NumberText(portNo) +

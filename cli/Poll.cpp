@@ -2,15 +2,16 @@
 
 #include "link/NumberText.h"
 #include "link/ProbeQueries.h"
+#include "readings/ReadCycle.h"
 #include "readings/ReadingText.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace probe {
 
 namespace {
 
-constexpr int kFailuresTolerated = 3; // the fourth failed read in a row switches off
 // With an instrument server, the pauses are cut into slices this long, so that a client's call
 // waits no longer for the poll.
 constexpr std::chrono::milliseconds kCallSlice{20};
@@ -27,7 +28,8 @@ struct Probe {
 class PollRun final : public PolledProbes {
   public:
     PollRun(const PollSetup& setup, const PollArguments& arguments)
-        : m_setup(setup), m_arguments(arguments) {
+        : m_setup(setup), m_arguments(arguments), m_readCycle(setup.link, setup.wallClock) {
+        m_readCycle.setContextSource(setup.readContext);
         for (const int a : arguments.addresses)
             m_probes.push_back({a, '#' + TwoDigitAddress(a).toLatin1(), {}});
     }
@@ -141,35 +143,26 @@ class PollRun final : public PolledProbes {
 
     void readLevel(Probe& p) {
         QByteArray reply;
-        const Clock::Duration asked = m_setup.link.clock.now();
-        const bool good = ReadLevel(m_setup.link, p.prefix, reply);
-        LevelRead read;
-        read.ended = m_setup.wallClock.now();
+        const LevelQuery query = m_readCycle.ask(p.prefix, reply);
         noticeLostPort();
-        read.address = p.address;
-        read.identity = p.identity;
-        if (good) {
-            p.failCount = 0;
-            read.status = ReadStatus::Good;
-            read.value = m_setup.decodeLevel(reply);
-        } else {
-            ++p.failCount;
-            read.status = ReadStatus::Failed;
-            if (p.failCount > kFailuresTolerated) {
-                p.on = false;
-                p.offByClient = false;
-                read.status = ReadStatus::Off;
-                m_setup.tell(QStringLiteral("%1 switched off after %2 failed reads in a row")
-                                 .arg(TwoDigitAddress(p.address))
-                                 .arg(p.failCount));
-            }
+        std::optional<float> reading;
+        if (query.answered)
+            reading = m_setup.decodeLevel(reply);
+        const LevelRead read =
+            m_readCycle.conclude(query, p.address, p.identity, p.failCount, reading);
+        p.failCount = read.failCount;
+        if (read.status == ReadStatus::Off) {
+            p.on = false;
+            p.offByClient = false;
+            m_setup.tell(QStringLiteral("%1 switched off after %2 failed reads in a row")
+                             .arg(TwoDigitAddress(p.address))
+                             .arg(p.failCount));
         }
-        read.failCount = p.failCount;
         for (ReadingOutput* output : m_setup.outputs)
             output->levelRead(read);
         // A reply still on its way must not complete the next probe's query.
-        if (!good)
-            SettleAfterFailedRead(m_setup.link, asked);
+        if (!reading)
+            SettleAfterFailedRead(m_setup.link, query.asked);
     }
 
     void noticeLostPort() {
@@ -179,6 +172,7 @@ class PollRun final : public PolledProbes {
 
     const PollSetup& m_setup;
     const PollArguments& m_arguments;
+    ReadCycle m_readCycle;
     std::vector<Probe> m_probes;
     Clock::Duration m_roundStart{};
     bool m_scanning = false; // the identity pass runs

@@ -5,6 +5,7 @@
 #include "link/Clock.h"
 #include "link/Link.h"
 #include "readings/LevelRead.h"
+#include "readings/ReadContext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,6 +33,8 @@ struct PollSetup {
     std::vector<ReadingOutput*> outputs; // each read goes to every one, in order
     StopRequest& stop;
     std::function<void(const QString&)> tell; // a line for the technician (standard error)
+    // Where every level query takes the context in force from as it leaves; none: no context.
+    ReadContextSource* readContext = nullptr;
     // The instrument server's calls (a client's ROUTe), taken before every query and in the
     // pauses; null: none come.
     PollControl* control = nullptr;
@@ -50,12 +53,11 @@ enum class PollEnd {
 // before. The stop is looked at before every query and ends the pause between rounds at once;
 // a query under way ends as it would.
 //
-// The console's rule holds: the fourth failed read in a row switches a probe off (its read says
-// so) and it is not asked again in this run, unless a client of the instrument server switches
-// it on again (ROUTe:CLOSe). A dead probe would otherwise cost a whole reply limit in every round
-// and slow every other probe on the line. A probe a client switched off (ROUTe:OPEN) waits for a
-// client to switch it on; while every probe is off and a client switched one off, the poll waits
-// for that.
+// The console's read cycle (ReadCycle) makes every read, and its rule holds: the fourth failed
+// read in a row switches a probe off (its read says so) and it is not asked again in this run,
+// unless a client of the instrument server switches it on again (ROUTe:CLOSe). A probe a client
+// switched off (ROUTe:OPEN) waits for a client to switch it on; while every probe is off and a
+// client switched one off, the poll waits for that.
 PollEnd Poll(const PollSetup& setup, const PollArguments& arguments);
 
 } // namespace probe

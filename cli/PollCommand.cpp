@@ -60,8 +60,8 @@ int PollCommand(Link link, const PollArguments& arguments,
         SignalStop signalStop;
         StopOrGone stop(signalStop, outputs);
         SystemWallClock wallClock;
-        const PollSetup setup{link, wallClock, std::move(decodeLevel), {&outputs}, stop,
-                              Tell, &control};
+        const PollSetup setup{link,    wallClock, std::move(decodeLevel), {&outputs}, stop, Tell,
+                              nullptr, &control};
         end = Poll(setup, arguments);
     }
     // The queue goes out (up to two seconds), through a connection still being made too; what

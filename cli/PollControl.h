@@ -3,6 +3,7 @@
 #include "instrument/InstrumentControl.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>

@@ -7,6 +7,8 @@
 #include "link/Link.h"
 #include "link/PortMap.h"
 #include "readings/LevelRead.h"
+#include "readings/ReadContext.h"
+#include "readings/ReadCycle.h"
 
 #include <QObject>
 #include <QString>
@@ -47,6 +49,8 @@ class Console : public QObject {
     // the reading in the probe's own unit (the window's unit, ConsoleAlarms); null: that.
     using PanelText = std::function<QString(int address, float reading, const QString& unit)>;
     void setPanelText(PanelText text) { m_panelText = std::move(text); }
+    // Where every level query takes the context in force from as it leaves; none: no context.
+    void setReadContext(ReadContextSource* source) { m_readCycle.setContextSource(source); }
 
     // Start-up: before the window is first shown, then on its first activation.
     void Load(const QString& commandLine);
@@ -69,13 +73,14 @@ class Console : public QObject {
     void PlacePanel(int k);
     // One step of a pass; after a failed read, the time its query was asked.
     std::optional<Clock::Duration> PollAddress(int address, bool& found);
-    void TellOutputs(int address, ReadStatus status, float value);
+    void TellOutputs(const LevelRead& read);
 
     Form1& m_form;
     ConsoleState& m_state;
     Link m_link;
     UiHooks& m_ui;
     Surroundings m_surroundings;
+    ReadCycle m_readCycle{m_link, m_surroundings.wallClock};
     LampWords m_lampWords{m_form, m_state};
     std::vector<ReadingOutput*> m_outputs;
     bool m_pollingLoopRunning = false;

@@ -64,6 +64,9 @@ OutputSite ConsoleAssembly::outputSite() {
         m_ui->messageBox(why, MessageIcon::Exclamation);
     };
     site.notice = [this](const QString& text) { m_ui->notice(text); };
+    site.outputNotice = [this](const QString& output, const QString& text) {
+        m_ui->outputNotice(output, text);
+    };
     site.noticeContext = &m_form;
     site.lampWords = &m_console.lampWords();
     site.trendHistory = &m_trendHistory;

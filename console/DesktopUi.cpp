@@ -18,6 +18,10 @@ void DesktopUi::messageBox(const QString& text, MessageIcon icon) {
     showMessageBox(&m_form, text, icon);
 }
 
+void DesktopUi::portMessageBox(const QString& text, const QString& why) {
+    showMessageBox(&m_form, text, MessageIcon::Critical, why);
+}
+
 void DesktopUi::portTrouble(int port, const QString& trouble) {
     m_form.setPortTrouble(port - 1, trouble);
     if (trouble.isEmpty())
@@ -29,18 +33,28 @@ void DesktopUi::portTrouble(int port, const QString& trouble) {
     std::fflush(stderr);
 }
 
-void DesktopUi::portLost(const QString& text) {
-    // While the notice of an earlier loss still shows, the new one takes its place.
-    if (m_notice && m_notice->isVisible()) {
-        m_notice->setText(text);
-        m_notice->raise();
+void DesktopUi::replaceNotice(QPointer<QMessageBox>& shown, const QString& text, MessageIcon icon) {
+    if (shown && shown->isVisible()) {
+        shown->setText(text);
+        shown->raise();
         return;
     }
-    m_notice = showNotice(&m_form, text, MessageIcon::Critical);
+    shown = showNotice(&m_form, text, icon);
+}
+
+void DesktopUi::portLost(const QString& text) {
+    // While the notice of an earlier loss still shows, the new one takes its place.
+    replaceNotice(m_lostPort, text, MessageIcon::Critical);
 }
 
 void DesktopUi::notice(const QString& text) {
     showNotice(&m_form, text, MessageIcon::Exclamation);
+}
+
+void DesktopUi::outputNotice(const QString& output, const QString& text) {
+    // The broker back takes the place of its "lost the connection", so that no box tells of an
+    // outage that has passed.
+    replaceNotice(m_outputNotices[output], text, MessageIcon::Exclamation);
 }
 
 void DesktopUi::endProgram() {

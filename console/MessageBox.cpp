@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTextDocument>
 
 namespace probe {
 
@@ -16,9 +17,13 @@ QMessageBox* PlainBox(QMessageBox* box) {
 }
 } // namespace
 
-void showMessageBox(QWidget* parent, const QString& text, MessageIcon icon) {
+void showMessageBox(QWidget* parent, const QString& text, MessageIcon icon, const QString& detail) {
     QMessageBox box(BoxIcon(icon), QCoreApplication::applicationName(), text, QMessageBox::Ok,
                     parent);
+    // The smaller text has no plain-text setting of its own: a device's path or a process's
+    // name is escaped so that it shows as written, never as markup.
+    if (!detail.isEmpty())
+        box.setInformativeText(Qt::convertFromPlainText(detail));
     PlainBox(&box)->exec();
 }
 

@@ -10,8 +10,10 @@ class QWidget;
 namespace probe {
 
 // A modal message box with the application's name as its title, one OK button and the exclamation
-// (bad input) or critical (port trouble) icon. Returns when the operator has closed it.
-void showMessageBox(QWidget* parent, const QString& text, MessageIcon icon);
+// (bad input) or critical (port trouble) icon; `detail`, when given, in the box's smaller text
+// under `text`. Returns when the operator has closed it.
+void showMessageBox(QWidget* parent, const QString& text, MessageIcon icon,
+                    const QString& detail = {});
 
 // The same box, but shown without waiting for the operator: the program goes on while it shows.
 // It deletes itself when closed.

@@ -5,6 +5,7 @@
 #include "link/LevelDecoding.h"
 #include "link/NumberText.h"
 #include "link/ProbeQueries.h"
+#include "readings/ReadCycle.h"
 #include "readings/ReadingText.h"
 
 #include <optional>
@@ -16,7 +17,6 @@ namespace {
 constexpr std::uint32_t kLampAsking = 0x00FF00; // green
 constexpr std::uint32_t kLampGood = 0xC0C0C0;   // grey
 constexpr std::uint32_t kLampFailed = 0x0000FF; // red
-constexpr std::int16_t kFailuresTolerated = 3;  // the fourth failed read in a row switches off
 
 bool IsPanel(int slot) {
     return slot >= 0 && slot < kPanels;
@@ -70,43 +70,37 @@ std::optional<Clock::Duration> Console::PollAddress(int a, bool& found) {
     m_form.setStatusText(status::AddressLine(QStringLiteral("Getting From "), a));
 
     QByteArray reply;
-    const Clock::Duration asked = m_link.clock.now();
-    const bool read = ReadLevel(m_link, m_state.AddrPrefix, reply);
+    const LevelQuery query = m_readCycle.ask(m_state.AddrPrefix, reply);
     NoticeLostPort();
-    if (read) {
-        const float reading = BytesToSingle(reply, m_surroundings.scratchFile);
-        e.FailCount = 0;
+    std::optional<float> reading;
+    if (query.answered)
+        reading = BytesToSingle(reply, m_surroundings.scratchFile);
+    const LevelRead read = m_readCycle.conclude(query, a, TrimSpaces(QString::fromLatin1(e.Ident)),
+                                                e.FailCount, reading);
+    e.FailCount = static_cast<std::int16_t>(read.failCount);
+    if (reading) {
         if (IsPanel(e.Slot)) {
             const QString unit = QString::fromLatin1(e.Unit);
-            m_form.setPnlFieldCaption(e.Slot, m_panelText ? m_panelText(a, reading, unit)
-                                                          : ReadingText(reading, unit));
+            m_form.setPnlFieldCaption(e.Slot, m_panelText ? m_panelText(a, *reading, unit)
+                                                          : ReadingText(*reading, unit));
             m_form.setPnlFlagBackColor(e.Slot, kLampGood);
             m_form.repaintNow();
         }
-        TellOutputs(a, ReadStatus::Good, reading);
+        TellOutputs(read);
         return std::nullopt;
     }
-    ++e.FailCount;
     if (IsPanel(e.Slot))
         m_form.setPnlFlagBackColor(e.Slot, kLampFailed);
-    if (e.FailCount > kFailuresTolerated) {
+    if (read.status == ReadStatus::Off) {
         e.Polling = kFalse;
         if (IsPanel(e.Slot))
             m_form.setChkMeterValue(e.Slot, false);
     }
-    TellOutputs(a, e.Polling == 0 ? ReadStatus::Off : ReadStatus::Failed, 0.0f);
-    return asked;
+    TellOutputs(read);
+    return query.asked;
 }
 
-void Console::TellOutputs(int address, ReadStatus status, float value) {
-    const DeviceRec& e = m_state.Devices[address];
-    LevelRead read;
-    read.ended = m_surroundings.wallClock.now();
-    read.address = address;
-    read.identity = TrimSpaces(QString::fromLatin1(e.Ident));
-    read.status = status;
-    read.value = value;
-    read.failCount = e.FailCount;
+void Console::TellOutputs(const LevelRead& read) {
     for (ReadingOutput* output : m_outputs)
         output->levelRead(read);
 }

@@ -1,26 +1,31 @@
 #include "console/PublishDialog.h"
 
 #include "assembly/SecretMemory.h"
+#include "console/FileChooser.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace probe {
 
 PublishDialog::PublishDialog(const Fields& fields, bool passwordFromEnvironment, QWidget* parent)
-    : QDialog(parent), m_url(new QLineEdit(fields.url, this)),
-      m_topic(new QLineEdit(fields.topic, this)), m_caFile(new QLineEdit(fields.caFile, this)),
-      m_user(new QLineEdit(fields.user, this)), m_password(new QLineEdit(this)),
-      m_state(new QLabel(this)) {
-    setWindowTitle(QStringLiteral("Publish to a broker"));
+    : StartStopDialog(QStringLiteral("Publish to a broker"), QStringLiteral("C&onnect"),
+                      QStringLiteral("&Disconnect"), parent),
+      m_url(new QLineEdit(fields.url, this)), m_topic(new QLineEdit(fields.topic, this)),
+      m_caFile(new QLineEdit(fields.caFile, this)), m_user(new QLineEdit(fields.user, this)),
+      m_password(new QLineEdit(this)) {
     setObjectName(QStringLiteral("PublishDialog"));
+    m_url->setObjectName(QStringLiteral("BrokerUrl"));
     m_url->setPlaceholderText(QStringLiteral("mqtt://host[:port] or mqtts://host[:port]"));
+    m_topic->setObjectName(QStringLiteral("BrokerTopic"));
     m_topic->setPlaceholderText(QStringLiteral("probe-console/<host name>"));
+    m_caFile->setObjectName(QStringLiteral("BrokerCaFile"));
     m_caFile->setPlaceholderText(QStringLiteral("mqtts only; empty: the system's store"));
+    m_user->setObjectName(QStringLiteral("BrokerUser"));
+    m_password->setObjectName(QStringLiteral("BrokerPassword"));
     m_password->setEchoMode(QLineEdit::Password);
     connect(m_password, &QLineEdit::textEdited, this, [] { GuardSecretMemory(); });
     if (passwordFromEnvironment) {
@@ -29,31 +34,17 @@ PublishDialog::PublishDialog(const Fields& fields, bool passwordFromEnvironment,
     } else {
         m_password->setPlaceholderText(QStringLiteral("kept in the desktop's keyring"));
     }
-    m_state->setTextFormat(Qt::PlainText);
-    m_state->setWordWrap(true);
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&URL:"), m_url);
-    form->addRow(QStringLiteral("&Topic:"), m_topic);
-    form->addRow(QStringLiteral("&CA file:"), m_caFile);
-    form->addRow(QStringLiteral("U&ser:"), m_user);
-    form->addRow(QStringLiteral("&Password:"), m_password);
-
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* connectButton =
-        buttons->addButton(QStringLiteral("C&onnect"), QDialogButtonBox::ActionRole);
-    QPushButton* disconnectButton =
-        buttons->addButton(QStringLiteral("&Disconnect"), QDialogButtonBox::ActionRole);
-    m_disconnect = disconnectButton;
-    buttons->addButton(QDialogButtonBox::Close);
-    connect(connectButton, &QPushButton::clicked, this, &PublishDialog::connectRequested);
-    connect(disconnectButton, &QPushButton::clicked, this, &PublishDialog::disconnectRequested);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(m_state);
-    layout->addWidget(buttons);
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(m_caFile, 1);
+    caRow->addWidget(
+        BrowseButton(*m_caFile, FileChoice::FileToRead, QStringLiteral("The broker's CA file"),
+                     QStringLiteral("Certificates (*.pem *.crt);;Every file (*)"), this));
+    form().addRow(QStringLiteral("&URL:"), m_url);
+    form().addRow(QStringLiteral("&Topic:"), m_topic);
+    form().addRow(QStringLiteral("&CA file:"), caRow);
+    form().addRow(QStringLiteral("U&ser:"), m_user);
+    form().addRow(QStringLiteral("&Password:"), m_password);
 }
 
 PublishDialog::Fields PublishDialog::fields() const {
@@ -63,11 +54,6 @@ PublishDialog::Fields PublishDialog::fields() const {
 
 QByteArray PublishDialog::password() const {
     return m_password->text().toUtf8();
-}
-
-void PublishDialog::showState(const QString& state, bool publishing) {
-    m_state->setText(state);
-    m_disconnect->setEnabled(publishing);
 }
 
 } // namespace probe

@@ -1,23 +1,23 @@
 #pragma once
 
-#include <QDialog>
+#include "console/StartStopDialog.h"
+
+#include <QByteArray>
 #include <QString>
 
-class QLabel;
 class QLineEdit;
 
 namespace probe {
 
 // Publish to a broker...: the broker's URL, topic prefix, CA file, user name and password;
-// Connect and Disconnect. The dialog only asks; its owner acts on connectRequested() and
-// disconnectRequested() and tells how things stand with showState(). The password field is
-// never filled from anywhere: what is typed goes to the broker and to the desktop's keyring.
-class PublishDialog : public QDialog {
+// Connect and Disconnect. The password field is never filled from anywhere: what is typed goes
+// to the broker and to the desktop's keyring.
+class PublishDialog final : public StartStopDialog {
     Q_OBJECT
 
   public:
     struct Fields {
-        QString url; // mqtt://host[:port] or mqtts://host[:port], without the user
+        QString url; // mqtt://host[:port] or mqtts://host[:port], a user in it or not
         QString topic;
         QString caFile;
         QString user;
@@ -26,11 +26,6 @@ class PublishDialog : public QDialog {
 
     Fields fields() const;
     QByteArray password() const;
-    void showState(const QString& state, bool publishing);
-
-  signals:
-    void connectRequested();
-    void disconnectRequested();
 
   private:
     QLineEdit* m_url;
@@ -38,8 +33,6 @@ class PublishDialog : public QDialog {
     QLineEdit* m_caFile;
     QLineEdit* m_user;
     QLineEdit* m_password;
-    QLabel* m_state;
-    QWidget* m_disconnect = nullptr;
 };
 
 } // namespace probe

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QDialog>
+#include "console/StartStopDialog.h"
+
 #include <QString>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 
 namespace probe {
 
 // Record...: start a recording into a file, or into a new file in a folder (and, ticked, into
-// one every run), or stop the one that runs. The dialog only asks; its owner acts on
-// startRequested() and stopRequested() and tells it how things stand with showState().
-class RecordDialog : public QDialog {
+// one every run), or stop the one that runs.
+class RecordDialog final : public StartStopDialog {
     Q_OBJECT
 
   public:
@@ -21,19 +20,11 @@ class RecordDialog : public QDialog {
     QString file() const;
     QString folder() const;
     bool everyRun() const;
-    // "Recording to /data/run.csv, 120 rows" or "Not recording"; the Stop button follows.
-    void showState(const QString& state, bool recording);
-
-  signals:
-    void startRequested();
-    void stopRequested();
 
   private:
     QLineEdit* m_file;
     QLineEdit* m_folder;
     QCheckBox* m_everyRun;
-    QLabel* m_state;
-    QWidget* m_stop;
 };
 
 } // namespace probe

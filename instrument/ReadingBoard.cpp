@@ -1,6 +1,7 @@
 #include "instrument/ReadingBoard.h"
 
 #include <algorithm>
+#include <bit>
 #include <thread>
 
 namespace probe {
@@ -11,7 +12,7 @@ namespace {
 // after this long at the latest: the wake-up goes without a lock, so that the loop never waits.
 constexpr std::chrono::milliseconds kLookAgain{20};
 
-bool Kept(int address) {
+bool OnTheBoard(int address) {
     return address >= 0 && address <= kHighestAddress;
 }
 
@@ -35,32 +36,45 @@ ProbeState StateOf(const ProbeEntry& entry) {
     return entry.read->status == ReadStatus::Good ? ProbeState::Good : ProbeState::Failed;
 }
 
+ReadingBoard::ReadingBoard() {
+    for (Slot& slot : m_slots)
+        store(slot, slot.mine);
+}
+
+void ReadingBoard::store(Slot& slot, const Kept& kept) {
+    const auto words = std::bit_cast<std::array<std::uint64_t, kKeptWords>>(kept);
+    for (std::size_t i = 0; i < kKeptWords; ++i)
+        slot.kept[i].store(words[i], std::memory_order_relaxed);
+}
+
 void ReadingBoard::write(int address, const Change& change) {
     Slot& slot = m_slots[static_cast<std::size_t>(address)];
-    const std::uint64_t sequence = slot.sequence.load(std::memory_order_relaxed);
-    slot.sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    Kept& kept = slot.mine;
     if (change.read) {
         const LevelRead& read = *change.read;
-        slot.status.store(static_cast<int>(read.status), std::memory_order_relaxed);
-        slot.ended.store(read.ended.time_since_epoch().count(), std::memory_order_relaxed);
-        slot.value.store(read.value, std::memory_order_relaxed);
-        slot.failCount.store(read.failCount, std::memory_order_relaxed);
-        slot.reads.store(slot.reads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        kept.status = static_cast<int>(read.status);
+        kept.value = read.value;
+        kept.failCount = read.failCount;
+        kept.sequence = read.sequence;
+        kept.left = read.left;
+        kept.ended = read.ended;
+        kept.context = read.context;
     } else if (change.dropRead) {
-        slot.status.store(kNoRead, std::memory_order_relaxed);
+        kept.status = kNoRead;
     }
     if (change.listed)
-        slot.listed.store(*change.listed, std::memory_order_relaxed);
+        kept.listed = *change.listed;
     if (change.polled)
-        slot.polled.store(*change.polled, std::memory_order_relaxed);
-    slot.sequence.store(sequence + 2, std::memory_order_release);
+        kept.polled = *change.polled;
+    const std::uint64_t version = slot.version.load(std::memory_order_relaxed);
+    slot.version.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    store(slot, kept);
+    slot.version.store(version + 2, std::memory_order_release);
 
     // The status behind QUEStionable: a probe of the scan without a good read.
     const bool without =
-        slot.listed.load(std::memory_order_relaxed) &&
-        !(slot.polled.load(std::memory_order_relaxed) &&
-          slot.status.load(std::memory_order_relaxed) == static_cast<int>(ReadStatus::Good));
+        kept.listed && !(kept.polled && kept.status == static_cast<int>(ReadStatus::Good));
     if (without != slot.withoutGood) {
         slot.withoutGood = without;
         if (without)
@@ -73,27 +87,31 @@ void ReadingBoard::write(int address, const Change& change) {
 ProbeEntry ReadingBoard::look(int address) const {
     const Slot& slot = m_slots[static_cast<std::size_t>(address)];
     for (;;) {
-        const std::uint64_t before = slot.sequence.load(std::memory_order_acquire);
+        const std::uint64_t before = slot.version.load(std::memory_order_acquire);
         if (before & 1) {
             std::this_thread::yield(); // the loop is writing it
             continue;
         }
-        ProbeEntry entry;
-        entry.reads = slot.reads.load(std::memory_order_relaxed);
-        entry.listed = slot.listed.load(std::memory_order_relaxed);
-        entry.polled = slot.polled.load(std::memory_order_relaxed);
-        const int status = slot.status.load(std::memory_order_relaxed);
-        LevelRead read;
-        read.address = address;
-        read.ended = std::chrono::system_clock::time_point(
-            std::chrono::system_clock::duration(slot.ended.load(std::memory_order_relaxed)));
-        read.value = slot.value.load(std::memory_order_relaxed);
-        read.failCount = slot.failCount.load(std::memory_order_relaxed);
+        std::array<std::uint64_t, kKeptWords> words;
+        for (std::size_t i = 0; i < kKeptWords; ++i)
+            words[i] = slot.kept[i].load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (slot.sequence.load(std::memory_order_relaxed) != before)
+        if (slot.version.load(std::memory_order_relaxed) != before)
             continue;
-        if (status != kNoRead) {
-            read.status = static_cast<ReadStatus>(status);
+        const Kept kept = std::bit_cast<Kept>(words);
+        ProbeEntry entry;
+        entry.listed = kept.listed;
+        entry.polled = kept.polled;
+        if (kept.status != kNoRead) {
+            LevelRead read;
+            read.sequence = kept.sequence;
+            read.left = kept.left;
+            read.ended = kept.ended;
+            read.address = address;
+            read.status = static_cast<ReadStatus>(kept.status);
+            read.value = kept.value;
+            read.failCount = kept.failCount;
+            read.context = kept.context;
             entry.read = read;
         }
         entry.scanning = m_scansRunning.load() > 0;
@@ -107,7 +125,7 @@ void ReadingBoard::wake() {
 }
 
 void ReadingBoard::levelRead(const LevelRead& read) {
-    if (!Kept(read.address))
+    if (!OnTheBoard(read.address))
         return;
     Change change;
     change.read = &read;
@@ -133,7 +151,7 @@ void ReadingBoard::scanStarted() {
 void ReadingBoard::scanEnded(const std::vector<ScannedProbe>& probes) {
     std::vector<ScannedProbe> sorted;
     for (const ScannedProbe& p : probes)
-        if (Kept(p.address))
+        if (OnTheBoard(p.address))
             sorted.push_back(p);
     std::sort(sorted.begin(), sorted.end(),
               [](const ScannedProbe& a, const ScannedProbe& b) { return a.address < b.address; });
@@ -156,7 +174,7 @@ void ReadingBoard::scanEnded(const std::vector<ScannedProbe>& probes) {
 }
 
 void ReadingBoard::pollingSwitched(int address, bool on) {
-    if (!Kept(address))
+    if (!OnTheBoard(address))
         return;
     Change change;
     change.polled = on;
@@ -165,7 +183,7 @@ void ReadingBoard::pollingSwitched(int address, bool on) {
 }
 
 void ReadingBoard::alarmChanged(int address, bool raised) {
-    if (!Kept(address))
+    if (!OnTheBoard(address))
         return;
     Slot& slot = m_slots[static_cast<std::size_t>(address)];
     if (slot.raised.exchange(raised) == raised)
@@ -200,22 +218,18 @@ BoardStatus ReadingBoard::status() const {
     return status;
 }
 
-ReadMark ReadingBoard::mark() const {
-    ReadMark mark;
-    for (int a = 0; a <= kHighestAddress; ++a)
-        mark.reads[static_cast<std::size_t>(a)] =
-            m_slots[static_cast<std::size_t>(a)].reads.load(std::memory_order_acquire);
-    return mark;
+ReadMark ReadingBoard::mark() {
+    return {std::chrono::steady_clock::now().time_since_epoch()};
 }
 
-bool ReadingBoard::IsFresh(const ProbeEntry& entry, int address, const ReadMark& mark) {
-    return entry.read && entry.reads > mark.reads[static_cast<std::size_t>(address)];
+bool ReadingBoard::IsFresh(const ProbeEntry& entry, const ReadMark& mark) {
+    return entry.read && entry.read->left.monotonic > mark.at;
 }
 
-bool ReadingBoard::IsSettled(const ProbeEntry& entry, int address, const ReadMark& mark) {
+bool ReadingBoard::IsSettled(const ProbeEntry& entry, const ReadMark& mark) {
     if (entry.scanning)
         return false;
-    return !entry.listed || !entry.polled || IsFresh(entry, address, mark);
+    return !entry.listed || !entry.polled || IsFresh(entry, mark);
 }
 
 std::vector<ProbeEntry> ReadingBoard::awaitFresh(const ReadMark& mark,
@@ -226,7 +240,7 @@ std::vector<ProbeEntry> ReadingBoard::awaitFresh(const ReadMark& mark,
     const auto look = [&] {
         seen = entries(addresses);
         for (std::size_t i = 0; i < addresses.size(); ++i)
-            if (!IsSettled(seen[i], addresses[i], mark))
+            if (!IsSettled(seen[i], mark))
                 return false;
         return true;
     };

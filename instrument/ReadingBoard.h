@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -17,11 +18,12 @@ namespace probe {
 
 // What the board knows of one address at one moment, all of it read together.
 struct ProbeEntry {
-    std::optional<LevelRead> read; // the latest read since the last scan
-    std::uint64_t reads = 0;       // its reads so far, ever growing (a mark counts them)
-    bool listed = false;           // a probe of the last scan
-    bool polled = false;           // its meter switch is on
-    bool scanning = false;         // a scan runs: nothing is polled, the list is being made
+    // The latest read since the last scan, as the loop handed it but its identity (the catalogue
+    // has it): its number, when its query left and when it ended, its value and its context.
+    std::optional<LevelRead> read;
+    bool listed = false;   // a probe of the last scan
+    bool polled = false;   // its meter switch is on
+    bool scanning = false; // a scan runs: nothing is polled, the list is being made
 };
 
 // How a probe stands, as FETCh:STATe? says it.
@@ -34,9 +36,10 @@ enum class ProbeState {
 };
 ProbeState StateOf(const ProbeEntry& entry);
 
-// The moment a command came, for telling the reads that came after it.
+// The moment a command came, on the programs' monotonic clock (the steady clock, which stamps
+// each read's query as it leaves), for telling the reads whose query left after it.
 struct ReadMark {
-    std::array<std::uint64_t, kHighestAddress + 1> reads{};
+    Clock::Duration at{};
 };
 
 // The instrument-wide conditions behind the status registers, with how often each has set in
@@ -58,7 +61,7 @@ struct BoardStatus {
 // catalogue.
 class ReadingBoard {
   public:
-    ReadingBoard() = default;
+    ReadingBoard();
 
     // The polling loop's side (one thread). Addresses above kHighestAddress are not kept.
     void levelRead(const LevelRead& read);
@@ -76,13 +79,15 @@ class ReadingBoard {
     bool scanned() const { return m_scanned.load(); }
     std::vector<ProbeEntry> entries(std::span<const int> addresses) const;
     BoardStatus status() const;
-    ReadMark mark() const;
-    // Whether the entry's latest read came after the mark.
-    static bool IsFresh(const ProbeEntry& entry, int address, const ReadMark& mark);
-    // Whether a wait for a read after the mark is over: it came, or none will (not listed or not
-    // polled while no scan runs).
-    static bool IsSettled(const ProbeEntry& entry, int address, const ReadMark& mark);
-    // Waits until each address has a read that came after the mark, or will have none: not
+    // Now.
+    static ReadMark mark();
+    // Whether the entry's latest read is fresh: its level query left the console after the mark
+    // (a read already on its way when the mark was taken is not).
+    static bool IsFresh(const ProbeEntry& entry, const ReadMark& mark);
+    // Whether a wait for a fresh read is over: it came, or none will (not listed or not polled
+    // while no scan runs).
+    static bool IsSettled(const ProbeEntry& entry, const ReadMark& mark);
+    // Waits until each address has a fresh read, or will have none: not
     // listed or not polled while no scan runs (a scan may list it again, so a wait across a
     // rescan goes on for the first read after it). The entries, and in `complete` whether each
     // was settled so before the deadline (or before stop()).
@@ -96,21 +101,33 @@ class ReadingBoard {
     int waiting() const { return m_waiting.load(); }
 
   private:
-    // One address. The sequence is odd while the loop writes it.
+    static constexpr int kNoRead = -1;
+    // What the board keeps of an address: a plain copy of its latest read but the identity, and
+    // how it is polled.
+    struct Kept {
+        int status = kNoRead;
+        float value = 0;
+        int failCount = 0;
+        bool listed = false;
+        bool polled = false;
+        std::uint64_t sequence = 0;
+        ReadTime left;
+        std::chrono::system_clock::time_point ended;
+        ReadContext context;
+    };
+    // It holds a 64-bit field, so its size is a whole number of words.
+    static constexpr std::size_t kKeptWords = sizeof(Kept) / sizeof(std::uint64_t);
+    // One address, in words the loop stores and the clients load one by one. The version is odd
+    // while the loop writes them.
     struct Slot {
-        std::atomic<std::uint64_t> sequence{0};
-        std::atomic<std::uint64_t> reads{0};
-        std::atomic<int> status{kNoRead};
-        std::atomic<std::int64_t> ended{0}; // system_clock ticks
-        std::atomic<float> value{0};
-        std::atomic<int> failCount{0};
-        std::atomic<bool> listed{false};
-        std::atomic<bool> polled{false};
+        std::atomic<std::uint64_t> version{0};
+        std::array<std::atomic<std::uint64_t>, kKeptWords> kept{};
         std::atomic<bool> raised{false};
-        // The loop's own, behind the status: whether this address counts as without a good read.
+        // The loop's own: the words as it last stored them, and whether this address counts as
+        // without a good read.
+        Kept mine;
         bool withoutGood = false;
     };
-    static constexpr int kNoRead = -1;
     // What a write changes of a slot.
     struct Change {
         const LevelRead* read = nullptr;
@@ -119,6 +136,7 @@ class ReadingBoard {
         std::optional<bool> polled;
     };
     void write(int address, const Change& change);
+    static void store(Slot& slot, const Kept& kept); // the words alone
     ProbeEntry look(int address) const;
     void wake();
 

@@ -117,6 +117,8 @@ const ScpiSession::Command* ScpiSession::find(const ScpiUnit& unit) {
         {"FETCh:STATe", Form::Query, all, &ScpiSession::state},
         {"FETCh:AGE", Form::Query, all, &ScpiSession::age},
         {"FETCh:TIME", Form::Query, all, &ScpiSession::time},
+        {"FETCh:SEQuence", Form::Query, all, &ScpiSession::sequence},
+        {"FETCh:ALL", Form::Query, all, &ScpiSession::all},
         {"READ[:EFIeld]", Form::Query, all, &ScpiSession::read},
         {"MEASure[:EFIeld]", Form::Query, all, &ScpiSession::read},
         {"ROUTe:CATalog", Form::Query, all, &ScpiSession::catalogue},
@@ -507,7 +509,7 @@ bool ScpiSession::armComplete() const {
         return true;
     const std::vector<ProbeEntry> entries = m_board.entries(m_arm->addresses);
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!ReadingBoard::IsSettled(entries[i], m_arm->addresses[i], m_arm->mark))
+        if (!ReadingBoard::IsSettled(entries[i], m_arm->mark))
             return false;
     return true;
 }
@@ -652,13 +654,13 @@ QByteArray ScpiSession::readings(std::span<const int> addresses,
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ProbeEntry& e = entries[i];
         const int a = addresses[i];
-        const bool fresh = !armed || ReadingBoard::IsFresh(e, a, armed->mark);
+        const bool fresh = !armed || ReadingBoard::IsFresh(e, armed->mark);
         const bool good = fresh && StateOf(e) == ProbeState::Good;
         if (i)
             reply += ',';
         reply += good ? ReadingNr3(e.read->value) : QByteArray(kNotANumber);
         std::optional<bool>& last = m_lastGood[static_cast<std::size_t>(a)];
-        if (armed && !complete && !fresh && !ReadingBoard::IsSettled(e, a, armed->mark))
+        if (armed && !complete && !fresh && !ReadingBoard::IsSettled(e, armed->mark))
             late.push_back(a);
         else if (!good && last != false)
             turned.push_back(a);
@@ -724,6 +726,37 @@ std::optional<QByteArray> ScpiSession::time(const ScpiUnit& unit) {
         times.append(entry.read ? QuotedString(ReadTimeText(entry.read->ended))
                                 : QByteArray("\"\""));
     return times.join(',');
+}
+
+std::optional<QByteArray> ScpiSession::sequence(const ScpiUnit& unit) {
+    const std::optional<std::vector<int>> addresses = channels(unit);
+    if (!addresses)
+        return {};
+    QList<QByteArray> numbers;
+    for (const ProbeEntry& entry : m_board.entries(*addresses))
+        numbers.append(QByteArray::number(entry.read ? qulonglong(entry.read->sequence) : 0));
+    return numbers.join(',');
+}
+
+std::optional<QByteArray> ScpiSession::all(const ScpiUnit& unit) {
+    const std::optional<std::vector<int>> addresses = channels(unit);
+    if (!addresses)
+        return {};
+    bool complete = false;
+    const std::vector<ProbeEntry> entries = armedEntries(*addresses, complete);
+    QList<QByteArray> groups;
+    for (const ProbeEntry& entry : entries) {
+        // One entry, one read: the four fields cannot come from two.
+        const bool fresh = !m_arm || ReadingBoard::IsFresh(entry, m_arm->mark);
+        const ProbeState state = StateOf(entry);
+        const bool good = fresh && state == ProbeState::Good;
+        groups.append(
+            (good ? ReadingNr3(entry.read->value) : QByteArray(kNotANumber)) + ',' +
+            StateWord(state) + ',' +
+            QByteArray::number(entry.read ? qulonglong(entry.read->sequence) : 0) + ',' +
+            (entry.read ? QuotedString(ReadTimeText(entry.read->left.wall)) : QByteArray("\"\"")));
+    }
+    return groups.join(',');
 }
 
 // --- ROUTe ----------------------------------------------------------------------------------

@@ -144,6 +144,8 @@ class ScpiSession {
     std::optional<QByteArray> state(const ScpiUnit& unit);
     std::optional<QByteArray> age(const ScpiUnit& unit);
     std::optional<QByteArray> time(const ScpiUnit& unit);
+    std::optional<QByteArray> sequence(const ScpiUnit& unit);
+    std::optional<QByteArray> all(const ScpiUnit& unit);
     // ROUTe.
     std::optional<QByteArray> catalogue(const ScpiUnit& unit);
     std::optional<QByteArray> close(const ScpiUnit& unit) { return route(unit, true); }

@@ -28,9 +28,9 @@ bool QueryProbe(Link link, const QByteArray& addrPrefix, const QByteArray& comma
     return true;
 }
 
-bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply) {
+bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply, QueryLeaving* leaving) {
     const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, "?T"), kQueryLimit,
-                                      ReplyShape::FiveLong, reply);
+                                      ReplyShape::FiveLong, reply, leaving);
     if (end == ReplyEnd::Overrun)
         return false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/Link.h"
+#include "link/QueryLeaving.h"
 
 #include <QByteArray>
 
@@ -16,8 +17,10 @@ bool QueryProbe(Link link, const QByteArray& addrPrefix, const QByteArray& comma
 
 // Sends prefix + "?T*" and takes the level reply apart: true when a "T" came with at least four
 // bytes after it; reply then holds the characters after the first "T", whose first four are the
-// value. On false reply holds all collected characters.
-bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply);
+// value. On false reply holds all collected characters. `leaving`, when given, hears when the
+// frame has gone (CollectReply).
+bool ReadLevel(Link link, const QByteArray& addrPrefix, QByteArray& reply,
+               QueryLeaving* leaving = nullptr);
 
 // How late a reply may come and still be kept off the next query: a probe that answers this long
 // after its query is taken for silent, and no other probe is shown its reading.

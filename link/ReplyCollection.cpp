@@ -13,15 +13,20 @@ bool IsComplete(const QByteArray& reply, ReplyShape shape) {
 } // namespace
 
 ReplyEnd CollectReply(Link link, const QByteArray& frame, std::chrono::nanoseconds limit,
-                      ReplyShape shape, QByteArray& reply) {
+                      ReplyShape shape, QByteArray& reply, QueryLeaving* leaving) {
     CommPort& port = link.port;
     port.input();
     reply.clear();
     port.output(frame);
-    if (!port.portOpen())
+    if (!port.portOpen()) {
+        if (leaving)
+            leaving->left(link.clock.now());
         return ReplyEnd::NoPort;
+    }
 
     const Clock::Duration start = link.clock.now();
+    if (leaving)
+        leaving->left(start);
     const Clock::Duration overrun = kOverrunFactor * limit;
     for (;;) {
         if (port.inBufferCount() > 0) {

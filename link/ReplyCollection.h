@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/Link.h"
+#include "link/QueryLeaving.h"
 
 #include <QByteArray>
 
@@ -33,8 +34,9 @@ enum class ReplyShape {
 
 // Empties the receive buffer, sends the frame, then gathers input until the reply is complete or
 // the time limit has passed. The clock is looked at only in turns in which nothing waits, and the
-// wait sleeps on the port until input comes or the time limit is due.
+// wait sleeps on the port until input comes or the time limit is due. `leaving`, when given,
+// hears once when the frame has gone, at the time the limit counts from.
 ReplyEnd CollectReply(Link link, const QByteArray& frame, std::chrono::nanoseconds limit,
-                      ReplyShape shape, QByteArray& reply);
+                      ReplyShape shape, QByteArray& reply, QueryLeaving* leaving = nullptr);
 
 } // namespace probe

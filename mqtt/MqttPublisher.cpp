@@ -388,7 +388,8 @@ QStringList MqttPublisher::Core::takeNotices() {
 }
 
 std::unique_ptr<MqttPublisher> MqttPublisher::Start(const MqttOptions& options, QByteArray password,
-                                                    MqttNotices notices, QString& error) {
+                                                    MqttNotices notices, QString& error,
+                                                    std::shared_future<void> after) {
     if (!password.isEmpty() && options.user.isEmpty()) {
         error = QStringLiteral("PROBE_CONSOLE_MQTT_PASSWORD is set, but the broker URL names no "
                                "user: mqtt://USER@host");
@@ -403,7 +404,11 @@ std::unique_ptr<MqttPublisher> MqttPublisher::Start(const MqttOptions& options, 
     // The first attempt is under way from here: an end that comes before the thread runs waits
     // for it.
     core->start();
-    publisher->m_network = std::thread([core] { core->run(); });
+    publisher->m_network = std::thread([core, after = std::move(after)] {
+        if (after.valid())
+            after.wait();
+        core->run();
+    });
     return publisher;
 }
 

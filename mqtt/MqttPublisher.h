@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -50,9 +51,13 @@ class MqttPublisher final : public ReadingOutput {
     // Connects in the background. Returns nothing, and says why in `error`, only when the options
     // cannot work at all (an unreadable CA file, a password without a user name); a broker that
     // is down or refuses is broker trouble, told through the notices. `password` is used only as
-    // the broker's login and is kept nowhere else.
+    // the broker's login and is kept nowhere else. `after`, when given, is the end of the
+    // publisher this one takes the place of (ending on a thread of its own): the network thread
+    // waits for it before the first attempt, so that its "offline" never lands after this one's
+    // "online" on the same status topic; reads queue meanwhile.
     static std::unique_ptr<MqttPublisher> Start(const MqttOptions& options, QByteArray password,
-                                                MqttNotices notices, QString& error);
+                                                MqttNotices notices, QString& error,
+                                                std::shared_future<void> after = {});
 
     // Waits up to two seconds for the queue to reach the broker (through a connection still being
     // made, too), says "offline", disconnects.

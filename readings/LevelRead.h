@@ -1,8 +1,12 @@
 #pragma once
 
+#include "link/Clock.h"
+#include "readings/ReadContext.h"
+
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace probe {
@@ -11,15 +15,28 @@ namespace probe {
 // off (its fourth in a row).
 enum class ReadStatus { Good, Failed, Off };
 
+// A moment of a read on both clocks: the monotonic one (the link's clock, the steady clock in the
+// programs), to set it beside other moments of the same run, and the wall clock, for the records.
+struct ReadTime {
+    Clock::Duration monotonic{};
+    std::chrono::system_clock::time_point wall;
+};
+
 // One level read of the polling loop (or of probe-cli's poll), as every output of readings sees
-// it: the recording, the trend history, the lamps' words and the broker.
+// it: the recording, the trend history, the lamps' words, the broker and the instrument. The
+// read cycle (ReadCycle) makes it.
 struct LevelRead {
+    // The program's reads so far, of every probe, this one included: the first read of a run is
+    // 1, and no two reads of a run share a number.
+    std::uint64_t sequence = 0;
+    ReadTime left; // when its level query left the console: the frame was written
     std::chrono::system_clock::time_point ended; // when the read ended, wall-clock time
     int address = 0;
     QString identity; // the probe's identity, trimmed of surrounding spaces
     ReadStatus status = ReadStatus::Failed;
-    float value = 0;   // the reading; only a good read has one
-    int failCount = 0; // failed reads in a row, this one included; 0 after a good read
+    float value = 0;     // the reading; only a good read has one
+    int failCount = 0;   // failed reads in a row, this one included; 0 after a good read
+    ReadContext context; // in force when the query left
 };
 
 // A probe that a scan found: the console's bus scan gives it a panel; probe-cli's poll asks it.

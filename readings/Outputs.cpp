@@ -16,6 +16,7 @@ Outputs& Outputs::operator=(Outputs&& other) noexcept {
         m_lastScan = std::move(other.m_lastScan);
         m_switchedOff = std::move(other.m_switchedOff);
         m_scansRunning = other.m_scansRunning;
+        m_retiring = std::move(other.m_retiring);
     }
     return *this;
 }
@@ -24,6 +25,13 @@ void Outputs::clear() {
     m_order.clear();
     while (!m_owned.empty())
         m_owned.pop_back();
+    joinRetired();
+}
+
+void Outputs::joinRetired() {
+    for (std::thread& end : m_retiring)
+        end.join();
+    m_retiring.clear();
 }
 
 void Outputs::add(ReadingOutput* borrowed) {
@@ -54,6 +62,27 @@ void Outputs::remove(const ReadingOutput* output) {
     std::erase_if(m_owned, [output](const std::unique_ptr<ReadingOutput>& owned) {
         return owned.get() == output;
     });
+}
+
+std::shared_future<void> Outputs::retire(const ReadingOutput* output) {
+    std::promise<void> gone;
+    std::shared_future<void> future = gone.get_future().share();
+    const auto owned = std::find_if(
+        m_owned.begin(), m_owned.end(),
+        [output](const std::unique_ptr<ReadingOutput>& o) { return o.get() == output; });
+    if (!output || owned == m_owned.end()) {
+        remove(output);
+        gone.set_value();
+        return future;
+    }
+    std::erase(m_order, output);
+    m_retiring.emplace_back([ending = std::move(*owned), gone = std::move(gone)]() mutable {
+        ending->programEnds();
+        ending.reset();
+        gone.set_value();
+    });
+    m_owned.erase(owned);
+    return future;
 }
 
 void Outputs::levelRead(const LevelRead& read) {
@@ -88,6 +117,8 @@ void Outputs::pollingSwitched(int address, bool on) {
 void Outputs::programEnds() {
     for (ReadingOutput* output : m_order)
         output->programEnds();
+    // They have been ending meanwhile: the program waits no longer than the slowest of them.
+    joinRetired();
 }
 
 QString Outputs::shortfall() const {

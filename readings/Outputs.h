@@ -4,8 +4,10 @@
 
 #include <QStringList>
 
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace probe {
@@ -32,6 +34,12 @@ class Outputs final : public ReadingOutput {
     // Takes an output out of the list (null or one not in it: nothing); one it owns goes (is
     // destroyed) at once. For an output the operator stops while the program runs.
     void remove(const ReadingOutput* output);
+    // Takes an output out of the list as remove() does, but one it owns ends (programEnds, then
+    // its destruction) on a thread of its own: for an output whose end may wait on something
+    // slow (a broker that does not answer), so that the caller, the window's thread, goes on
+    // meanwhile. programEnds() and the destructor wait for those ends, each bounded by the
+    // output's own. The future is ready once the output has gone (at once for one not owned).
+    std::shared_future<void> retire(const ReadingOutput* output);
 
     void levelRead(const LevelRead& read) override;
     void scanStarted() override;
@@ -51,12 +59,14 @@ class Outputs final : public ReadingOutput {
 
   private:
     void clear();
+    void joinRetired();
 
     std::vector<ReadingOutput*> m_order;
     std::vector<std::unique_ptr<ReadingOutput>> m_owned;
     std::optional<std::vector<ScannedProbe>> m_lastScan; // none before the first scan ends
     std::vector<int> m_switchedOff; // probes of the last scan not polled now, in switching order
     int m_scansRunning = 0;
+    std::vector<std::thread> m_retiring; // the ends retire() began
 };
 
 } // namespace probe

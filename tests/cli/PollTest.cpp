@@ -6,34 +6,22 @@
 #include "Frames.h"
 #include "LevelReplies.h"
 #include "ManualClock.h"
+#include "ManualWallClock.h"
 #include "QStringPrinting.h"
+#include "ScriptedContext.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace probe;
 using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The wall clock pinned to the manual clock: each read's time says when on the line it ended.
-class PinnedWallClock final : public WallClock {
-  public:
-    explicit PinnedWallClock(ManualClock& clock) : m_clock(clock) {}
-    TimePoint now() override {
-        return kBase +
-               std::chrono::duration_cast<std::chrono::system_clock::duration>(m_clock.peek());
-    }
-    static inline const TimePoint kBase =
-        std::chrono::sys_days{std::chrono::year{2026} / std::chrono::December / 15};
-
-  private:
-    ManualClock& m_clock;
-};
 
 // A stop that comes when the test says: after so many reads, or during the pause.
 class ScriptedStop final : public StopRequest {
@@ -118,13 +106,11 @@ class PollOnAScriptedLine : public testing::Test {
         arguments.addresses = std::move(addresses);
         arguments.rounds = rounds;
         arguments.interval = interval;
-        const PollSetup setup{{m_port, m_clock},
-                              m_wall,
-                              LevelValue,
-                              {&m_out},
-                              m_stop,
-                              [this](const QString& text) { told.push_back(text); },
-                              control};
+        PollSetup setup{
+            {m_port, m_clock}, m_wall, LevelValue,
+            {&m_out},          m_stop, [this](const QString& text) { told.push_back(text); }};
+        setup.readContext = m_context;
+        setup.control = control;
         return Poll(setup, arguments);
     }
     // When each level query of address a went out.
@@ -146,9 +132,10 @@ class PollOnAScriptedLine : public testing::Test {
 
     ManualClock m_clock;
     FakePort m_port{m_clock};
-    PinnedWallClock m_wall{m_clock};
+    ManualWallClock m_wall{m_clock};
     ScriptedStop m_stop{m_clock};
     Collected m_out{m_stop};
+    ReadContextSource* m_context = nullptr;
     std::vector<QString> told;
 };
 
@@ -171,10 +158,44 @@ TEST_F(PollOnAScriptedLine, AsksEachIdentityOnceThenReadsTheAddressesInTurn) {
     }
     // Each read is stamped when its reply was in: 5 ms after the query.
     const std::vector<Clock::Duration> asked = levelQueries(3);
-    EXPECT_EQ(m_out.reads[5].ended - PinnedWallClock::kBase,
-              std::chrono::duration_cast<std::chrono::system_clock::duration>(asked[2] + 5ms));
+    EXPECT_EQ(m_out.reads[5].ended, ManualWallClock::at(asked[2] + 5ms));
     EXPECT_TRUE(told.empty());
     EXPECT_TRUE(m_stop.sleeps.empty()) << "no interval, no pause";
+}
+
+// The console's read cycle makes probe-cli's reads too: numbered through the run, stamped when
+// the frame left, the context taken then (a change 2 ms into the first query, before its reply,
+// counts from the second).
+TEST_F(PollOnAScriptedLine, EveryReadIsNumberedAndTakesItsContextAsItsFrameLeaves) {
+    ScriptedContext context(m_clock);
+    m_context = &context;
+    bool first = true;
+    m_port.setResponder([&](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+        if (frame.endsWith("?v*"))
+            return {{5ms, "P*"}};
+        if (frame != "#03?T*")
+            return {}; // 05 never answers a level query
+        if (std::exchange(first, false))
+            m_port.happen(2ms, [&context] { context.change(); });
+        return {{5ms, LevelReply(1)}};
+    });
+    EXPECT_EQ(poll({3, 5}, 2), PollEnd::Rounds);
+
+    std::vector<Clock::Duration> left;
+    for (const FakePort::Event& e : m_port.events())
+        if (e.kind == FakePort::Event::Output && e.bytes.endsWith("?T*"))
+            left.push_back(e.at);
+    ASSERT_EQ(left.size(), 4u);
+    ASSERT_EQ(m_out.reads.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const LevelRead& r = m_out.reads[k];
+        EXPECT_EQ(r.sequence, k + 1);
+        EXPECT_EQ(r.status, k % 2 == 0 ? ReadStatus::Good : ReadStatus::Failed);
+        EXPECT_EQ(r.left.monotonic, left[k]);
+        EXPECT_EQ(r.left.wall, ManualWallClock::at(left[k]));
+    }
+    EXPECT_EQ(context.taken, (std::vector<ScriptedContext::Taken>{
+                                 {left[0], 0}, {left[1], 1}, {left[2], 1}, {left[3], 1}}));
 }
 
 // The identity pass is probe-cli's scan: the outputs hear of it once, before the first read,

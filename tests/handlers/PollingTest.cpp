@@ -2,6 +2,7 @@
 #include "HandlerRig.h"
 #include "LampColours.h"
 #include "QStringPrinting.h"
+#include "ScriptedContext.h"
 #include "console/ThreeDPanel.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace probe;
 using namespace probe::test;
@@ -375,6 +378,44 @@ struct HeardReads final : ReadingOutput {
     std::vector<LevelRead> reads;
     void levelRead(const LevelRead& read) override { reads.push_back(read); }
 };
+
+// The loop's reads come from the one read cycle: numbered through the run, a Start between them
+// included, stamped as their frames leave, and each takes the context then (a change 5 ms into
+// the first query, before its reply, counts from the second).
+TEST_F(Polling, EveryReadIsNumberedAndTakesItsContextAsItsFrameLeaves) {
+    HandlerRig rig;
+    rig.idents = {{2, "A*"}, {3, "B*"}};
+    rig.levels[2] = [] { return LevelReply(2.0f); }; // 03 never answers a level query
+    ScriptedContext context(rig.clock);
+    rig.console.setReadContext(&context);
+    HeardReads heard;
+    rig.console.addReadingOutput(heard);
+    rig.scan("02", "03");
+    bool first = true;
+    rig.onFrame = [&](const QByteArray& frame) {
+        if (frame == "#02?T*" && std::exchange(first, false)) {
+            rig.port.happen(5ms, [&context] { context.change(); });
+            HandlerRig::AtNextEventPoint([&rig] { rig.scan("02", "03"); });
+        }
+    };
+    StopAfter(rig, 2, 5);
+    rig.port.clearRecord();
+    rig.console.TimerLevTimer();
+
+    std::vector<Clock::Duration> levelFrames;
+    for (const FakePort::Event& e : rig.port.events())
+        if (e.kind == FakePort::Event::Output && e.bytes.endsWith("?T*"))
+            levelFrames.push_back(e.at);
+    ASSERT_EQ(heard.reads.size(), levelFrames.size());
+    ASSERT_EQ(context.taken.size(), levelFrames.size());
+    ASSERT_GT(heard.reads.size(), 5u);
+    for (std::size_t k = 0; k < heard.reads.size(); ++k) {
+        EXPECT_EQ(heard.reads[k].sequence, k + 1);
+        EXPECT_EQ(heard.reads[k].left.monotonic, levelFrames[k]) << k;
+        EXPECT_EQ(context.taken[k], (ScriptedContext::Taken{levelFrames[k], k == 0 ? 0 : 1}));
+    }
+    EXPECT_EQ(heard.reads[0].status, ReadStatus::Good) << "its reply came after the change";
+}
 
 // 02 answers every level query as the case says; 03, next on the bus, answers its own 10 ms after
 // the query, or answers the scan and never a level query.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -16,11 +17,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A read whose level query left now, on the steady clock the board's marks are taken on.
 LevelRead BoardRead(int address, ReadStatus status, float value = 0) {
     LevelRead read;
     read.address = address;
     read.status = status;
     read.value = value;
+    read.left.monotonic = std::chrono::steady_clock::now().time_since_epoch();
     return read;
 }
 
@@ -81,19 +84,21 @@ TEST(ReadingBoard, TheMeterSwitchesSayWhatIsPolled) {
     EXPECT_EQ(StateOf(board.entries(std::vector{2})[0]), ProbeState::Good);
 }
 
-// Only reads that come after the mark count; probes of the scan that are polled are waited
-// for, the others (switched off, not scanned) not at all.
+// Only reads whose query left after the mark count (one already on its way does not); probes of
+// the scan that are polled are waited for, the others (switched off, not scanned) not at all.
 TEST(ReadingBoard, AWaitIsOnlyForProbesThatWillBeRead) {
     ReadingBoard board;
     board.scanEnded({{2, {}}, {3, {}}, {5, {}}, {6, {}}});
     board.levelRead(BoardRead(2, ReadStatus::Good, 1));
     board.levelRead(BoardRead(5, ReadStatus::Off));
     board.pollingSwitched(6, false);
-    const ReadMark mark = board.mark();
+    const LevelRead onItsWay = BoardRead(2, ReadStatus::Good, 9); // asked before the mark
+    const ReadMark mark = ReadingBoard::mark();
     bool complete = false;
     std::vector<ProbeEntry> seen;
     {
         WhileWaiting loop(board, [&] {
+            board.levelRead(onItsWay); // ends after the mark, but its query left before
             board.levelRead(BoardRead(3, ReadStatus::Failed));
             board.levelRead(BoardRead(2, ReadStatus::Good, 2));
         });
@@ -102,10 +107,10 @@ TEST(ReadingBoard, AWaitIsOnlyForProbesThatWillBeRead) {
     }
     EXPECT_TRUE(complete);
     ASSERT_TRUE(seen[0].read);
-    EXPECT_EQ(seen[0].read->value, 2); // not the read from before the mark
-    EXPECT_TRUE(ReadingBoard::IsFresh(seen[0], 2, mark));
-    EXPECT_TRUE(ReadingBoard::IsFresh(seen[1], 3, mark));
-    EXPECT_FALSE(ReadingBoard::IsFresh(seen[2], 5, mark));
+    EXPECT_EQ(seen[0].read->value, 2); // neither the read from before nor the one on its way
+    EXPECT_TRUE(ReadingBoard::IsFresh(seen[0], mark));
+    EXPECT_TRUE(ReadingBoard::IsFresh(seen[1], mark));
+    EXPECT_FALSE(ReadingBoard::IsFresh(seen[2], mark));
     EXPECT_EQ(StateOf(seen[3]), ProbeState::Off);
     EXPECT_EQ(StateOf(seen[4]), ProbeState::None); // not scanned
     EXPECT_EQ(board.waiting(), 0);
@@ -115,12 +120,12 @@ TEST(ReadingBoard, AWaitEndsIncompleteAtItsDeadline) {
     ReadingBoard board;
     board.scanEnded({{2, {}}});
     board.levelRead(BoardRead(2, ReadStatus::Good, 1));
-    const ReadMark mark = board.mark();
+    const ReadMark mark = ReadingBoard::mark();
     bool complete = true;
     const int asked[] = {2};
     const auto seen = board.awaitFresh(mark, asked, std::chrono::steady_clock::now(), complete);
     EXPECT_FALSE(complete);
-    EXPECT_FALSE(ReadingBoard::IsFresh(seen[0], 2, mark));
+    EXPECT_FALSE(ReadingBoard::IsFresh(seen[0], mark));
 }
 
 TEST(ReadingBoard, StopEndsAWaitAndEveryWaitToCome) {
@@ -130,11 +135,11 @@ TEST(ReadingBoard, StopEndsAWaitAndEveryWaitToCome) {
     bool complete = true;
     {
         WhileWaiting stopper(board, [&] { board.stop(); });
-        board.awaitFresh(board.mark(), asked, Never(), complete);
+        board.awaitFresh(ReadingBoard::mark(), asked, Never(), complete);
         EXPECT_FALSE(complete);
     }
     complete = true;
-    board.awaitFresh(board.mark(), asked, Never(), complete);
+    board.awaitFresh(ReadingBoard::mark(), asked, Never(), complete);
     EXPECT_FALSE(complete);
     EXPECT_TRUE(board.stopping());
 }
@@ -144,7 +149,7 @@ TEST(ReadingBoard, StopEndsAWaitAndEveryWaitToCome) {
 TEST(ReadingBoard, AWaitAcrossARescanIsForTheFirstReadAfterIt) {
     ReadingBoard board;
     board.scanEnded({{2, {}}, {3, {}}});
-    const ReadMark mark = board.mark();
+    const ReadMark mark = ReadingBoard::mark();
     bool complete = false;
     std::vector<ProbeEntry> seen;
     {
@@ -161,6 +166,70 @@ TEST(ReadingBoard, AWaitAcrossARescanIsForTheFirstReadAfterIt) {
     ASSERT_TRUE(seen[0].read);
     EXPECT_EQ(seen[0].read->value, 8);
     EXPECT_FALSE(seen[1].listed);
+}
+
+// Whatever the read carries comes back as the loop handed it, its identity aside (the catalogue
+// has it): a client can tell two reads apart and say when each one's query left.
+TEST(ReadingBoard, KeepsTheWholeReadButItsIdentity) {
+    ReadingBoard board;
+    board.scanEnded({{6, "FT71W 0606"}});
+    LevelRead read = BoardRead(6, ReadStatus::Failed);
+    read.identity = QStringLiteral("FT71W 0606");
+    read.failCount = 3;
+    read.sequence = 41;
+    read.left = {std::chrono::hours(7) + 3ms, std::chrono::system_clock::time_point(1'000'000s)};
+    read.ended = read.left.wall + 12ms;
+    board.levelRead(read);
+    const ProbeEntry kept = board.entries(std::vector{6})[0];
+    ASSERT_TRUE(kept.read);
+    EXPECT_EQ(kept.read->sequence, 41u);
+    EXPECT_EQ(kept.read->left.monotonic, read.left.monotonic);
+    EXPECT_EQ(kept.read->left.wall, read.left.wall);
+    EXPECT_EQ(kept.read->ended, read.ended);
+    EXPECT_EQ(kept.read->address, 6);
+    EXPECT_EQ(kept.read->status, ReadStatus::Failed);
+    EXPECT_EQ(kept.read->failCount, 3);
+    EXPECT_EQ(kept.read->context, read.context);
+    EXPECT_EQ(kept.read->identity, "");
+    EXPECT_TRUE(kept.listed);
+    EXPECT_TRUE(kept.polled);
+}
+
+// The loop writes while clients read: a client sees one read or the next, never half of each,
+// nor a read with the switches of another moment.
+TEST(ReadingBoard, AClientNeverSeesHalfOfTwoReads) {
+    ReadingBoard board;
+    board.scanEnded({{8, {}}});
+    std::atomic<bool> done{false};
+    std::thread loop([&] {
+        for (std::uint64_t n = 1; n <= 200'000; ++n) {
+            LevelRead read = BoardRead(8, ReadStatus::Good, static_cast<float>(n));
+            read.sequence = n;
+            read.left.monotonic = std::chrono::nanoseconds(n);
+            read.ended = std::chrono::system_clock::time_point(std::chrono::microseconds(n));
+            board.levelRead(read);
+            board.pollingSwitched(8, n % 2 == 0);
+        }
+        done = true;
+    });
+    const int asked[] = {8};
+    std::uint64_t looks = 0;
+    std::uint64_t torn = 0;
+    std::uint64_t last = 0;
+    while (!done) {
+        const ProbeEntry entry = board.entries(asked)[0];
+        ++looks;
+        if (!entry.read)
+            continue;
+        const std::uint64_t n = entry.read->sequence;
+        const bool whole = entry.read->value == static_cast<float>(n) &&
+                           entry.read->left.monotonic == std::chrono::nanoseconds(n) &&
+                           entry.read->ended.time_since_epoch() == std::chrono::microseconds(n);
+        torn += !whole || n < last;
+        last = n;
+    }
+    loop.join();
+    EXPECT_EQ(torn, 0u) << "of " << looks << " looks";
 }
 
 // The conditions of the status registers, with their counts of rises: a scan that came and went

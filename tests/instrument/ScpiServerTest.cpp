@@ -40,6 +40,7 @@ LevelRead GoodRead(int address, float value) {
     read.address = address;
     read.status = ReadStatus::Good;
     read.value = value;
+    read.left.monotonic = std::chrono::steady_clock::now().time_since_epoch(); // its query left now
     return read;
 }
 

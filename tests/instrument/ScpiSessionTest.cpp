@@ -27,9 +27,12 @@ class SessionWallClock final : public WallClock {
     TimePoint now() override { return kSessionNow; }
 };
 
+// A read that ended `ago` before the session's now, its query sent 10 ms before that; on the
+// steady clock its query left now, as the board's marks count.
 LevelRead Read(int address, ReadStatus status, float value, std::chrono::milliseconds ago) {
     LevelRead read;
     read.ended = kSessionNow - ago;
+    read.left = {std::chrono::steady_clock::now().time_since_epoch(), read.ended - 10ms};
     read.address = address;
     read.status = status;
     read.value = value;

@@ -64,6 +64,16 @@ TEST_P(OpenCommPortTable, Behaves) {
                                      ? QStringLiteral("/dev/fake%1: no such device").arg(p)
                                      : QString());
     EXPECT_EQ(ui.troubles, troubles);
+    // A port's box says why beside its own words: the port's trouble, or each port's.
+    if (c.message.contains(QLatin1String("Available"))) {
+        QStringList why;
+        for (const auto& [p, trouble] : troubles)
+            why << (troubles.size() == 1 ? trouble
+                                         : QStringLiteral("Comm%1: %2").arg(p).arg(trouble));
+        EXPECT_EQ(ui.reasons, std::vector<QString>{why.join('\n')});
+    } else {
+        EXPECT_TRUE(ui.reasons.empty());
+    }
     if (c.openAfter) {
         EXPECT_EQ(port.settings(), "9600,n,8,1");
     }

@@ -13,11 +13,16 @@
 #include "WorkDir.h"
 
 #include "ConsolePlaces.h"
+#include "EventLoopWaits.h"
+#include "FakePort.h"
+#include "ManualClock.h"
+#include "ShownWindows.h"
 #include "Waits.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +343,46 @@ TEST(ConsoleMqtt, ABrokerDownAtTheStartIsToldOnceWhilePollingGoesOn) {
             .arg(broker.port())))
         << told[1].toStdString();
     EXPECT_TRUE(bus.under.ui.messages.empty());
+}
+
+// The broker goes away and comes back while the console runs with the desktop's notices: the
+// notice of its return takes the place of the one that told it was lost, so that no box says
+// "lost the connection" while the menu says connected.
+TEST(ConsoleMqtt, TheBrokersReturnTakesThePlaceOfItsLostNotice) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    WorkDir dir;
+    ManualClock clock;
+    FakePort port(clock);
+    ConsoleParts parts; // the desktop's hooks: real notices
+    parts.port = &port;
+    parts.clock = &clock;
+    parts.scratchFile = ScratchFile(dir.filePath("flt2str"));
+    ConsoleAssembly console(std::move(parts));
+    ProgramOptions options;
+    options.mqtt = ReadMqttOptions(MqttArguments(broker.port()), "bench").options;
+    ASSERT_TRUE(ReplaceBroker(console.outputs(), options, console.outputSite()));
+    const auto publisher = [&] { return console.outputs().find<MqttPublisher>(); };
+    const auto notices = [] {
+        QStringList texts;
+        for (const QMessageBox* box : ShownWindows<QMessageBox>())
+            texts << box->text();
+        return texts;
+    };
+    ASSERT_TRUE(ServeEventsUntil([&] { return publisher()->counts().connected; }, 10s));
+
+    broker.kill();
+    ASSERT_TRUE(
+        ServeEventsUntil([&] { return notices().join("").contains("lost the connection"); }, 10s))
+        << notices().join('\n').toStdString();
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ASSERT_TRUE(ServeEventsUntil([&] { return publisher()->counts().connected; }, 20s));
+    ASSERT_TRUE(ServeEventsUntil([&] { return notices().join("").contains(" again; "); }, 10s));
+    EXPECT_EQ(notices(),
+              QStringList{QStringLiteral("MQTT: connected to the broker at "
+                                         "mqtt://127.0.0.1:%1 again; publishing goes on.")
+                              .arg(broker.port())});
+    console.outputs().programEnds();
 }
 
 struct UnstartableCase {

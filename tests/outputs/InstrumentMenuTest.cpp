@@ -1,31 +1,24 @@
-// Instrument (SCPI)... on the window's menu, offscreen, on the scripted port: Start listens where
-// the field says and saves that key alone, a real client is answered from the scan that ran before
-// the server started, the menu and About say how it stands, Stop closes it and takes the key out.
+// Instrument (SCPI)... on the window's menu, offscreen, on the scripted port, driven with QTest:
+// Start listens where the field says (an empty field where its placeholder says) and saves that
+// key alone, a real client is answered from the scan that ran before the server started, the
+// menu, the dialog and its About line say how it stands, Stop closes it and takes the key out.
 #include "Broker.h"
-#include "ConsoleUnderTest.h"
-#include "FakePort.h"
-#include "FileText.h"
-#include "ManualClock.h"
+#include "EventLoopWaits.h"
+#include "MenuRig.h"
 #include "QStringPrinting.h"
 #include "ScpiClient.h"
 #include "Waits.h"
-#include "console/DesktopMenu.h"
+#include "console/ConsoleAssembly.h"
 #include "console/InstrumentDialog.h"
+#include "console/InstrumentFeature.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
 
 using namespace probe;
 using namespace probe::test;
@@ -54,74 +47,31 @@ class HeldPort {
     int m_fd;
 };
 
-// The console with FT71W 0505 found at 05 by a scan that ran before the menu was opened, and a
-// settings file of the operator's own.
-struct MenuRig {
-    MenuRig() {
-        port.setPortOpen(true);
-        port.setResponder([](const QByteArray& frame) {
-            std::vector<FakePort::Piece> reply;
-            if (frame == "#05?v*")
-                reply.push_back({20ms, "FT71W 0505*"});
-            if (frame == "#05?T*") {
-                const float level = 12.5f;
-                QByteArray bytes(4, '\0');
-                std::memcpy(bytes.data(), &level, 4); // little-endian machine
-                reply.push_back({10ms, "T" + bytes});
-            }
-            return reply;
-        });
-        under.scan("05", "05");
-        under.form.setTimerLevEnabled(false);
-    }
-
+// The menu's rig with Instrument (SCPI)...
+struct InstrumentRig : MenuRig {
     InstrumentDialog* open() {
-        for (const MenuEntry& entry : menu.entries())
-            if (entry.text.startsWith(QLatin1String("Instrument (SCPI)...")))
-                entry.run();
-        return under.form.findChild<InstrumentDialog*>();
+        EntryOf(feature).run();
+        return shown<InstrumentDialog>();
     }
-    QString menuText() {
-        for (const MenuEntry& entry : menu.entries())
-            if (entry.text.startsWith(QLatin1String("Instrument (SCPI)...")))
-                return entry.text;
-        return {};
-    }
-    static void press(InstrumentDialog& dialog, const char* button) {
-        dialog.findChild<QPushButton*>(QLatin1String(button))->click();
-    }
-    static void type(InstrumentDialog& dialog, const QString& listen, const QString& allow = {}) {
-        dialog.findChild<QLineEdit*>(QStringLiteral("ListenEdit"))->setText(listen);
-        dialog.findChild<QLineEdit*>(QStringLiteral("AllowEdit"))->setText(allow);
-    }
-    static QString state(InstrumentDialog& dialog) {
-        return dialog.findChild<QLabel*>(QStringLiteral("InstrumentState"))->text();
+    QString menuText() { return EntryOf(feature).text; }
+    static void fill(InstrumentDialog& dialog, const QString& listen, const QString& allow = {}) {
+        type(dialog, "ListenEdit", listen);
+        type(dialog, "AllowEdit", allow);
     }
 
-    static constexpr const char* kFile = "; the bench's own\n[ports]\n1=/dev/ttyUSB0\n"
-                                         "[lab]\nbench=7\n";
-    // The settings file in the rig's folder, as the program would have read it.
-    ProgramOptions withSettings() const {
-        ProgramOptions read;
-        read.settingsPaths = {dir.filePath(QStringLiteral("user.conf")),
-                              dir.filePath(QStringLiteral("system.conf"))};
-        QFile file(read.settingsPaths.user);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(kFile);
-        return read;
-    }
-    std::string saved() const { return FileText(options.settingsPaths.user).toStdString(); }
+    // An empty field listens on a free port here, where the program takes 5025.
+    const int emptyFieldPort = FreeLoopbackPort();
+    InstrumentFeature feature{under.assembly, settings, EmptyField(emptyFieldPort)};
 
-    QTemporaryDir dir;
-    ProgramOptions options = withSettings();
-    ManualClock clock;
-    FakePort port{clock};
-    ConsoleUnderTest under{port, clock, {}, {}, nullptr, options};
-    DesktopMenu menu{under.assembly, options, QStringLiteral("1.0")};
+    static ScpiListen EmptyField(int port) {
+        ScpiListen listen;
+        listen.port = port;
+        return listen;
+    }
 };
 
 TEST(InstrumentMenu, StartListensAndSavesTheKeyStopClosesAndTakesItOut) {
-    MenuRig rig;
+    InstrumentRig rig;
     InstrumentDialog* dialog = rig.open();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(MenuRig::state(*dialog), "Not listening");
@@ -142,20 +92,22 @@ TEST(InstrumentMenu, StartListensAndSavesTheKeyStopClosesAndTakesItOut) {
         {QStringLiteral("192.0.2.1:5025"), {}, "cannot listen on 192.0.2.1:5025"}, // not ours
     };
     for (const auto& c : refused) {
-        MenuRig::type(*dialog, c.listen, c.allow);
-        MenuRig::press(*dialog, "StartListening");
-        EXPECT_TRUE(MenuRig::state(*dialog).contains(QLatin1String(c.says)))
-            << MenuRig::state(*dialog).toStdString();
+        InstrumentRig::fill(*dialog, c.listen, c.allow);
+        MenuRig::click(*dialog, "Start");
+        EXPECT_TRUE(MenuRig::trouble(*dialog).contains(QLatin1String(c.says)))
+            << MenuRig::trouble(*dialog).toStdString();
+        EXPECT_EQ(MenuRig::state(*dialog), "Not listening");
         EXPECT_FALSE(rig.menuText().contains(QLatin1String("Listening"))) << c.listen.toStdString();
     }
     EXPECT_EQ(rig.saved(), MenuRig::kFile);
 
     const int port = FreeLoopbackPort();
     const QString where = QStringLiteral("127.0.0.1:%1").arg(port);
-    MenuRig::type(*dialog, QString::number(port), // loopback without an address
-                  QStringLiteral("127.0.0.0/8"));
-    MenuRig::press(*dialog, "StartListening");
+    InstrumentRig::fill(*dialog, QString::number(port), // loopback without an address
+                        QStringLiteral("127.0.0.0/8"));
+    MenuRig::click(*dialog, "Start");
     EXPECT_EQ(MenuRig::state(*dialog), "Listening on " + where + ", 0 clients");
+    EXPECT_EQ(MenuRig::trouble(*dialog), "");
     EXPECT_EQ(ListeningAddresses(port), QStringList{"127.0.0.1"});
     EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) + "\n[scpi]\nlisten=" + where.toStdString() +
                                "\nallow=127.0.0.0/8\n");
@@ -167,34 +119,56 @@ TEST(InstrumentMenu, StartListensAndSavesTheKeyStopClosesAndTakesItOut) {
         ASSERT_TRUE(client.connected());
         EXPECT_TRUE(client.query("*IDN?").startsWith("probe-console,probe-console,"));
         EXPECT_EQ(client.query("ROUT:CAT?"), "5,\"FT71W 0505\"\n");
-        rig.under.console.TimerLevTimer();
+        rig.poll();
         EXPECT_EQ(client.query("FETC? (@5)"), "1.25E+01\n");
         EXPECT_TRUE(
             WaitUntil([&] { return rig.menuText().contains(QLatin1String("1 client")); }, 10s));
         EXPECT_EQ(rig.menuText(), "Instrument (SCPI)... (Listening on " + where + ", 1 client)");
-        EXPECT_TRUE(rig.menu.aboutText().contains("Listening on " + where));
+        EXPECT_TRUE(rig.feature.aboutLine().startsWith("Listening on " + where));
+        // The dialog's state line follows the client that came.
+        EXPECT_TRUE(ServeEventsUntil(
+            [&] { return MenuRig::state(*dialog).endsWith(QLatin1String(", 1 client")); }, 10s))
+            << MenuRig::state(*dialog).toStdString();
 
         // A port in use leaves the server that runs, and its client, as they were.
-        MenuRig::type(*dialog, QString::number(held.port), QStringLiteral("127.0.0.0/8"));
-        MenuRig::press(*dialog, "StartListening");
-        EXPECT_TRUE(MenuRig::state(*dialog).contains(QLatin1String("in use")))
-            << MenuRig::state(*dialog).toStdString();
+        InstrumentRig::fill(*dialog, QString::number(held.port), QStringLiteral("127.0.0.0/8"));
+        MenuRig::click(*dialog, "Start");
+        EXPECT_TRUE(MenuRig::trouble(*dialog).contains(QLatin1String("in use")))
+            << MenuRig::trouble(*dialog).toStdString();
         EXPECT_EQ(client.query("*OPC?"), "1\n");
         EXPECT_EQ(rig.menuText(), "Instrument (SCPI)... (Listening on " + where + ", 1 client)");
 
-        MenuRig::press(*dialog, "StopListening");
+        MenuRig::click(*dialog, "Stop");
         EXPECT_EQ(MenuRig::state(*dialog), "Not listening");
         EXPECT_TRUE(client.closedByServer());
     }
     EXPECT_EQ(ListeningAddresses(port), QStringList());
     EXPECT_EQ(rig.menuText(), "Instrument (SCPI)...");
-    EXPECT_TRUE(rig.menu.aboutText().contains("Not listening"));
+    EXPECT_TRUE(rig.feature.aboutLine() == "Not listening");
     // The allow list stays for the next Start.
     EXPECT_EQ(rig.saved().find("listen="), std::string::npos) << rig.saved();
     EXPECT_NE(rig.saved().find("allow=127.0.0.0/8"), std::string::npos) << rig.saved();
     EXPECT_EQ(rig.saved().rfind(MenuRig::kFile, 0), 0U) << rig.saved();
     // Loopback: no word about the network.
     EXPECT_TRUE(rig.under.ui.told.empty()) << rig.under.ui.told.front().toStdString();
+}
+
+// An empty field listens where its placeholder says: on this machine only, at the usual port
+// (a free one in the rig).
+TEST(InstrumentMenu, AnEmptyListenFieldListensWhereItsPlaceholderSays) {
+    InstrumentRig rig;
+    InstrumentDialog* dialog = rig.open();
+    ASSERT_NE(dialog, nullptr);
+    auto* listen = dialog->findChild<QLineEdit*>(QStringLiteral("ListenEdit"));
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(rig.emptyFieldPort);
+    EXPECT_EQ(listen->placeholderText(),
+              "empty: " + where + ", this machine only; or ADDRESS:PORT");
+    InstrumentRig::fill(*dialog, QString());
+    MenuRig::click(*dialog, "Start");
+    EXPECT_EQ(MenuRig::trouble(*dialog), "");
+    EXPECT_EQ(MenuRig::state(*dialog), "Listening on " + where + ", 0 clients");
+    EXPECT_EQ(ListeningAddresses(rig.emptyFieldPort), QStringList{"127.0.0.1"});
+    EXPECT_NE(rig.saved().find("listen=" + where.toStdString()), std::string::npos) << rig.saved();
 }
 
 } // namespace

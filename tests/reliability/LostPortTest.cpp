@@ -7,6 +7,7 @@
 #include "ProcessUse.h"
 #include "QStringPrinting.h"
 #include "RealConsole.h"
+#include "ShownWindows.h"
 #include "SimProgram.h"
 #include "Waits.h"
 #include "console/DesktopUi.h"
@@ -177,14 +178,6 @@ TEST(LostPort, ALossWhileAReplyIsAwaitedEndsThatQueryAtOnceAndTheLoopGoesOn) {
     }
 }
 
-std::vector<QMessageBox*> VisibleBoxes() {
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-            boxes.push_back(box);
-    return boxes;
-}
-
 // On the desktop the notice is a box that does not stop the program: the polling loop goes on
 // underneath while it shows, and a second loss while it still shows does not stack a second box.
 TEST(LostPort, TheDesktopNoticeIsABoxThatDoesNotBlock) {
@@ -195,8 +188,8 @@ TEST(LostPort, TheDesktopNoticeIsABoxThatDoesNotBlock) {
     form.show();
 
     ui.portLost(kLostText);
-    std::vector<QMessageBox*> boxes = VisibleBoxes();
-    ASSERT_EQ(boxes.size(), 1u); // shown at once, and the call came back
+    QList<QMessageBox*> boxes = ShownWindows<QMessageBox>();
+    ASSERT_EQ(boxes.size(), 1); // shown at once, and the call came back
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(boxes[0]->text(), kLostText);
     EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
@@ -204,15 +197,15 @@ TEST(LostPort, TheDesktopNoticeIsABoxThatDoesNotBlock) {
     EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
 
     ui.portLost("COMM PORT 2  Not Available");
-    boxes = VisibleBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
+    boxes = ShownWindows<QMessageBox>();
+    ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0]->text(), "COMM PORT 2  Not Available");
 
     QTest::mouseClick(boxes[0]->button(QMessageBox::Ok), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(VisibleBoxes().empty());
+    EXPECT_TRUE(ShownWindows<QMessageBox>().empty());
     ui.portLost(kLostText);
-    EXPECT_EQ(VisibleBoxes().size(), 1u);
+    EXPECT_EQ(ShownWindows<QMessageBox>().size(), 1);
 }
 
 // ---- On a real line ----------------------------------------------------------------------------

@@ -15,6 +15,10 @@ void FakePort::arrive(Clock::Duration after, const QByteArray& bytes) {
     m_pending.insert(at, {due, bytes});
 }
 
+void FakePort::happen(Clock::Duration after, std::function<void()> action) {
+    m_happenings.emplace(m_clock.peek() + after, std::move(action));
+}
+
 void FakePort::setCommPort(std::int16_t port) {
     if (port < 1 || port > 9)
         throw CommError(kPortNumberNotValid, QStringLiteral("not valid"));
@@ -87,6 +91,17 @@ int FakePort::inBufferCount() {
     return static_cast<int>(m_buffer.size());
 }
 
+void FakePort::runHappeningsBefore(Clock::Duration deadline) {
+    while (!m_happenings.empty() && m_happenings.begin()->first <= deadline &&
+           (m_pending.empty() || m_happenings.begin()->first < m_pending.front().first)) {
+        const auto next = m_happenings.begin();
+        m_clock.advance(std::max(next->first - m_clock.peek(), Clock::Duration::zero()));
+        const std::function<void()> action = std::move(next->second);
+        m_happenings.erase(next);
+        action();
+    }
+}
+
 bool FakePort::waitForInput(std::chrono::nanoseconds timeout) {
     ++m_waits;
     loseIfDue();
@@ -96,6 +111,7 @@ bool FakePort::waitForInput(std::chrono::nanoseconds timeout) {
     if (!m_buffer.isEmpty())
         return true;
     const Clock::Duration deadline = m_clock.peek() + timeout;
+    runHappeningsBefore(deadline);
     const bool arrival = !m_pending.empty() && m_pending.front().first <= deadline;
     if (m_loseAt && *m_loseAt <= deadline && (!arrival || *m_loseAt < m_pending.front().first)) {
         m_clock.advance(*m_loseAt - m_clock.peek());
@@ -107,7 +123,7 @@ bool FakePort::waitForInput(std::chrono::nanoseconds timeout) {
         deliverDue();
         return true;
     }
-    m_clock.advance(timeout);
+    m_clock.advance(deadline - m_clock.peek());
     return false;
 }
 

@@ -36,6 +36,10 @@ class FakePort final : public CommPort {
     // What the port tells after it opened (a USB adapter that holds replies back).
     void setOpenAdvice(const QString& advice) { m_openAdvice = advice; }
     void arrive(Clock::Duration after, const QByteArray& bytes); // unasked input
+    // Something that happens `after` from now on the manual clock while the program waits for
+    // input (a client changes a setting between a query and its reply): the wait that would pass
+    // that time stops there, runs it, and goes on. Input due before it comes first.
+    void happen(Clock::Duration after, std::function<void()> action);
     void setReadCost(Clock::Duration cost) { m_readCost = cost; }
     void loseAfterWrites(int writes) { m_loseAfterWrites = writes; }
     // The line is lost at `at` on the manual clock, as a pulled cable would be: a wait for input
@@ -75,6 +79,7 @@ class FakePort final : public CommPort {
 
   private:
     void deliverDue();
+    void runHappeningsBefore(Clock::Duration deadline);
     void lose();
     void loseIfDue();
 
@@ -83,7 +88,8 @@ class FakePort final : public CommPort {
     std::map<QByteArray, std::vector<Piece>> m_replies;
     QString m_openAdvice;
     std::set<int> m_missing;
-    std::deque<std::pair<Clock::Duration, QByteArray>> m_pending; // (due time, bytes), sorted
+    std::deque<std::pair<Clock::Duration, QByteArray>> m_pending;       // (due time, bytes), sorted
+    std::multimap<Clock::Duration, std::function<void()>> m_happenings; // by due time
     QByteArray m_buffer;
     std::vector<Event> m_events;
     QString m_settings;

@@ -30,6 +30,10 @@ class RecordingUi final : public UiHooks {
         messages.push_back(text);
         icons.push_back(icon);
     }
+    void portMessageBox(const QString& text, const QString& why) override {
+        messageBox(text, MessageIcon::Critical);
+        reasons.push_back(why);
+    }
     void portTrouble(int port, const QString& trouble) override {
         troubles.emplace_back(port, trouble);
     }
@@ -48,6 +52,7 @@ class RecordingUi final : public UiHooks {
     int selected = -1;
     std::vector<QString> messages;
     std::vector<MessageIcon> icons;
+    std::vector<QString> reasons; // beside each port's box: why its ports did not open
     std::vector<std::pair<int, QString>> troubles; // every opening: port, why it failed or ""
     std::vector<QString> notices;                  // the lost-port notices, which stop nothing
     std::vector<QString> told;                     // notices of the outputs of readings

@@ -1,0 +1,307 @@
+// The window's menu, a list of features, and each feature's dialog driven with QTest on the
+// offscreen window (the scripted port): the entries' words and order, Ports..., Record...,
+// Publish to a broker..., Trend of a probe and About; the start/stop dialogs' shared shape.
+#include "EventLoopWaits.h"
+#include "MenuRig.h"
+#include "QStringPrinting.h"
+#include "console/AboutFeature.h"
+#include "console/ConsoleAssembly.h"
+#include "console/DesktopMenu.h"
+#include "console/InstrumentDialog.h"
+#include "console/PortsDialog.h"
+#include "console/PortsFeature.h"
+#include "console/PublishDialog.h"
+#include "console/PublishFeature.h"
+#include "console/RecordDialog.h"
+#include "console/RecordFeature.h"
+#include "console/ThreeDButton.h"
+#include "console/TrendFeature.h"
+#include "console/TrendWindow.h"
+#include "mqtt/MqttPublisher.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+using namespace probe;
+using namespace probe::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList Texts(const std::vector<MenuEntry>& entries) {
+    QStringList texts;
+    for (const MenuEntry& entry : entries)
+        texts << entry.text;
+    return texts;
+}
+
+// A keyring that keeps what it is given, for this run.
+class MemoryKeyring final : public SecretStore {
+  public:
+    void read(const QString& key, Done done) override {
+        done(m_kept.contains(key) ? StoreAnswer{StoreAnswer::Kind::Done, m_kept.value(key), {}}
+                                  : StoreAnswer{StoreAnswer::Kind::NotFound, {}, {}});
+    }
+    void write(const QString& key, const QByteArray& secret, Done done) override {
+        m_kept.insert(key, secret);
+        done({});
+    }
+
+  private:
+    QHash<QString, QByteArray> m_kept;
+};
+
+TEST(DesktopMenu, TheEntriesKeepTheirWordsAndTheirOrder) {
+    MenuRig rig;
+    MemoryKeyring keyring;
+    DesktopMenu menu(rig.under.assembly, rig.options, QStringLiteral("1.0"), std::nullopt,
+                     &keyring);
+    const std::vector<MenuEntry> entries = menu.entries();
+    EXPECT_EQ(Texts(entries), QStringList({"Ports...", "Record...", "Publish to a broker...",
+                                           "Instrument (SCPI)...", "Trend of a probe", "Alarms...",
+                                           "Unit (V/m)", "", "About"}));
+    EXPECT_EQ(Texts(entries[4].children), QStringList{"FT71W 0505 (#05)"});
+    EXPECT_EQ(Texts(entries[6].children),
+              QStringList({"V/m", "dBµV/m", "W/m²", "mW/cm²", "% of limit"}));
+    for (const std::size_t at : {0, 1, 2, 3, 5, 8})
+        EXPECT_TRUE(entries[at].run) << entries[at].text.toStdString();
+}
+
+TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses) {
+    MenuRig rig;
+    RecordFeature feature(rig.under.assembly, rig.settings);
+    EXPECT_EQ(EntryOf(feature).text, "Record...");
+    EXPECT_EQ(feature.aboutLine(), "Not recording");
+    EntryOf(feature).run();
+    auto* dialog = MenuRig::shown<RecordDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(MenuRig::state(*dialog), "Not recording");
+
+    // Neither a file nor a folder: said under the state, nothing starts.
+    MenuRig::click(*dialog, "Start");
+    EXPECT_EQ(MenuRig::trouble(*dialog), "Name a file or a folder to record into.");
+
+    const QString file = rig.dir.filePath(QStringLiteral("run.csv"));
+    MenuRig::type(*dialog, "RecordFile", file);
+    MenuRig::click(*dialog, "Start");
+    EXPECT_EQ(MenuRig::trouble(*dialog), "");
+    EXPECT_EQ(MenuRig::state(*dialog), "Recording to " + file + ", 0 rows");
+    for (int pass = 0; pass < 12; ++pass)
+        rig.poll();
+    // The dialog says how many rows the file holds as they come, without being asked.
+    EXPECT_TRUE(ServeEventsUntil(
+        [&] { return MenuRig::state(*dialog) == "Recording to " + file + ", 12 rows"; }, 5s))
+        << MenuRig::state(*dialog).toStdString();
+    EXPECT_EQ(EntryOf(feature).text, "Record... (Recording to " + file + ", 12 rows)");
+    EXPECT_EQ(FileText(file).count('\n'), 13); // the header and a row a read
+
+    MenuRig::click(*dialog, "Stop");
+    EXPECT_EQ(MenuRig::state(*dialog), "Not recording");
+    EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("Stop"))->isEnabled());
+
+    // The folder and "every run" are kept as the dialog closes, the settings' other lines too.
+    MenuRig::type(*dialog, "RecordFolder", rig.dir.path());
+    QTest::mouseClick(dialog->findChild<QCheckBox*>(QStringLiteral("RecordEveryRun")),
+                      Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close),
+                      Qt::LeftButton);
+    EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) + "\n[record]\nfolder=" +
+                               rig.dir.path().toStdString() + "\nautomatic=true\n");
+}
+
+// Browse... opens a file chooser over the dialog, never a loop of its own; what is chosen fills
+// the field.
+TEST(RecordFeature, BrowseFillsTheFieldFromAChooserThatHoldsOnlyItsDialog) {
+    MenuRig rig;
+    RecordFeature feature(rig.under.assembly, rig.settings);
+    EntryOf(feature).run();
+    auto* dialog = MenuRig::shown<RecordDialog>();
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        int button;
+        const char* field;
+        QString chosen;
+    } browses[] = {{0, "RecordFile", rig.dir.filePath(QStringLiteral("chosen.csv"))},
+                   {1, "RecordFolder", rig.dir.path()}};
+    for (const auto& b : browses) {
+        SCOPED_TRACE(b.field);
+        QList<QPushButton*> buttons;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "Browse...")
+                buttons << button;
+        QTest::mouseClick(buttons.value(b.button), Qt::LeftButton);
+        auto* chooser = MenuRig::shown<QFileDialog>(QStringLiteral("FileChooser"));
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(chooser->parentWidget(), dialog);
+        emit chooser->fileSelected(b.chosen);
+        chooser->close();
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QLatin1String(b.field))->text(), b.chosen);
+    }
+}
+
+// The URL and the User field name the user once, escaped as a URL's user must be.
+TEST(PublishFeature, TheUserIsWrittenOnceAndEscaped) {
+    const struct {
+        QString url;
+        QString user;
+        QString joined; // empty: refused
+    } cases[] = {
+        {"mqtt://host:1884", "", "mqtt://host:1884"},
+        {"mqtt://host:1884", "bench", "mqtt://bench@host:1884"},
+        {"mqtt://bench@host:1884", "bench", "mqtt://bench@host:1884"},
+        {"mqtt://bench@host:1884", "", "mqtt://bench@host:1884"},
+        {"mqtts://host", "lab/bench", "mqtts://lab%2Fbench@host"},
+        {"mqtt://lab%2Fbench@host", "lab/bench", "mqtt://lab%2Fbench@host"},
+        {"mqtt://[::1]:1884", "a@b c", "mqtt://a%40b%20c@[::1]:1884"},
+        {"mqtt://ann@host", "bob", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString() + " + " + c.user.toStdString());
+        QString error;
+        const std::optional<QString> joined = JoinUser(c.url, c.user, error);
+        if (c.joined.isEmpty()) {
+            EXPECT_FALSE(joined);
+            EXPECT_EQ(error, "The URL names the user \"ann\" and the User field \"bob\": give "
+                             "the user once.");
+            continue;
+        }
+        ASSERT_TRUE(joined) << error.toStdString();
+        EXPECT_EQ(*joined, c.joined);
+        // What the dialog shows of it again: the URL without the user, the user as typed.
+        const UrlAndUser shown = SplitUser(*joined);
+        EXPECT_EQ(shown.user, c.user.isEmpty() ? SplitUser(c.url).user : c.user);
+        EXPECT_FALSE(shown.url.contains('@')) << shown.url.toStdString();
+        // And the broker is asked with the user as typed.
+        const MqttCommandLine read = ReadMqttOptions({"--mqtt", *joined}, "bench");
+        ASSERT_TRUE(read.options) << read.error.toStdString();
+        EXPECT_EQ(read.options->user, shown.user);
+    }
+}
+
+// Connect in the dialog: what it used is saved (the URL with its user once, never the password),
+// the dialog opens with it again, and Disconnect takes the URL out.
+TEST(PublishFeature, ConnectSavesTheBrokerWithItsUserOnceAndDisconnectTakesItOut) {
+    MenuRig rig;
+    MemoryKeyring keyring;
+    PublishFeature feature(rig.under.assembly, rig.settings, std::nullopt, std::nullopt, keyring,
+                           {});
+    EntryOf(feature).run();
+    auto* dialog = MenuRig::shown<PublishDialog>();
+    ASSERT_NE(dialog, nullptr);
+    MenuRig::type(*dialog, "BrokerUrl", "mqtt://lab%2Fbench@127.0.0.1:1");
+    MenuRig::type(*dialog, "BrokerUser", "someone/else");
+    MenuRig::click(*dialog, "Start");
+    EXPECT_EQ(MenuRig::trouble(*dialog), "The URL names the user \"lab/bench\" and the User "
+                                         "field \"someone/else\": give the user once.");
+    EXPECT_EQ(rig.saved(), MenuRig::kFile);
+
+    MenuRig::type(*dialog, "BrokerUser", "lab/bench");
+    MenuRig::type(*dialog, "BrokerPassword", "s3cret");
+    MenuRig::click(*dialog, "Start");
+    EXPECT_EQ(MenuRig::trouble(*dialog), "");
+    ASSERT_NE(rig.under.assembly.outputs().find<MqttPublisher>(), nullptr);
+    EXPECT_EQ(MenuRig::state(*dialog), "Publishing to mqtt://lab/bench@127.0.0.1:1, not connected");
+    EXPECT_EQ(rig.saved(),
+              std::string(MenuRig::kFile) + "\n[mqtt]\nurl=mqtt://lab%2Fbench@127.0.0.1:1\n");
+    dialog->close();
+
+    EntryOf(feature).run();
+    dialog = MenuRig::shown<PublishDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fields().url, "mqtt://127.0.0.1:1");
+    EXPECT_EQ(dialog->fields().user, "lab/bench");
+    EXPECT_EQ(dialog->password(), "");
+    MenuRig::click(*dialog, "Stop");
+    EXPECT_EQ(MenuRig::state(*dialog), "Not publishing");
+    EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) + "\n[mqtt]\n");
+    rig.under.assembly.outputs().programEnds();
+}
+
+TEST(PortsFeature, OkSavesThePortsThatChangedAndTheWindowTakesTheNewDevice) {
+    MenuRig rig;
+    PortsFeature feature(rig.under.assembly, rig.settings, {});
+    EntryOf(feature).run();
+    auto* dialog = MenuRig::shown<PortsDialog>();
+    ASSERT_NE(dialog, nullptr);
+    const QString device = rig.dir.filePath(QStringLiteral("ttyBench"));
+    auto* two = dialog->findChild<QComboBox*>(QStringLiteral("PortDevice2"));
+    ASSERT_NE(two, nullptr);
+    two->lineEdit()->selectAll();
+    QTest::keyClicks(two->lineEdit(), device);
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    EXPECT_EQ(rig.saved(), "; the bench's own\n[ports]\n1=/dev/ttyUSB0\n2=" + device.toStdString() +
+                               "\n[lab]\nbench=7\n");
+    EXPECT_TRUE(rig.under.form.optComm(1).toolTip().contains(device))
+        << rig.under.form.optComm(1).toolTip().toStdString();
+}
+
+TEST(TrendFeature, ListsThePanelsThatShowAProbeAndOpensTheChosenOnesTrend) {
+    MenuRig rig;
+    TrendFeature feature(rig.under.assembly);
+    const MenuEntry entry = EntryOf(feature);
+    EXPECT_EQ(entry.text, "Trend of a probe");
+    ASSERT_EQ(entry.children.size(), 1u);
+    EXPECT_EQ(entry.children[0].text, "FT71W 0505 (#05)");
+    entry.children[0].run();
+    EXPECT_NE(MenuRig::shown<TrendWindow>(), nullptr);
+}
+
+TEST(AboutFeature, TellsTheVersionTheSettingsAndHowEachFeatureStands) {
+    MenuRig rig;
+    AboutFeature about(rig.under.assembly, rig.options.settingsPaths, QStringLiteral("1.0"), [] {
+        return QStringList{"Not recording", "Not publishing"};
+    });
+    EXPECT_EQ(EntryOf(about).text, "About");
+    EntryOf(about).run();
+    auto* box = MenuRig::shown<QMessageBox>(QStringLiteral("AboutBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->text(), "probe-console 1.0\nSettings: " + rig.options.settingsPaths.user +
+                               "\nNot recording\nNot publishing");
+}
+
+// However long the reason a request failed, it shows whole under the state line, over none of
+// the dialog's fields and buttons.
+TEST(StartStopDialog, TheTroubleShowsWholeAndOverNoField) {
+    MenuRig rig;
+    const QString longest =
+        QStringLiteral("cannot listen on 192.0.2.1:5025: Cannot assign requested address; ") +
+        QString(6, ' ').replace(' ', QStringLiteral("the address is not this machine's. "));
+    const std::vector<StartStopDialog*> dialogs = {
+        new RecordDialog({}, false, &rig.under.form), new PublishDialog({}, false, &rig.under.form),
+        new InstrumentDialog({}, {}, QStringLiteral("127.0.0.1:5025"), &rig.under.form)};
+    for (StartStopDialog* dialog : dialogs) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        dialog->followState([] { return StartStopDialog::State{"Not listening", false}; });
+        dialog->open();
+        for (const QString& trouble : {QStringLiteral("\"x\" is not [ADDRESS:]PORT"), longest}) {
+            dialog->showTrouble(trouble);
+            ServeEventsFor(50ms);
+            const auto* shown = dialog->findChild<QLabel*>(QStringLiteral("Trouble"));
+            ASSERT_TRUE(shown->isVisible());
+            EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+            EXPECT_LE(shown->geometry().bottom(), dialog->rect().bottom());
+            for (const QWidget* other : dialog->findChildren<QWidget*>()) {
+                if (other == shown || !other->isVisible() || other->isAncestorOf(shown) ||
+                    !(qobject_cast<const QLineEdit*>(other) ||
+                      qobject_cast<const QAbstractButton*>(other) ||
+                      qobject_cast<const QLabel*>(other)))
+                    continue;
+                const QRect at(other->mapTo(dialog, QPoint()), other->size());
+                EXPECT_FALSE(at.intersects(shown->geometry()))
+                    << other->objectName().toStdString() << " " << other->metaObject()->className();
+            }
+        }
+        dialog->close();
+    }
+}
+
+} // namespace
