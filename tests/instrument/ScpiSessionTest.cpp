@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -68,17 +69,20 @@ class StandInProgram final : public InstrumentControl {
 };
 
 // The board after a scan found 02, 03, 05 and 07: 02 and 07 read well, 03 failed, 05 was
-// switched off by its fourth failure; nothing was read from 06. The client may change nothing
+// switched off by its fourth failure (reads 1 to 4 of the run); nothing was read from 06. The client may change nothing
 // unless a test says so.
 class SessionTest : public testing::Test {
   protected:
     SessionTest() {
         board.scanEnded(
             {{7, "FT71W 0707"}, {2, "FT71W 0202"}, {3, "FT71W 0303"}, {5, "FT71W 0505"}});
-        board.levelRead(Read(2, ReadStatus::Good, 12.5f, 1500ms));
-        board.levelRead(Read(3, ReadStatus::Failed, 0, 250ms));
-        board.levelRead(Read(5, ReadStatus::Off, 0, 60s));
-        board.levelRead(Read(7, ReadStatus::Good, -0.25f, 2ms));
+        std::uint64_t sequence = 0;
+        for (LevelRead read :
+             {Read(2, ReadStatus::Good, 12.5f, 1500ms), Read(3, ReadStatus::Failed, 0, 250ms),
+              Read(5, ReadStatus::Off, 0, 60s), Read(7, ReadStatus::Good, -0.25f, 2ms)}) {
+            read.sequence = ++sequence;
+            board.levelRead(read);
+        }
     }
 
     // The client's queue, emptied: each entry as SYSTem:ERRor? gives it.
@@ -376,6 +380,28 @@ TEST_F(SessionTest, ReadWaitsForTheNextReadOfEachAddress) {
         EXPECT_EQ(session.execute("MEAS:EFI? (@3)"), "9.91E37\n");
     }
     EXPECT_EQ(errors(), QList<QByteArray>{kStale + "no good reading from 03\""});
+}
+
+// Fresh means after: a read whose query left before the READ? came does not count, though it
+// ends after; the number, the state and the time of one read come together (FETC:ALL?).
+TEST_F(SessionTest, FreshMeansTheQueryLeftAfterTheCommand) {
+    LevelRead onItsWay = Read(2, ReadStatus::Good, 99, 0ms);
+    onItsWay.sequence = 5;
+    session.execute("TRIG:TIM 60");
+    {
+        WhileWaiting loop(board, [&] {
+            board.levelRead(onItsWay);
+            LevelRead fresh = Read(2, ReadStatus::Good, 20, 0ms);
+            fresh.sequence = 6;
+            board.levelRead(fresh);
+        });
+        EXPECT_EQ(session.execute("READ? (@2);:FETC:SEQ? (@2,3,6)"), "2E+01;6,2,0\n");
+    }
+    EXPECT_EQ(session.execute("FETC:ALL? (@2,3,5,6)"),
+              "2E+01,GOOD,6,\"2026-12-15T10:41:07.113Z\","
+              "9.91E37,FAILED,2,\"2026-12-15T10:41:06.863Z\","
+              "9.91E37,OFF,3,\"2026-12-15T10:40:07.113Z\",9.91E37,NONE,0,\"\"\n");
+    EXPECT_EQ(session.errorCount(), 0); // the state says it: no -230 for FETC:ALL?
 }
 
 // Within the client's limit, or 9.91E37 and an error: never a reply after the script gave up.
