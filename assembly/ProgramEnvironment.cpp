@@ -30,13 +30,22 @@ QByteArray TakeVariable(const char* name) {
     return taken;
 }
 
+// A device named on the command line's side, as a shell names any file: a relative path is
+// taken from the current folder ("bus" is ./bus, not /dev/bus). The programs keep it whole,
+// since nothing below this file knows where the program started.
+QString DeviceFromHere(const QString& device) {
+    if (device.isEmpty() || QDir::isAbsolutePath(device))
+        return device;
+    return QDir::current().absoluteFilePath(device);
+}
+
 } // namespace
 
 StartEnvironment TakeStartEnvironment() {
     StartEnvironment environment;
     for (int n = kFirstPort; n <= kLastPort; ++n) {
         const QByteArray variable = "PROBE_CONSOLE_PORT" + QByteArray::number(n);
-        environment.portMap.name(n, qEnvironmentVariable(variable.constData()));
+        environment.portMap.name(n, DeviceFromHere(qEnvironmentVariable(variable.constData())));
     }
     environment.mqttPassword = TakeVariable(kPasswordVariable);
     environment.hostName = QSysInfo::machineHostName();

@@ -109,4 +109,8 @@ PortMap PortMapOver(const Settings& settings, const PortMap& environment);
 // The options' lines of --help, one option a paragraph.
 QString OptionHelp(Program program);
 
+// The options of the program's usage line, one group an option with those that belong to it:
+// "[--record FILE]", "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]".
+QStringList OptionSynopsis(Program program);
+
 } // namespace probe

@@ -89,8 +89,10 @@ std::vector<Figure> runAll(const Options& options) {
         SimBus bus(false, kBusProbes);
         ConsoleRig rig(bus);
         rig.scan(kBusProbes);
-        if (wanted("unpaced"))
+        if (wanted("unpaced")) {
             keep(UnpacedLoopBench(rig, bus, options));
+            keep(UnpacedUnitBench(rig, bus, options));
+        }
         if (wanted("waits"))
             keep(WaitBench(rig, bus, options));
     }

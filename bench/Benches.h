@@ -42,6 +42,9 @@ std::vector<Figure> PacedLoopBench(const Options& options);
 std::vector<Figure> OnXServer(const Options& options, const Xvfb& server, const std::string& group);
 // On an unpaced bus: what a poll costs the host, loop and link apart.
 std::vector<Figure> UnpacedLoopBench(ConsoleRig& rig, SimBus& bus, const Options& options);
+// The same with the panels in dB(µV/m), whose readings are too wide for a field at scale 0.5,
+// beside the panels in V/m, alternating.
+std::vector<Figure> UnpacedUnitBench(ConsoleRig& rig, SimBus& bus, const Options& options);
 // On the same bus with silent probes: the CPU of the loop's waits against a busy-wait
 // collector, and the length of a time-out as the link observes it.
 std::vector<Figure> WaitBench(ConsoleRig& rig, SimBus& bus, const Options& options);

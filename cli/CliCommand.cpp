@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 
 #include "link/PortMap.h"
+#include "values/WholeNumber.h"
 
 #include <algorithm>
 #include <string>
@@ -15,12 +16,10 @@ bool IsPortRule(const QString& word) {
 }
 
 bool ReadAddress(const QString& text, int& address) {
-    if (text.isEmpty() || text.size() > 2)
+    const std::optional<long long> number = ReadWholeNumber(text, 99);
+    if (text.size() > 2 || !number)
         return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    address = text.toInt();
+    address = static_cast<int>(*number);
     return true;
 }
 

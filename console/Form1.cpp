@@ -325,12 +325,14 @@ float Form1::pnlFieldWidth(int i) const {
 }
 void Form1::setPnlFieldWidth(int i, float twips) {
     setTwipsWidth(pnlField(i), twips);
+    keepReadingClear(i);
 }
 float Form1::pnlFieldHeight(int i) const {
     return twipsHeight(pnlField(i));
 }
 void Form1::setPnlFieldHeight(int i, float twips) {
     setTwipsHeight(pnlField(i), twips);
+    keepReadingClear(i);
 }
 float Form1::pnlFieldFontSize(int i) const {
     return pnlField(i).fontSize();
@@ -356,6 +358,7 @@ float Form1::pnlFlagLeft(int i) const {
 }
 void Form1::setPnlFlagLeft(int i, float twips) {
     setTwipsLeft(pnlFlag(i), twips);
+    keepReadingClear(i);
 }
 std::uint32_t Form1::pnlFlagBackColor(int i) const {
     return pnlFlag(i).backColor();
@@ -369,6 +372,7 @@ float Form1::chkMeterLeft(int i) const {
 }
 void Form1::setChkMeterLeft(int i, float twips) {
     setTwipsLeft(chkMeter(i), twips);
+    keepReadingClear(i);
 }
 QString Form1::chkMeterCaption(int i) const {
     return chkMeter(i).text();
@@ -419,6 +423,17 @@ void Form1::CopyPanel(int dst, int src) {
     setChkMeterLeft(dst, chkMeterLeft(src));
     setPnlFlagLeft(dst, pnlFlagLeft(src));
     setChkMeterCaption(dst, chkMeterCaption(src));
+}
+
+void Form1::keepReadingClear(int i) {
+    ThreeDPanel& field = pnlField(i);
+    const QRect place = field.geometry();
+    int clearUpTo = place.x() + place.width();
+    const std::array<const QWidget*, 2> standingOver{&pnlFlag(i), &chkMeter(i)};
+    for (const QWidget* over : standingOver)
+        if (over->geometry().intersects(place))
+            clearUpTo = std::min(clearUpTo, over->x());
+    field.setContentsMargins(0, 0, place.x() + place.width() - clearUpTo, 0);
 }
 
 int Form1::devicePanelOf(const QWidget* control) const {

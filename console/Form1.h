@@ -177,6 +177,10 @@ class Form1 : public QWidget {
   private:
     void buildDevicePanel(int i);
     void buildBottomControls();
+    // Where the lamp or the switch stands over the reading field (at scale 0.5 both cover its
+    // last 15 pixels), the field's caption keeps to the part left of them, so that no reading
+    // ends under the box.
+    void keepReadingClear(int i);
 
     std::array<ThreeDFrame*, kPanels> m_frameDevice{};
     std::array<ThreeDPanel*, kPanels> m_pnlFlag{};

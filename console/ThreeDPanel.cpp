@@ -71,16 +71,26 @@ void ThreeDPanel::clearBackColor() {
     update();
 }
 
+QRect ThreeDPanel::captionRoom() const {
+    return contentsRect().adjusted(1, 1, -1, -1);
+}
+
+QFont ThreeDPanel::captionFont() const {
+    return m_fit.fontFor(font(), caption(), captionRoom().size(), this);
+}
+
 void ThreeDPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colorFromBgr(backColor()));
     drawBevel(p, rect(), BevelKind::Raised, palette());
     if (caption().isEmpty())
         return;
-    const QRect inside = rect().adjusted(1, 1, -1, -1);
-    p.setClipRect(inside);
+    p.setClipRect(rect().adjusted(1, 1, -1, -1));
     p.setPen(colorFromBgr(foreColor()));
-    p.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, caption());
+    // A caption that fits is drawn exactly as it always was, in the panel's own font.
+    if (const QFont shown = captionFont(); shown != font())
+        p.setFont(shown);
+    p.drawText(captionRoom(), Qt::AlignCenter | Qt::TextSingleLine, caption());
 }
 
 } // namespace probe

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "console/CaptionFit.h"
 #include "console/CaptionedWidget.h"
+
+#include <QFont>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +13,10 @@ namespace probe {
 
 // A raised bevelled rectangle showing one line of caption, centred, in a font of its own, on a
 // background colour given as 0xBBGGRR. Until a colour is set it shows the button face.
+//
+// The caption is never cut: one that does not fit inside the bevel is drawn in a smaller size of
+// the font, as large as fits (see CaptionFit), whatever the panel's size. Contents margins keep
+// it clear of a part of the panel that other controls stand over.
 class ThreeDPanel : public CaptionedWidget {
   public:
     explicit ThreeDPanel(QWidget* parent = nullptr);
@@ -29,12 +37,19 @@ class ThreeDPanel : public CaptionedWidget {
     void setForeColor(std::uint32_t bgr);
     void clearForeColor();
 
+    // Where the caption is centred: inside the bevel and the contents margins.
+    QRect captionRoom() const;
+    // The font the caption is drawn in now: font(), or a smaller size of it where the caption
+    // would not fit its room.
+    QFont captionFont() const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     std::optional<std::uint32_t> m_backColor;
     std::optional<std::uint32_t> m_foreColor;
+    mutable CaptionFit m_fit;
 };
 
 } // namespace probe

@@ -1,5 +1,6 @@
 #include "readings/CsvRecorder.h"
 
+#include "link/OpenForWriting.h"
 #include "readings/CsvRow.h"
 
 #include <QFile>
@@ -79,25 +80,15 @@ class FirstRowLock {
 } // namespace
 
 std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& path, QString& error) {
-    const QByteArray name = QFile::encodeName(path);
-    // Never through a symbolic link: one planted under the name would have the rows appended to
-    // whatever it points at.
-    const int fd = ::open(
-        name.constData(),
-        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+    QString why;
+    const int fd = OpenForWriting(path, WriteMode::Append, why);
     if (fd < 0) {
-        const int failure = errno;
-        struct stat st {};
-        const bool link =
-            failure == ELOOP && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
-        error = QStringLiteral("Cannot record to %1: %2")
-                    .arg(path, link ? QStringLiteral("it is a symbolic link; name the file itself")
-                                    : Reason(failure));
+        error = QStringLiteral("Cannot record to %1: %2").arg(path, why);
         return nullptr;
     }
     // Only to look at the file's last byte; a file we may write but not read is taken as it is.
-    const int readFd =
-        ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int readFd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     std::unique_ptr<CsvRecorder> recorder(new CsvRecorder(fd, path, true, readFd));
     error.clear();
     return recorder;

@@ -1,8 +1,10 @@
 #include "settings/SettingsFile.h"
 
 #include "link/PlainText.h"
+#include "link/PortTrouble.h"
 #include "link/SmallFile.h"
 #include "values/MqttOptions.h"
+#include "values/WholeNumber.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,17 +225,26 @@ void CheckPorts(Checker& checker, Settings& settings) {
     for (const QString& key : checker.keysOf(QStringLiteral("ports"))) {
         const QString name = key.section(QLatin1Char('/'), 1);
         const Entry& entry = *checker.find(key);
-        const int port = name.size() == 1 && name[0].isDigit() ? name.toInt() : 0;
+        const int port =
+            name.size() == 1 ? static_cast<int>(ReadWholeNumber(name, kLastPort).value_or(0)) : 0;
         if (port < kFirstPort || port > kLastPort) {
             checker.problem(
                 entry, QStringLiteral("[ports] key \"%1\" is not a port from 1 to 9").arg(name));
             continue;
         }
-        if (entry.value.trimmed().isEmpty()) {
+        const QString device = entry.value.trimmed();
+        if (device.isEmpty()) {
             checker.problem(entry, QStringLiteral("port %1 names no device").arg(port));
             continue;
         }
-        settings.ports[static_cast<std::size_t>(port)] = entry.value.trimmed();
+        // Read from wherever the program started, the file cannot mean a folder of its own.
+        if (const QString trouble = DevicePathTrouble(device); !trouble.isEmpty()) {
+            checker.problem(
+                entry,
+                QStringLiteral("port %1's device \"%2\" is %3").arg(port).arg(device, trouble));
+            continue;
+        }
+        settings.ports[static_cast<std::size_t>(port)] = device;
     }
 }
 
@@ -307,14 +318,12 @@ void CheckScpi(Checker& checker, Settings& settings) {
     ScpiSettings& scpi = settings.scpi;
     scpi.announce = checker.flag(QStringLiteral("scpi/announce"), true);
     if (const Entry* idle = checker.find(QStringLiteral("scpi/idle"))) {
-        bool number = false;
         const QString value = idle->value.trimmed();
-        const long long seconds = value.toLongLong(&number);
-        if (value.isEmpty() || (number && seconds == 0))
+        const std::optional<long long> seconds = ReadWholeNumber(value, kLongestScpiIdle.count());
+        if (value.isEmpty() || seconds == 0)
             scpi.idle.reset();
-        else if (number && seconds > 0 && seconds <= kLongestScpiIdle.count() &&
-                 value.front().isDigit())
-            scpi.idle = std::chrono::seconds(seconds);
+        else if (seconds)
+            scpi.idle = std::chrono::seconds(*seconds);
         else
             checker.problem(*idle, QStringLiteral("idle=%1 is not a number of seconds from 0 (no "
                                                   "limit) to %2; idle sessions stay open")

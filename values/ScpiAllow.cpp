@@ -1,10 +1,11 @@
 #include "values/ScpiAllow.h"
 
+#include "values/WholeNumber.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace probe {
@@ -77,12 +78,10 @@ std::variant<ScpiAllowList, QString> ScpiAllowList::Parse(const QString& text) {
         const int most = static_cast<int>(network.address.size()) * 8;
         network.prefix = most;
         if (part.contains(QLatin1Char('/'))) {
-            bool number = false;
-            network.prefix = bits.toInt(&number);
-            if (!number || bits.size() > 3 ||
-                !std::all_of(bits.begin(), bits.end(), [](QChar c) { return c.isDigit(); }) ||
-                network.prefix > most)
+            const std::optional<long long> number = ReadWholeNumber(bits, most);
+            if (!number || bits.size() > 3)
                 return Why(part);
+            network.prefix = static_cast<int>(*number);
         }
         list.m_networks.push_back(network);
         list.m_parts.append(part);

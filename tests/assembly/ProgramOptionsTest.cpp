@@ -102,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"--mqtt-topic=--record", "--mqtt", "mqtt://b"}, "", "b", "", "#00", 1, 0},
         LineCase{{"--record=-reverse", "COMM=2"}, "-reverse", "", "COMM=2", "#00", 2, -1},
         // Words the programs do not know stay where the port options are searched, as before
-        // (Qt's own, too: read before Qt takes them).
-        LineCase{{"--recording", "COMM=2"}, "", "", "--recording COMM=2", "#00", 2, -1},
+        // (Qt's own, too: read before Qt takes them), unless they start with "--".
         LineCase{{"-reverse", "COMM=2", "--record", "a.csv"},
                  "a.csv",
                  "",
@@ -138,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"COMM=2", "--record", "-reverse"}, "--record needs a file name"},
                     BadCase{{"--record", "--mqtt", "mqtt://b"}, "--record needs a file name"},
                     BadCase{{"--mqtt-host", "b"}, "unknown option \"--mqtt-host\""},
+                    // A word that starts with "--" and is no option is a mistake, not a word
+                    // to look through for "COMM=": a mistyped --record records nothing.
+                    BadCase{{"--recording", "COMM=2"}, "unknown option \"--recording\""},
+                    BadCase{{"--recrod", "run.csv"}, "unknown option \"--recrod\""},
+                    BadCase{{"COMM=2", "--"}, "unknown option \"--\""},
+                    BadCase{{"--COMM=2"}, "unknown option \"--COMM=2\""},
+                    BadCase{{"--Record=a.csv"}, "unknown option \"--Record=a.csv\""},
                     BadCase{{"COMM=2", "--record"}, "--record needs a file name"},
                     BadCase{{"--record="}, "--record needs a file name"},
                     BadCase{{"--record", ""}, "--record needs a file name"},
@@ -195,7 +201,8 @@ TEST(ProgramOptions, TheBrokerOptionsAreReadAsTheMqttOptionsReadThem) {
     EXPECT_EQ(line.portText(), "COMM=2");
 }
 
-// The poll's own options are probe-cli's: the console leaves them among its words.
+// The poll's own options are probe-cli's: the console knows them not, as probe-cli knows not
+// the console's own.
 TEST(ProgramOptions, ThePollsOptionsAreTheClis) {
     const QStringList arguments = {"--interval", "250", "--count=3", "poll", "03"};
     const ProgramOptions cli = Read(Program::Cli, arguments);
@@ -204,9 +211,9 @@ TEST(ProgramOptions, ThePollsOptionsAreTheClis) {
     EXPECT_EQ(cli.rounds, 3);
     EXPECT_EQ(cli.words, QStringList({"poll", "03"}));
     EXPECT_EQ(cli.given, QStringList({"--interval", "--count"}));
-    const ProgramOptions console = Read(Program::Console, arguments);
-    EXPECT_EQ(console.error, QString());
-    EXPECT_EQ(console.words, arguments);
+    EXPECT_EQ(Read(Program::Console, arguments).error, "unknown option \"--interval\"");
+    EXPECT_EQ(Read(Program::Cli, {"--started-from-menu"}).error,
+              "unknown option \"--started-from-menu\"");
 }
 
 // --help and --version stand among the words no option took, whatever else the line holds; an
@@ -362,6 +369,18 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
     EXPECT_FALSE(options.settings.record.automatic);
     EXPECT_EQ(options.recordFile, QString());
     EXPECT_FALSE(options.scpi);
+}
+
+// The usage line is the table's: an option with those that belong to it, each program its own;
+// the console's paragraphs say nothing of probe-cli's ways.
+TEST(ProgramOptions, TheUsageAndTheHelpComeFromTheTableProgramByProgram) {
+    const QString mqtt = "[--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]";
+    const QString scpi = "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]";
+    EXPECT_EQ(OptionSynopsis(Program::Console),
+              QStringList({"[--record FILE]", mqtt, scpi, "[--started-from-menu]"}));
+    EXPECT_EQ(OptionSynopsis(Program::Cli),
+              QStringList({"[--interval MS]", "[--count N]", "[--record FILE]", mqtt, scpi}));
+    EXPECT_FALSE(OptionHelp(Program::Console).contains("probe-cli"));
 }
 
 TEST(ProgramOptions, StartedFromMenuIsTheConsolesFlag) {
