@@ -375,7 +375,8 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
 // the console's paragraphs say nothing of probe-cli's ways.
 TEST(ProgramOptions, TheUsageAndTheHelpComeFromTheTableProgramByProgram) {
     const QString mqtt = "[--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]";
-    const QString scpi = "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]";
+    const QString scpi =
+        "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS] [--scpi-control NETWORKS]]";
     EXPECT_EQ(OptionSynopsis(Program::Console),
               QStringList({"[--record FILE]", mqtt, scpi, "[--started-from-menu]"}));
     EXPECT_EQ(OptionSynopsis(Program::Cli),
