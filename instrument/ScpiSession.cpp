@@ -637,30 +637,37 @@ std::optional<QByteArray> ScpiSession::format(const ScpiUnit& unit) {
 
 // --- The readings ---------------------------------------------------------------------------
 
+bool ScpiSession::armed(int address) const {
+    return m_arm && std::ranges::count(m_arm->addresses, address) > 0;
+}
+
 std::vector<ProbeEntry> ScpiSession::armedEntries(std::span<const int> addresses, bool& complete) {
-    if (!m_arm) {
-        complete = true;
-        return m_board.entries(addresses);
-    }
-    return m_board.awaitFresh(m_arm->mark, addresses, m_arm->deadline, complete);
+    std::vector<int> waited;
+    for (const int a : addresses)
+        if (armed(a))
+            waited.push_back(a);
+    complete = true;
+    if (!waited.empty())
+        m_board.awaitFresh(m_arm->mark, waited, m_arm->deadline, complete);
+    return m_board.entries(addresses);
 }
 
 QByteArray ScpiSession::readings(std::span<const int> addresses,
-                                 const std::vector<ProbeEntry>& entries, const Arm* armed,
-                                 bool complete) {
+                                 const std::vector<ProbeEntry>& entries, bool complete) {
     QByteArray reply;
     std::vector<int> turned; // from good (or from unknown) since this client last asked
     std::vector<int> late;   // an arm waited for them in vain
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ProbeEntry& e = entries[i];
         const int a = addresses[i];
-        const bool fresh = !armed || ReadingBoard::IsFresh(e, armed->mark);
+        const bool waited = armed(a);
+        const bool fresh = !waited || ReadingBoard::IsFresh(e, m_arm->mark);
         const bool good = fresh && StateOf(e) == ProbeState::Good;
         if (i)
             reply += ',';
         reply += good ? ReadingNr3(e.read->value) : QByteArray(kNotANumber);
         std::optional<bool>& last = m_lastGood[static_cast<std::size_t>(a)];
-        if (armed && !complete && !fresh && !ReadingBoard::IsSettled(e, armed->mark))
+        if (waited && !complete && !fresh && !ReadingBoard::IsSettled(e, m_arm->mark))
             late.push_back(a);
         else if (!good && last != false)
             turned.push_back(a);
@@ -680,7 +687,7 @@ std::optional<QByteArray> ScpiSession::fetch(const ScpiUnit& unit) {
         return {};
     bool complete = false;
     const std::vector<ProbeEntry> entries = armedEntries(*addresses, complete);
-    return readings(*addresses, entries, m_arm ? &*m_arm : nullptr, complete);
+    return readings(*addresses, entries, complete);
 }
 
 std::optional<QByteArray> ScpiSession::read(const ScpiUnit& unit) {
@@ -690,7 +697,7 @@ std::optional<QByteArray> ScpiSession::read(const ScpiUnit& unit) {
     arm(*addresses);
     bool complete = false;
     const std::vector<ProbeEntry> entries = armedEntries(*addresses, complete);
-    return readings(*addresses, entries, &*m_arm, complete);
+    return readings(*addresses, entries, complete);
 }
 
 std::optional<QByteArray> ScpiSession::state(const ScpiUnit& unit) {
@@ -745,9 +752,10 @@ std::optional<QByteArray> ScpiSession::all(const ScpiUnit& unit) {
     bool complete = false;
     const std::vector<ProbeEntry> entries = armedEntries(*addresses, complete);
     QList<QByteArray> groups;
-    for (const ProbeEntry& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         // One entry, one read: the four fields cannot come from two.
-        const bool fresh = !m_arm || ReadingBoard::IsFresh(entry, m_arm->mark);
+        const ProbeEntry& entry = entries[i];
+        const bool fresh = !armed((*addresses)[i]) || ReadingBoard::IsFresh(entry, m_arm->mark);
         const ProbeState state = StateOf(entry);
         const bool good = fresh && state == ProbeState::Good;
         groups.append(

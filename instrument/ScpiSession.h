@@ -164,11 +164,14 @@ class ScpiSession {
     bool armComplete() const;
     // Waits for the armed reads, up to the arm's deadline.
     void awaitArm();
+    // Whether an INITiate (or READ?) of this client armed a wait for a fresh read of the address.
+    bool armed(int address) const;
     // The readings of these entries, one -230 for the probes that turned from good since this
     // client last asked, and one for those an arm waited for in vain.
     QByteArray readings(std::span<const int> addresses, const std::vector<ProbeEntry>& entries,
-                        const Arm* armed, bool complete);
-    // The entries for FETCh? and READ?: after the arm, when there is one.
+                        bool complete);
+    // The entries for FETCh? and READ?: those armed once their fresh reads are in (or the arm's
+    // deadline has passed: `complete` false), the others as they stand.
     std::vector<ProbeEntry> armedEntries(std::span<const int> addresses, bool& complete);
 
     // The status registers brought up to date with the board and this client's arm.

@@ -69,8 +69,8 @@ class StandInProgram final : public InstrumentControl {
 };
 
 // The board after a scan found 02, 03, 05 and 07: 02 and 07 read well, 03 failed, 05 was
-// switched off by its fourth failure (reads 1 to 4 of the run); nothing was read from 06. The client may change nothing
-// unless a test says so.
+// switched off by its fourth failure (reads 1 to 4 of the run); nothing was read from 06. The
+// client may change nothing unless a test says so.
 class SessionTest : public testing::Test {
   protected:
     SessionTest() {
