@@ -5,6 +5,7 @@
 #include "assembly/UiHooks.h"
 #include "console/Console.h"
 #include "console/ConsoleAlarms.h"
+#include "console/ConsoleInstrument.h"
 #include "console/Devices.h"
 #include "console/Form1.h"
 #include "console/TrendWindows.h"
@@ -71,6 +72,8 @@ class ConsoleAssembly {
     TrendHistory& trendHistory() { return m_trendHistory; }
     TrendWindows& trendWindows() { return m_trendWindows; }
     ConsoleAlarms& alarms() { return m_alarms; }
+    // What the instrument server's clients with the control right switch through.
+    ConsoleInstrument& instrument() { return m_instrument; }
     Outputs& outputs() { return m_outputs; }
     // Where the console's outputs run: trouble in a message box (refused) or a notice. An output
     // started later (the menu's Record... and Publish to a broker...) is built with it too.
@@ -90,7 +93,9 @@ class ConsoleAssembly {
     Console m_console;
     TrendHistory m_trendHistory;
     TrendWindows m_trendWindows;
-    ConsoleAlarms m_alarms; // after the outputs, which borrow it
+    ConsoleAlarms m_alarms;         // outlives the outputs, which borrow it
+    ConsoleInstrument m_instrument; // likewise: the instrument server calls it
+    QString m_stateFolder;
     Outputs m_outputs;
 };
 
