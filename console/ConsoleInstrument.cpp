@@ -11,7 +11,6 @@ namespace probe {
 
 bool ConsoleInstrument::runOnWindowThread(std::function<void()> work, const CallLimit& limit) {
     auto call = std::make_shared<HandedCall>(std::move(work));
-    ++m_waiting;
     QMetaObject::invokeMethod(
         this,
         [this, call] {
@@ -19,6 +18,10 @@ bool ConsoleInstrument::runOnWindowThread(std::function<void()> work, const Call
             call->run();
         },
         Qt::QueuedConnection);
+    // Counted once the call is in the window's queue, so that whoever sees it counted knows the
+    // next event point takes it. (The window's thread may take it first: the count then passes
+    // through -1 back to 0.)
+    ++m_waiting;
     return call->await(limit);
 }
 
