@@ -20,7 +20,8 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                qtkeychain-qt6-dev libglib2.0-dev gnome-keyring dbus-daemon dbus-bin \
                dpkg-dev file lintian desktop-file-utils man-db libglib2.0-bin \
                chromium nodejs python3-pyvisa-py lxi-tools \
-               libreoffice-calc-nogui strace tzdata
+               libreoffice-calc-nogui strace tzdata \
+               libavahi-client-dev avahi-daemon avahi-utils
 
 .PHONY: all deps build sanitized test soak fuzz demo bench scale package clean board board-bench \
         board-vendor

@@ -126,12 +126,36 @@ std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
                                                 const OutputSite& site) {
     if (!options.scpi)
         return nullptr;
+    ScpiServerOptions server;
+    server.listen = *options.scpi;
+    server.allow = options.scpiAllow;
+    server.control = options.scpiControl;
+    server.program = site.instrumentControl;
+    server.context = site.testContext;
+    const ScpiSettings& settings = options.settings.scpi;
+    if (settings.idle)
+        server.idleLimit = *settings.idle;
+    server.announce = settings.announce;
     QString error;
-    std::unique_ptr<ScpiServer> server =
-        StartScpiServer(*options.scpi, options.scpiAllow, site.programName, error);
-    if (!server)
+    std::unique_ptr<ScpiServer> started =
+        StartScpiServer(std::move(server), site.programName, site.stateFolder, error);
+    if (!started)
         site.refused(error, Refusal::CannotOpen);
-    return server;
+    return started;
+}
+
+// The instrument server hears of the alarms raised and cleared, whichever of the two started
+// first.
+void LinkAlarmsToInstrument(Outputs& outputs) {
+    AlarmOutput* alarms = outputs.find<AlarmOutput>();
+    if (!alarms)
+        return;
+    ScpiServer* server = outputs.find<ScpiServer>();
+    alarms->setInstrumentListener(
+        server ? AlarmOutput::Listener([server](const AlarmChange& change) {
+            server->alarmChanged(change.address, IsRaised(change.state));
+        })
+               : AlarmOutput::Listener());
 }
 
 } // namespace
@@ -166,8 +190,10 @@ bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const Ou
     std::unique_ptr<ReadingOutput> server = InstrumentServer(options, site);
     if (!server)
         return false;
-    outputs.remove(running);
+    if (running)
+        RemoveInstrument(outputs);
     outputs.add(std::move(server));
+    LinkAlarmsToInstrument(outputs);
     return true;
 }
 
@@ -187,6 +213,9 @@ std::shared_future<void> RemoveBroker(Outputs& outputs) {
 }
 
 void RemoveInstrument(Outputs& outputs) {
+    // The alarms first: they tell the server.
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setInstrumentListener({});
     outputs.remove(outputs.find<ScpiServer>());
 }
 
@@ -208,6 +237,7 @@ void ChangeAlarms(Outputs& outputs, const AlarmSettings& settings, const OutputS
         return;
     }
     AddAlarms(outputs, settings, site, outputs.find<MqttPublisher>());
+    LinkAlarmsToInstrument(outputs);
 }
 
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
@@ -218,6 +248,7 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
     MqttPublisher* publisher = AddBroker(outputs, options, site);
     AddAlarms(outputs, options.settings.alarms, site, publisher);
     outputs.add(InstrumentServer(options, site));
+    LinkAlarmsToInstrument(outputs);
     return outputs;
 }
 

@@ -53,6 +53,11 @@ StartEnvironment TakeStartEnvironment() {
         SettingsPathsFrom(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath(),
                           qEnvironmentVariable("XDG_CONFIG_DIRS"));
     environment.start = QDateTime::currentDateTime();
+    // The XDG base directories take only full paths; without one, ~/.local/state.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    environment.stateFolder = state + QStringLiteral("/probe-console");
     return environment;
 }
 

@@ -17,6 +17,7 @@ namespace probe {
 // XDG_CONFIG_DIRS say (SettingsPathsFrom); the broker's password comes from
 // PROBE_CONSOLE_MQTT_PASSWORD and is taken out of the environment (its bytes overwritten), so
 // that no child process, /proc/<pid>/environ or core dump holds it afterwards.
+// The state folder is $XDG_STATE_HOME/probe-console (~/.local/state/probe-console without it).
 // The alarms are read from the user's settings file.
 StartEnvironment TakeStartEnvironment();
 

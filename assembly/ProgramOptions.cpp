@@ -66,7 +66,19 @@ QString TakeScpiAllow(LineReading& line, const QString& value) {
     auto allow = ScpiAllowList::Parse(value);
     if (const QString* why = std::get_if<QString>(&allow))
         return QStringLiteral("--scpi-allow: ") + *why;
+    // A list meant to restrict never opens the server to all, nor starts one nobody may use.
+    if (std::get<ScpiAllowList>(allow).nobody())
+        return QStringLiteral("--scpi-allow names no client: name the networks that may ask, or "
+                              "leave the option out to take every client");
     line.options.scpiAllow = std::get<ScpiAllowList>(std::move(allow));
+    return {};
+}
+
+QString TakeScpiControl(LineReading& line, const QString& value) {
+    auto control = ScpiAllowList::Parse(value);
+    if (const QString* why = std::get_if<QString>(&control))
+        return QStringLiteral("--scpi-control: ") + *why;
+    line.options.scpiControl = std::get<ScpiAllowList>(std::move(control));
     return {};
 }
 
@@ -183,15 +195,21 @@ const OptionEntry kOptions[] = {
          return TakeBrokerWord(line, QStringLiteral("--mqtt-topic"), value);
      }},
     {"--scpi", "[ADDRESS:]PORT", "a port", nullptr, kBoth,
-     "answer SCPI queries on a raw TCP port (5025 is the usual one), read-only:\n"
-     "*IDN?, FETC?, READ?, ROUT:CAT?, SYST:ERR?...; on 127.0.0.1 unless ADDRESS\n"
-     "(IPv4, or IPv6 in brackets) is given, and then said on standard error",
+     "answer SCPI queries on a raw TCP port (5025 is the usual one): *IDN?, FETC?,\n"
+     "READ?, ROUT:CAT?, SYST:ERR?...; read-only but for the clients of\n"
+     "--scpi-control; on 127.0.0.1 unless ADDRESS (IPv4, or IPv6 in brackets) is\n"
+     "given, and then said on standard error",
      TakeScpi},
     {"--scpi-allow", "NETWORKS", "a list of networks", "--scpi", kBoth,
      "with --scpi: the clients it takes, by address or network, separated by\n"
      "commas (192.168.1.0/24,10.1.2.3,fd00::/8); another is closed as it\n"
      "connects. Default: every client that reaches the address",
      TakeScpiAllow},
+    {"--scpi-control", "NETWORKS", "a list of networks", "--scpi", kBoth,
+     "with --scpi: the clients that may change something (ROUT:CLOS and ROUT:OPEN\n"
+     "switch the polling of probes), by address or network as --scpi-allow;\n"
+     "every other client is read-only. Default (and an empty list): nobody",
+     TakeScpiControl},
     {"--started-from-menu", nullptr, nullptr, nullptr, kConsole,
      "how the desktop's menu entry starts the console: the scratch file flt2str goes\n"
      "to the user's runtime folder instead of the current one",
@@ -352,6 +370,7 @@ void FillFromSettings(ProgramOptions& options, const StartEnvironment& environme
     if (!options.scpi && settings.scpi.listen) {
         options.scpi = settings.scpi.listen;
         options.scpiAllow = settings.scpi.allow;
+        options.scpiControl = settings.scpi.control;
     }
     const MqttSettings& mqtt = settings.mqtt;
     if (options.mqtt || mqtt.url.isEmpty())
@@ -403,6 +422,7 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         if (program == Program::Console)
             FillFromSettings(options, environment);
     }
+    options.stateFolder = environment.stateFolder;
     options.environmentPorts = environment.portMap;
     options.portMap = PortMapOver(options.settings, environment.portMap);
     if (options.mqtt)

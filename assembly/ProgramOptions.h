@@ -33,6 +33,7 @@ struct StartEnvironment {
     QString hostName;        // makes the default topic prefix
     SettingsPaths settings;  // the settings files (the XDG places); empty: none is read
     QDateTime start;         // names the file of a recording the settings start every run
+    QString stateFolder;     // what the programs keep between runs (the instrument's serial)
 };
 
 // Everything a program is started with, read once: its command line, its environment and its
@@ -57,6 +58,8 @@ struct ProgramOptions {
     std::optional<MqttOptions> mqtt; // --mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]
     std::optional<ScpiListen> scpi;  // --scpi [ADDRESS:]PORT
     ScpiAllowList scpiAllow;         // --scpi-allow NETWORKS (with --scpi); none: every client
+    // --scpi-control NETWORKS (with --scpi): the clients that may change something; none: nobody
+    ScpiAllowList scpiControl = ScpiAllowList::Nobody();
 
     // The probes' correction tables: --corrections FOLDER, else [corrections] folder= (both
     // programs); empty: none.
@@ -82,12 +85,17 @@ struct ProgramOptions {
     // The settings files: where they are, what they say (checked) and what in them cannot be
     // used (named on standard error and in a notice; defaults stand for it). The port map and,
     // in the console, the recording ([record] automatic), the broker ([mqtt] url) and the
-    // instrument server ([scpi] listen, and its allow) come from them where the line and the
-    // environment leave them unset; the alarms ([alarms]) and the window's unit ([display]) are
-    // theirs alone.
+    // instrument server ([scpi] listen, and its allow and control) come from them where the line
+    // and the environment leave them unset; how the server treats idle sessions and whether it
+    // announces itself ([scpi] idle, announce) hold for a server of the line too; the alarms
+    // ([alarms]) and the window's unit ([display]) are theirs alone.
     SettingsPaths settingsPaths;
     Settings settings;
     SettingsProblems settingsProblems;
+
+    // What the programs keep between runs and is no setting: the instrument server's serial
+    // number (StartEnvironment::stateFolder).
+    QString stateFolder;
 
     // The words left as one text: the console's command line as its port options see it.
     QString portText() const { return words.join(QLatin1Char(' ')); }

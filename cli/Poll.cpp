@@ -17,6 +17,9 @@ namespace {
 
 // While every probe is off and one may come back: how often the poll looks again.
 constexpr std::chrono::seconds kIdleLook{1};
+// With an instrument server, the pauses are cut into slices this long, so that a client's call
+// waits no longer for the poll.
+constexpr std::chrono::milliseconds kCallSlice{20};
 
 struct Probe {
     int address;
@@ -24,9 +27,10 @@ struct Probe {
     QString identity;
     int failCount = 0;
     bool on = true;
+    bool offByClient = false; // a client switched it off (ROUTe:OPEN)
 };
 
-class PollRun {
+class PollRun final : public PolledProbes {
   public:
     PollRun(const PollSetup& setup, const PollArguments& arguments)
         : m_setup(setup), m_arguments(arguments), m_readCycle(setup.link, setup.wallClock) {
@@ -39,36 +43,41 @@ class PollRun {
 
     PollEnd run() {
         std::vector<ScannedProbe> scanned;
+        m_scanning = true;
+        for (ReadingOutput* output : m_setup.outputs)
+            output->scanStarted();
         for (Probe& p : m_probes) {
+            takeCalls();
             if (m_setup.stop.requested())
                 return PollEnd::Stopped;
             askIdentity(p);
             scanned.push_back({p.address, p.identity});
         }
+        m_scanning = false;
         for (ReadingOutput* output : m_setup.outputs)
             output->scanEnded(scanned);
         Clock& clock = m_setup.link.clock;
         for (long long round = 1;; ++round) {
             // Between rounds: wait for the interval to be up, or for a stop.
-            if (round > 1) {
-                for (;;) {
-                    if (m_setup.stop.requested())
-                        return PollEnd::Stopped;
-                    const Clock::Duration left = m_roundStart + m_arguments.interval - clock.now();
-                    if (left <= Clock::Duration::zero())
-                        break;
-                    m_setup.stop.sleepFor(left);
-                }
-            }
-            // Every probe off, and one to come back: no round, a look once a second.
-            while (recover()) {
-                if (m_setup.stop.requested())
+            if (round > 1 && !pauseUntil(m_roundStart + m_arguments.interval))
+                return PollEnd::Stopped;
+            // Every probe off, and one to come back: no round, but a look once a second (the
+            // recovery), or after each slice of a client's calls (a client switched one off).
+            for (;;) {
+                Clock::Duration look{};
+                if (recover())
+                    look = idleLook();
+                else if (noneOn() && anyOffByClient())
+                    look = kCallSlice;
+                else
+                    break;
+                if (!pauseUntil(clock.now() + look))
                     return PollEnd::Stopped;
-                m_setup.stop.sleepFor(idleLook());
             }
             m_roundStart = clock.now();
             bool anyOn = false;
             for (Probe& p : m_probes) {
+                takeCalls();
                 if (!p.on)
                     continue;
                 if (m_setup.stop.requested())
@@ -78,12 +87,67 @@ class PollRun {
             }
             if (m_arguments.rounds && round == *m_arguments.rounds)
                 return PollEnd::Rounds;
-            if (!anyOn && !m_awaitingPort && m_switchedOff.empty())
+            if (!anyOn && !m_awaitingPort && m_switchedOff.empty() && !anyOffByClient())
                 return PollEnd::AllOff;
         }
     }
 
+    // A client's calls, on this thread.
+    RouteOutcome switchPolling(std::span<const int> addresses, bool on) override {
+        if (m_scanning)
+            return RouteOutcome::ScanRunning;
+        std::vector<Probe*> listed;
+        for (const int a : addresses) {
+            const auto p = std::find_if(m_probes.begin(), m_probes.end(),
+                                        [a](const Probe& probe) { return probe.address == a; });
+            if (p == m_probes.end())
+                return RouteOutcome::NotListed;
+            listed.push_back(&*p);
+        }
+        for (Probe* p : listed) {
+            if (p->on == on)
+                continue;
+            p->on = on;
+            p->offByClient = !on;
+            if (on)
+                p->failCount = 0;
+            for (ReadingOutput* output : m_setup.outputs)
+                output->pollingSwitched(p->address, on);
+        }
+        return RouteOutcome::Switched;
+    }
+    bool portOpen() override { return m_setup.link.port.portOpen(); }
+
   private:
+    void takeCalls() {
+        if (m_setup.control)
+            m_setup.control->runPending(*this);
+    }
+
+    // Sleeps until `until`, taking a client's calls meanwhile; false when a stop came.
+    bool pauseUntil(Clock::Duration until) {
+        Clock& clock = m_setup.link.clock;
+        for (;;) {
+            takeCalls();
+            if (m_setup.stop.requested())
+                return false;
+            const Clock::Duration left = until - clock.now();
+            if (left <= Clock::Duration::zero())
+                return true;
+            m_setup.stop.sleepFor(m_setup.control ? std::min<Clock::Duration>(left, kCallSlice)
+                                                  : left);
+        }
+    }
+
+    bool anyOffByClient() const {
+        return std::any_of(m_probes.begin(), m_probes.end(),
+                           [](const Probe& p) { return !p.on && p.offByClient; });
+    }
+
+    bool noneOn() const {
+        return std::none_of(m_probes.begin(), m_probes.end(), [](const Probe& p) { return p.on; });
+    }
+
     void askIdentity(Probe& p) {
         QByteArray reply;
         const int tries = m_arguments.recovery.identityTries;
@@ -121,9 +185,7 @@ class PollRun {
                              .arg(TwoDigitAddress(a), RetryOffText(m_arguments.recovery.retryOff)));
             switchOn(a);
         }
-        const bool anyOn =
-            std::any_of(m_probes.begin(), m_probes.end(), [](const Probe& p) { return p.on; });
-        return !anyOn && (m_awaitingPort || !m_switchedOff.empty());
+        return noneOn() && (m_awaitingPort || !m_switchedOff.empty());
     }
 
     void switchOn(int address) {
@@ -132,6 +194,8 @@ class PollRun {
             if (p.address == address && !p.on) {
                 p.on = true;
                 p.failCount = 0;
+                for (ReadingOutput* output : m_setup.outputs)
+                    output->pollingSwitched(p.address, true);
             }
     }
 
@@ -155,6 +219,7 @@ class PollRun {
         p.failCount = read.failCount;
         if (read.status == ReadStatus::Off) {
             p.on = false;
+            p.offByClient = false;
             QString told = QStringLiteral("%1 switched off after %2 failed reads in a row")
                                .arg(TwoDigitAddress(p.address))
                                .arg(p.failCount);
@@ -195,6 +260,7 @@ class PollRun {
     SwitchedOffProbes m_switchedOff;
     bool m_awaitingPort = false;
     std::vector<int> m_resume; // the probes polled when the port went
+    bool m_scanning = false;   // the identity pass runs
 };
 
 } // namespace

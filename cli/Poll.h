@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/PollArguments.h"
+#include "cli/PollControl.h"
 #include "link/Clock.h"
 #include "link/Link.h"
 #include "readings/Corrections.h"
@@ -35,6 +36,9 @@ struct PollSetup {
     std::function<void(const QString&)> tell; // a line for the technician (standard error)
     // Where every level query takes the context in force from as it leaves; none: no context.
     ReadContextSource* readContext = nullptr;
+    // The instrument server's calls (a client's ROUTe), taken before every query and in the
+    // pauses; null: none come.
+    PollControl* control = nullptr;
     // The probes' correction tables; none: every reading is the probe's own.
     Corrections* corrections = nullptr;
 };
@@ -54,11 +58,13 @@ enum class PollEnd {
 //
 // The console's read cycle (ReadCycle) makes every read, and its rule holds: the fourth failed
 // read in a row switches a probe off (its read says so) and it is not asked again in this run,
-// unless the recovery says otherwise (PollArguments::recovery, as the console has it): a silent
-// address is asked for its identity up to its tries; a probe switched off is switched on again
-// after the retry time; a lost port is opened again when its device is back (tried once a
-// second), and the probes polled when it went are polled again. While one of those is to come,
-// every probe being off does not end the poll: it waits, looking once a second.
+// unless a client of the instrument server switches it on again (ROUTe:CLOSe) or the recovery
+// says otherwise (PollArguments::recovery, as the console has it): a silent address is asked for
+// its identity up to its tries; a probe switched off is switched on again after the retry time;
+// a lost port is opened again when its device is back (tried once a second), and the probes
+// polled when it went are polled again. A probe a client switched off (ROUTe:OPEN) waits for a
+// client to switch it on. While one of those is to come, every probe being off does not end the
+// poll: it waits.
 PollEnd Poll(const PollSetup& setup, const PollArguments& arguments);
 
 } // namespace probe

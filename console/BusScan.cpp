@@ -59,6 +59,8 @@ void Console::CmdStartClick() {
     m_state.StopAddr = stop;
 
     m_form.setMousePointer(kPointerBusy);
+    for (ReadingOutput* output : m_outputs)
+        output->scanStarted();
     m_form.setTimerLevEnabled(false);
     std::int16_t panelCount = 0;
     m_form.setChkMeterVisible(0, true);

@@ -46,7 +46,8 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
       m_trendWindows(m_form, m_state, m_trendHistory, m_wallClock,
                      QFileInfo(parts.scratchFile.path()).path()),
       m_alarms(m_form, m_console, m_trendWindows, m_state, parts.options.settings.alarms,
-               parts.options.settings.display.unit) {
+               parts.options.settings.display.unit),
+      m_instrument(m_console, m_form, m_state, m_port), m_stateFolder(parts.options.stateFolder) {
     m_corrections = StartCorrections(parts.options, outputSite());
     m_console.setReadContext(&m_testContext);
     m_console.setCorrections(m_corrections.get());
@@ -72,9 +73,12 @@ OutputSite ConsoleAssembly::outputSite() {
         m_ui->outputNotice(output, text);
     };
     site.noticeContext = &m_form;
+    site.testContext = &m_testContext;
     site.lampWords = &m_console.lampWords();
     site.trendHistory = &m_trendHistory;
     site.programName = QStringLiteral("probe-console");
+    site.stateFolder = m_stateFolder;
+    site.instrumentControl = &m_instrument;
     site.alarmWindow = &m_alarms;
     return site;
 }

@@ -5,6 +5,7 @@
 #include "assembly/UiHooks.h"
 #include "console/Console.h"
 #include "console/ConsoleAlarms.h"
+#include "console/ConsoleInstrument.h"
 #include "console/Devices.h"
 #include "console/Form1.h"
 #include "console/TrendWindows.h"
@@ -75,6 +76,8 @@ class ConsoleAssembly {
     TrendHistory& trendHistory() { return m_trendHistory; }
     TrendWindows& trendWindows() { return m_trendWindows; }
     ConsoleAlarms& alarms() { return m_alarms; }
+    // What the instrument server's clients with the control right switch through.
+    ConsoleInstrument& instrument() { return m_instrument; }
     Outputs& outputs() { return m_outputs; }
     TestContext& testContext() { return m_testContext; }
     // The tables the options name; null when none are.
@@ -97,9 +100,11 @@ class ConsoleAssembly {
     Console m_console;
     TrendHistory m_trendHistory;
     TrendWindows m_trendWindows;
-    ConsoleAlarms m_alarms; // after the outputs, which borrow it
-    TestContext m_testContext;
-    std::unique_ptr<Corrections> m_corrections;
+    ConsoleAlarms m_alarms;         // outlives the outputs, which borrow it
+    ConsoleInstrument m_instrument; // likewise: the instrument server calls it
+    QString m_stateFolder;
+    TestContext m_testContext;                  // likewise: the instrument server sets it
+    std::unique_ptr<Corrections> m_corrections; // the read cycle's, for as long as the console
     Outputs m_outputs;
 };
 

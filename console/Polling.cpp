@@ -123,6 +123,8 @@ void Console::ChkMeterClick(int index, bool value) {
                 m_form.setTimerLevEnabled(true);
                 e.FailCount = 0;
             }
+            for (ReadingOutput* output : m_outputs)
+                output->pollingSwitched(a, value);
         }
     }
     m_form.setStatusText(status::Spaces(20));

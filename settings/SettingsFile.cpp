@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace probe {
 
@@ -192,17 +193,19 @@ class Checker {
         return entry->value;
     }
 
-    bool flag(const QString& key) {
+    // true or false; `otherwise` when the key is not there or is neither.
+    bool flag(const QString& key, bool otherwise = false) {
         const Entry* entry = find(key);
         if (!entry)
-            return false;
+            return otherwise;
         const QString value = entry->value.trimmed().toLower();
         if (value == QLatin1String("true"))
             return true;
-        if (value != QLatin1String("false"))
-            problem(*entry, QStringLiteral("%1=%2 is neither true nor false")
-                                .arg(key.section(QLatin1Char('/'), 1), entry->value));
-        return false;
+        if (value == QLatin1String("false"))
+            return false;
+        problem(*entry, QStringLiteral("%1=%2 is neither true nor false")
+                            .arg(key.section(QLatin1Char('/'), 1), entry->value));
+        return otherwise;
     }
 
     void unknownKeys(const QString& section, const QStringList& known) {
@@ -324,18 +327,57 @@ void CheckMqtt(Checker& checker, Settings& settings) {
     });
 }
 
+// A list of networks, or none with the problem told (blank: nobody).
+std::optional<ScpiAllowList> NetworksAt(Checker& checker, const Entry& entry, const char* key,
+                                        const char* withoutIt) {
+    auto parsed = ScpiAllowList::Parse(entry.value);
+    if (const QString* why = std::get_if<QString>(&parsed)) {
+        checker.problem(
+            entry,
+            QStringLiteral("%1=: %2; %3").arg(QLatin1String(key), *why, QLatin1String(withoutIt)));
+        return std::nullopt;
+    }
+    return std::get<ScpiAllowList>(std::move(parsed));
+}
+
 void CheckScpi(Checker& checker, Settings& settings) {
     checker.unknownKeys(QStringLiteral("scpi"),
-                        {QStringLiteral("allow"), QStringLiteral("listen")});
-    // A list that cannot be read lets nobody in: the server stays off rather than open to all.
+                        {QStringLiteral("allow"), QStringLiteral("announce"),
+                         QStringLiteral("control"), QStringLiteral("idle"),
+                         QStringLiteral("listen")});
+    ScpiSettings& scpi = settings.scpi;
+    scpi.announce = checker.flag(QStringLiteral("scpi/announce"), true);
+    if (const Entry* idle = checker.find(QStringLiteral("scpi/idle"))) {
+        const QString value = idle->value.trimmed();
+        const std::optional<long long> seconds = ReadWholeNumber(value, kLongestScpiIdle.count());
+        if (value.isEmpty() || seconds == 0)
+            scpi.idle.reset();
+        else if (seconds)
+            scpi.idle = std::chrono::seconds(*seconds);
+        else
+            checker.problem(*idle, QStringLiteral("idle=%1 is not a number of seconds from 0 (no "
+                                                  "limit) to %2; idle sessions stay open")
+                                       .arg(idle->value)
+                                       .arg(kLongestScpiIdle.count()));
+    }
+    // A list that cannot be read lets nobody change anything.
+    if (const Entry* control = checker.find(QStringLiteral("scpi/control")))
+        scpi.control = NetworksAt(checker, *control, "control", "no client may change anything")
+                           .value_or(ScpiAllowList::Nobody());
+    // An allow list that cannot be read, or one that names nobody, keeps the server off rather
+    // than open to all.
     if (const Entry* allow = checker.find(QStringLiteral("scpi/allow"))) {
-        auto parsed = ScpiAllowList::Parse(allow->value);
-        if (const QString* why = std::get_if<QString>(&parsed)) {
-            checker.problem(*allow,
-                            QStringLiteral("allow=: %1; the SCPI server is not started").arg(*why));
+        const std::optional<ScpiAllowList> parsed =
+            NetworksAt(checker, *allow, "allow", "the SCPI server is not started");
+        if (!parsed)
+            return;
+        if (parsed->nobody()) {
+            checker.problem(*allow, QStringLiteral("allow= names no client; the SCPI server is "
+                                                   "not started (leave allow= out to take every "
+                                                   "client)"));
             return;
         }
-        settings.scpi.allow = std::get<ScpiAllowList>(std::move(parsed));
+        scpi.allow = *parsed;
     }
     const Entry* entry = checker.find(QStringLiteral("scpi/listen"));
     if (!entry || entry->value.trimmed().isEmpty())
@@ -347,7 +389,7 @@ void CheckScpi(Checker& checker, Settings& settings) {
                             .arg(entry->value, ListenForm()));
         return;
     }
-    settings.scpi.listen = std::get<ScpiListen>(std::move(listen));
+    scpi.listen = std::get<ScpiListen>(std::move(listen));
 }
 
 // The keys of a section as its own lines give them: a name with a '/' of its own ("limit/05")

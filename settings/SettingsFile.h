@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -55,11 +56,19 @@ struct MqttSettings {
     QString caFile;
 };
 
+// The longest idle limit [scpi] idle= takes: a week.
+inline constexpr std::chrono::seconds kLongestScpiIdle{7 * 24 * 3600};
+
 // [scpi]: where the instrument server listens, none (no key, or an empty value): it does not;
-// and the clients it takes, none named: every one.
+// the clients it takes, none named: every one; those that may change something, none named:
+// nobody. How long a session may idle before it is closed (none: for ever, the default), and
+// whether a server beyond loopback announces itself on the network (mDNS).
 struct ScpiSettings {
     std::optional<ScpiListen> listen;
     ScpiAllowList allow;
+    ScpiAllowList control = ScpiAllowList::Nobody();
+    std::optional<std::chrono::seconds> idle;
+    bool announce = true;
 };
 
 // [display]: the unit the window shows readings in.

@@ -40,10 +40,21 @@ QString Why(const QString& part) {
         .arg(part);
 }
 
+// An IPv4 address as IPv6 writes it mapped: ::ffff:a.b.c.d.
+QByteArray Mapped(const QByteArray& four) {
+    return QByteArray(10, '\0') + QByteArray(2, '\xff') + four;
+}
+
 } // namespace
 
-std::variant<ScpiAllowList, QString> ScpiAllowList::Parse(const QString& text) {
+ScpiAllowList ScpiAllowList::Nobody() {
     ScpiAllowList list;
+    list.m_everyone = false;
+    return list;
+}
+
+std::variant<ScpiAllowList, QString> ScpiAllowList::Parse(const QString& text) {
+    ScpiAllowList list = Nobody();
     if (text.trimmed().isEmpty())
         return list;
     for (const QString& raw : text.split(QLatin1Char(','))) {
@@ -97,7 +108,10 @@ bool ScpiAllowList::matches(const QByteArray& address) const {
 }
 
 bool ScpiAllowList::allows(const sockaddr* peer) const {
-    return everyone() || matches(PeerBytes(peer));
+    if (everyone())
+        return true;
+    const QByteArray address = PeerBytes(peer);
+    return matches(address) || (address.size() == 4 && matches(Mapped(address)));
 }
 
 QString PeerText(const sockaddr* peer) {

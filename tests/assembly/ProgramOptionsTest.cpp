@@ -30,7 +30,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 }
 
 ProgramOptions Read(Program program, const QStringList& arguments) {
-    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName, {}, {}});
+    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName, {}, {}, {}});
 }
 
 class Lines : public testing::TestWithParam<LineCase> {};
@@ -157,6 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--scpi", "COMM=2"}, "--scpi takes [ADDRESS:]PORT"},
                     BadCase{{"--scpi=1", "--scpi=2"}, "--scpi is given twice"},
                     BadCase{{"--scpi-allow", "10.0.0.0/8"}, "--scpi-allow needs --scpi"},
+                    BadCase{{"--scpi-control", "10.0.0.0/8"}, "--scpi-control needs --scpi"},
+                    BadCase{{"--scpi", "5025", "--scpi-control", "lab"},
+                            "--scpi-control: \"lab\" is not a network of clients"},
+                    // An allow list that names nobody would keep every client out, or (as it
+                    // once did) let every one in: neither is what a list is given for.
+                    BadCase{{"--scpi", "5025", "--scpi-allow", ""}, "--scpi-allow names no client"},
+                    BadCase{{"--scpi", "5025", "--scpi-allow= "}, "--scpi-allow names no client"},
                     BadCase{{"--scpi", "5025", "--scpi-allow", "lab"},
                             "--scpi-allow: \"lab\" is not a network of clients"},
                     BadCase{{"--record-sync", "often"},
@@ -252,7 +259,13 @@ TEST(ProgramOptions, TheScpiOptionIsTakenOut) {
         EXPECT_EQ(ListenText(*line.scpi), "127.0.0.1:5026");
         EXPECT_EQ(line.scpiAllow.text(), "10.0.0.0/8,fd00::/8");
         EXPECT_EQ(line.portText(), "04");
+        EXPECT_TRUE(line.scpiControl.nobody()); // without --scpi-control nobody may change
         EXPECT_FALSE(Read(program, {"COMM=2"}).scpi);
+        line = Read(program, {"--scpi", "5025", "--scpi-control", "127.0.0.1"});
+        EXPECT_EQ(line.scpiControl.text(), "127.0.0.1");
+        line = Read(program, {"--scpi", "5025", "--scpi-control", ""}); // an empty list: nobody
+        EXPECT_EQ(line.error, QString());
+        EXPECT_TRUE(line.scpiControl.nobody());
     }
 }
 
@@ -353,7 +366,7 @@ class SettingsFiles : public testing::Test {
                   dir.filePath(QStringLiteral("runs")).toUtf8() +
                   "\n[mqtt]\nurl=mqtts://ann@broker.lab\ntopic=site/bench\n"
                   "cafile=/etc/lab-ca.pem\n[display]\nunit=V/m\n[scpi]\nlisten=5025\n"
-                  "allow=\"10.0.0.0/8,127.0.0.1\"\n");
+                  "allow=\"10.0.0.0/8,127.0.0.1\"\ncontrol=127.0.0.1\nannounce=false\n");
     }
     static void Write(const QString& path, const QByteArray& text) {
         QFile file(path);
@@ -392,6 +405,7 @@ TEST_F(SettingsFiles, FillWhatTheLineAndTheEnvironmentLeave) {
     ASSERT_TRUE(console.scpi);
     EXPECT_EQ(ListenText(*console.scpi), "127.0.0.1:5025");
     EXPECT_EQ(console.scpiAllow.text(), "10.0.0.0/8,127.0.0.1");
+    EXPECT_EQ(console.scpiControl.text(), "127.0.0.1");
 
     // probe-cli keeps its rows on standard output, and publishes and listens only where its line
     // asks.
@@ -414,11 +428,14 @@ TEST_F(SettingsFiles, TheLineWinsKindByKind) {
     EXPECT_EQ(broker.mqtt->topicPrefix, "probe-console/bench7");
     EXPECT_EQ(broker.mqtt->caFile, "");
 
-    // A server on the line takes nothing of the file's: its allow list is the line's.
+    // A server on the line takes nothing of the file's: its allow and control lists are the
+    // line's. How a server announces itself is the file's for every server.
     const ProgramOptions scpi = Read(Program::Console, {"--scpi", "[::1]:6000"});
     ASSERT_TRUE(scpi.scpi);
     EXPECT_EQ(ListenText(*scpi.scpi), "[::1]:6000");
     EXPECT_TRUE(scpi.scpiAllow.everyone());
+    EXPECT_TRUE(scpi.scpiControl.nobody());
+    EXPECT_FALSE(scpi.settings.scpi.announce);
 }
 
 TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
@@ -440,7 +457,8 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
 // the console's paragraphs say nothing of probe-cli's ways.
 TEST(ProgramOptions, TheUsageAndTheHelpComeFromTheTableProgramByProgram) {
     const QString mqtt = "[--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]";
-    const QString scpi = "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]";
+    const QString scpi =
+        "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS] [--scpi-control NETWORKS]]";
     // The recording's policy stands apart from --record: the console's applies to the recordings
     // its menu and its settings start, and probe-cli's profile to its standard output too.
     const QStringList record = {"[--record FILE]",

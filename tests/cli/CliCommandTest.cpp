@@ -13,7 +13,7 @@ namespace {
 // The command of "probe-cli <words>"; the error of either reading.
 CliCommand Command(const QStringList& words) {
     const ProgramOptions options =
-        ReadProgramOptions(Program::Cli, words, {{}, {}, QStringLiteral("bench7"), {}, {}});
+        ReadProgramOptions(Program::Cli, words, {{}, {}, QStringLiteral("bench7"), {}, {}, {}});
     if (!options.error.isEmpty()) {
         CliCommand command;
         command.error = options.error;
@@ -26,7 +26,7 @@ CliCommand Command(const QStringList& words) {
 struct ReadPoll {
     explicit ReadPoll(const QStringList& words)
         : options(ReadProgramOptions(Program::Cli, QStringList{"poll"} + words,
-                                     {{}, {}, QStringLiteral("bench7"), {}, {}})),
+                                     {{}, {}, QStringLiteral("bench7"), {}, {}, {}})),
           command(ReadCliCommand(options)) {
         if (!options.error.isEmpty())
             command.error = options.error;

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 using namespace probe;
@@ -59,10 +61,22 @@ class Collected final : public ReadingOutput {
         reads.push_back(read);
         m_stop.countRead();
     }
+    void scanStarted() override { ++scansStarted; }
     void scanEnded(const std::vector<ScannedProbe>& probes) override {
         scans.push_back(probes);
         readsBeforeScan = reads.size();
     }
+    void pollingSwitched(int address, bool on) override {
+        switched.push_back({address, on, reads.size()});
+    }
+    struct Switch {
+        int address;
+        bool on;
+        std::size_t afterReads;
+        bool operator==(const Switch&) const = default;
+    };
+    std::vector<Switch> switched;
+    int scansStarted = 0;
     std::vector<LevelRead> reads;
     std::vector<std::vector<ScannedProbe>> scans;
     std::size_t readsBeforeScan = 0;
@@ -90,7 +104,7 @@ class PollOnAScriptedLine : public testing::Test {
         });
     }
     PollEnd poll(std::vector<int> addresses, std::optional<long long> rounds,
-                 std::chrono::milliseconds interval = 0ms) {
+                 std::chrono::milliseconds interval = 0ms, PollControl* control = nullptr) {
         m_port.setPortOpen(true);
         PollArguments arguments;
         arguments.addresses = std::move(addresses);
@@ -101,6 +115,7 @@ class PollOnAScriptedLine : public testing::Test {
             {m_port, m_clock}, m_wall, LevelValue,
             {&m_out},          m_stop, [this](const QString& text) { told.push_back(text); }};
         setup.readContext = m_context;
+        setup.control = control;
         return Poll(setup, arguments);
     }
     // When each level query of address a went out.
@@ -365,6 +380,87 @@ TEST_F(PollOnAScriptedLine, ALostPortIsOpenedAgainWhenItsDeviceIsBack) {
                                           "05 switched off after 4 failed reads in a row",
                                           "03 switched off after 4 failed reads in a row",
                                           "the port is back; 2 probe(s) polled again"}));
+}
+
+// A client of the instrument server switches the poll's probes: the call waits until the poll
+// takes it, before its next query, so that it never meets a query half done.
+class ClientCalls {
+  public:
+    // Calls from a thread of its own, as a client's would come, and returns once the call waits.
+    void route(PollControl& control, std::vector<int> addresses, bool on) {
+        const int call = static_cast<int>(m_threads.size());
+        m_threads.emplace_back([&control, addresses, on, call, this] {
+            const RouteOutcome outcome =
+                control.route(addresses, on, {std::chrono::steady_clock::now() + 60s, nullptr});
+            std::lock_guard lock(m_mutex);
+            outcomes[call] = outcome;
+        });
+        while (control.waiting() == 0)
+            std::this_thread::yield();
+    }
+    // Waits for the calls' answers.
+    void join() {
+        for (std::thread& t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+    ~ClientCalls() { join(); }
+    std::map<int, RouteOutcome> outcomes; // by call, in the order made
+
+  private:
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+};
+
+TEST_F(PollOnAScriptedLine, AClientSwitchesProbesOffAndOnBetweenQueries) {
+    PollControl control;
+    ClientCalls client;
+    int asked = 0;
+    m_port.setResponder([&](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+        if (frame.endsWith("?v*"))
+            return {{5ms, "P*"}};
+        if (frame == "#02?T*" && ++asked == 2)
+            client.route(control, {3}, false); // while 02 is asked in the second round
+        if (frame == "#02?T*" && asked == 3)
+            client.route(control, {3, 9}, true); // 09 is none of its probes: nothing changes
+        if (frame == "#02?T*" && asked == 4)
+            client.route(control, {3}, true);
+        return {{5ms, LevelReply(1)}};
+    });
+    EXPECT_EQ(poll({2, 3}, 5, 0ms, &control), PollEnd::Rounds);
+    EXPECT_EQ(m_port.frames(),
+              (std::vector<QByteArray>{"#02?v*", "#03?v*", "#02?T*", "#03?T*", "#02?T*", "#02?T*",
+                                       "#02?T*", "#03?T*", "#02?T*", "#03?T*"}));
+    using Switch = Collected::Switch;
+    EXPECT_EQ(m_out.switched, (std::vector<Switch>{{3, false, 3}, {3, true, 5}}));
+    client.join();
+    EXPECT_EQ(client.outcomes, (std::map<int, RouteOutcome>{{0, RouteOutcome::Switched},
+                                                            {1, RouteOutcome::NotListed},
+                                                            {2, RouteOutcome::Switched}}));
+    EXPECT_EQ(m_out.scansStarted, 1);
+}
+
+// Every probe off and one of them a client's doing: the poll waits for a client to switch one on
+// again (or for a stop) instead of ending. A switch during the identity pass is a scan's: none.
+TEST_F(PollOnAScriptedLine, EveryProbeOffByAClientLeavesThePollWaiting) {
+    PollControl control;
+    ClientCalls client;
+    m_port.setResponder([&](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+        if (frame == "#02?v*")
+            client.route(control, {2}, false);
+        if (frame.endsWith("?v*"))
+            return {{5ms, "P*"}};
+        if (frame == "#02?T*")
+            client.route(control, {2, 3}, false);
+        return {{5ms, LevelReply(1)}};
+    });
+    m_stop.duringSleep();
+    EXPECT_EQ(poll({2, 3}, std::nullopt, 0ms, &control), PollEnd::Stopped);
+    EXPECT_EQ(m_port.frames(), (std::vector<QByteArray>{"#02?v*", "#03?v*", "#02?T*"}));
+    EXPECT_EQ(m_out.switched, (std::vector<Collected::Switch>{{2, false, 1}, {3, false, 1}}));
+    client.join();
+    EXPECT_EQ(client.outcomes, (std::map<int, RouteOutcome>{{0, RouteOutcome::ScanRunning},
+                                                            {1, RouteOutcome::Switched}}));
 }
 
 } // namespace

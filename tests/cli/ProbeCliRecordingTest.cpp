@@ -46,6 +46,10 @@ class ProbeCliPollRecording : public testing::Test {
                        const QString& link, qint64* ms = nullptr) {
         QProcess strace;
         SetUpCli(strace, m_dir.path(), link);
+        // The leak checker of a sanitizer build cannot run under ptrace; the trace is the point.
+        QProcessEnvironment env = strace.processEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        strace.setProcessEnvironment(env);
         QElapsedTimer timer;
         timer.start();
         strace.start("strace",

@@ -40,7 +40,7 @@ struct ConsoleOnBus {
     ProgramOptions Options(const QStringList& arguments, const QByteArray& mqttPassword,
                            const Settings& settings) {
         options = ReadProgramOptions(Program::Console, arguments,
-                                     {{}, mqttPassword, QStringLiteral("bench"), {}, {}});
+                                     {{}, mqttPassword, QStringLiteral("bench"), {}, {}, {}});
         EXPECT_EQ(options.error, QString());
         options.settings = settings;
         return options;

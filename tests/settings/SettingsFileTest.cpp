@@ -97,7 +97,8 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
                                   "[corrections]\nfolder=/home/ann/certificates\n"
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
                                   "[scpi]\nlisten=127.0.0.1:5025\n"
-                                  "allow=192.168.1.0/24,10.1.2.3\n"
+                                  "allow=192.168.1.0/24,10.1.2.3\ncontrol=10.1.2.3\n"
+                                  "idle=900\nannounce=false\n"
                                   "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n"
                                   "[line]\nreconnect=true\n[polling]\nretry_off=60\n"
                                   "[scan]\nidentity_tries=3\n");
@@ -120,6 +121,9 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     ASSERT_TRUE(s.scpi.listen);
     EXPECT_EQ(ListenText(*s.scpi.listen), QStringLiteral("127.0.0.1:5025"));
     EXPECT_EQ(s.scpi.allow.text(), QStringLiteral("192.168.1.0/24,10.1.2.3"));
+    EXPECT_EQ(s.scpi.control.text(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(s.scpi.idle, std::chrono::seconds(900));
+    EXPECT_FALSE(s.scpi.announce);
     EXPECT_EQ(s.alarms.limitFor(1), 20);
     EXPECT_EQ(s.alarms.limitFor(5), std::nullopt);
     EXPECT_EQ(s.alarms.warningFor(1), 16);
@@ -172,6 +176,9 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[scpi]\nport=5025\n", 2, "[scpi] has no key \"port\""},
         // A list that cannot be read lets nobody in, rather than everybody.
         {"[scpi]\nlisten=5025\nallow=lab-net\n", 3, "\"lab-net\" is not a network of clients"},
+        // A blank one too: a list meant to restrict never opens the server to all.
+        {"[scpi]\nlisten=5025\nallow=\n", 3, "allow= names no client; the SCPI server is not"},
+        {"[scpi]\nallow=  \nlisten=5025\n", 2, "allow= names no client"},
         // The alarms' and the display's problems in their own words, at their lines.
         {"[alarms]\nlimit=ten\n", 2, "[alarms] limit=ten: not a number"},
         // A comma is not a decimal point here, and says so rather than reading as 3 or 5.
@@ -198,6 +205,50 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         EXPECT_FALSE(got.settings.alarms.any());
         EXPECT_EQ(got.settings.display.unit, DisplayUnit::VoltsPerMetre);
     }
+    // The server's own: who may change something (a list that cannot be read, or a blank one:
+    // nobody), how long a session may idle (0 or blank: for ever), the announcement (on unless
+    // false).
+    struct ScpiCase {
+        QByteArray user;
+        const char* problem; // empty: none
+        QString control;
+        std::optional<std::chrono::seconds> idle;
+        bool announce;
+    };
+    const ScpiCase scpi[] = {
+        {"[scpi]\nlisten=5025\n", "", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\ncontrol=127.0.0.1,::1\n", "", "127.0.0.1,::1", std::nullopt, true},
+        {"[scpi]\nlisten=5025\ncontrol=\n", "", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\ncontrol=lab\n", "no client may change anything", "", std::nullopt,
+         true},
+        {"[scpi]\nlisten=5025\nidle=0\nannounce=true\n", "", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\nidle=\n", "", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\nidle=60\n", "", "", std::chrono::seconds(60), true},
+        {"[scpi]\nlisten=5025\nidle=-15\n", "idle=-15 is not a number of seconds", "", std::nullopt,
+         true},
+        {"[scpi]\nlisten=5025\nidle=1e3\n", "idle=1e3 is not a number of seconds", "", std::nullopt,
+         true},
+        {"[scpi]\nlisten=5025\nidle=604801\n", "to 604800", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\nannounce=FALSE\n", "", "", std::nullopt, false},
+        {"[scpi]\nlisten=5025\nannounce=maybe\n", "announce=maybe is neither true nor false", "",
+         std::nullopt, true},
+    };
+    for (const ScpiCase& c : scpi) {
+        // A comment of its own length each: QSettings takes a file of the size and second it
+        // read before for the same file.
+        const SettingsRead got = read({}, c.user + QByteArray(40 + int(&c - scpi), ';') + '\n');
+        EXPECT_EQ(got.problems.told().size(), *c.problem ? 1 : 0) << c.user.toStdString();
+        if (*c.problem && !got.problems.isEmpty()) {
+            EXPECT_TRUE(got.problems.told()[0].what.contains(QString::fromUtf8(c.problem)))
+                << got.problems.told()[0].what.toStdString();
+        }
+        EXPECT_TRUE(got.settings.scpi.listen) << c.user.toStdString();
+        EXPECT_TRUE(got.settings.scpi.control.nobody() == c.control.isEmpty());
+        EXPECT_EQ(got.settings.scpi.control.text(), c.control);
+        EXPECT_EQ(got.settings.scpi.idle, c.idle) << c.user.toStdString();
+        EXPECT_EQ(got.settings.scpi.announce, c.announce) << c.user.toStdString();
+    }
+
     // A wrong value does not spoil the good ones beside it.
     const SettingsRead mixed = read({}, "[ports]\n1=/dev/ttyUSB0\n12=/dev/ttyUSB1\n");
     EXPECT_EQ(mixed.settings.ports[1], QStringLiteral("/dev/ttyUSB0"));
