@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -42,7 +43,10 @@ PublishDialog::PublishDialog(const Fields& fields, bool passwordFromEnvironment,
                      QStringLiteral("Certificates (*.pem *.crt);;Every file (*)"), this));
     form().addRow(QStringLiteral("&URL:"), m_url);
     form().addRow(QStringLiteral("&Topic:"), m_topic);
-    form().addRow(QStringLiteral("&CA file:"), caRow);
+    // A row of two widgets has no field for its label's letter: the label names it.
+    auto* caLabel = new QLabel(QStringLiteral("&CA file:"), this);
+    caLabel->setBuddy(m_caFile);
+    form().addRow(caLabel, caRow);
     form().addRow(QStringLiteral("U&ser:"), m_user);
     form().addRow(QStringLiteral("&Password:"), m_password);
 }

@@ -94,7 +94,10 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
     form->addRow(QStringLiteral("&Frequency:"), m_frequency);
     form->addRow(QStringLiteral("&Polarisation:"), m_polarisation);
     form->addRow(QStringLiteral("F&orward power, dBm:"), m_forward);
-    form->addRow(QStringLiteral("Point of e&very probe:"), everyRow);
+    // A row of two widgets has no field for its label's letter: the label names it.
+    auto* everyLabel = new QLabel(QStringLiteral("Point of e&very probe:"), this);
+    everyLabel->setBuddy(m_everyPoint);
+    form->addRow(everyLabel, everyRow);
 
     m_points->setObjectName(QStringLiteral("Points"));
     m_points->setHorizontalHeaderLabels({QStringLiteral("Probe"), QStringLiteral("Point")});

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -38,6 +39,17 @@ using namespace probe::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The labels of a dialog whose Alt letter reaches no field: Qt draws their '&' as written.
+QStringList MnemonicsWithoutField(const QWidget& dialog) {
+    QStringList lost;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        const QString text = QString(label->text()).remove(QStringLiteral("&&"));
+        if (text.contains(u'&') && label->buddy() == nullptr)
+            lost << label->text();
+    }
+    return lost;
+}
 
 QStringList Texts(const std::vector<MenuEntry>& entries) {
     QStringList texts;
@@ -270,6 +282,7 @@ TEST(PublishFeature, ConnectSavesTheBrokerWithItsUserOnceAndDisconnectTakesItOut
     EntryOf(feature).run();
     auto* dialog = MenuRig::shown<PublishDialog>();
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(MnemonicsWithoutField(*dialog), QStringList());
     MenuRig::type(*dialog, "BrokerUrl", "mqtt://lab%2Fbench@127.0.0.1:1");
     MenuRig::type(*dialog, "BrokerUser", "someone/else");
     MenuRig::click(*dialog, "Start");
@@ -358,6 +371,7 @@ TEST(TestContextFeature, SetsTheContextTheNextReadingTakesAndFollowsItsChanges) 
     auto* dialog = MenuRig::shown<TestContextDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(MnemonicsWithoutField(*dialog), QStringList());
     EXPECT_EQ(MenuRig::line(*dialog, "InForce"), "In force: nothing set");
     ASSERT_EQ(dialog->points().rowCount(), 1);
     EXPECT_EQ(dialog->points().item(0, 0)->text(), "FT71W 0505 (#05)");
