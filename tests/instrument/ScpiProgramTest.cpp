@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace probe::test;
 using namespace std::chrono_literals;
@@ -530,7 +531,7 @@ void ExpectTheReadInTheOutputs(const QJsonObject& latest, int i,
 // columns, the broker's messages and the instrument's own answers agree, read by read; 02's
 // table corrects at 200 MHz and not without a frequency or at 6 GHz (uncal, the probe's own).
 void ExpectTheContextInEveryOutput(const QJsonObject& told, const QString& record,
-                                   const Subscriber& subscriber) {
+                                   Subscriber& subscriber) {
     EXPECT_EQ(Text(told, "set"), "2E+08;HOR;\"A1\",\"B2\";4.35E+01");
     EXPECT_EQ(Text(told, "errors"), "0,\"No error\"");
     const auto latest = [&](const char* phase) {
@@ -571,6 +572,19 @@ void ExpectTheContextInEveryOutput(const QJsonObject& told, const QString& recor
         SCOPED_TRACE("03");
         ExpectTheContextsInTurn(rows03, kContextsOf03);
     }
+    // The broker has passed on the messages of the executive's last reads (the others came before).
+    const QJsonArray lastTimes = latest("at_6_ghz").value("time").toArray();
+    EXPECT_TRUE(subscriber.waitFor([&](const std::vector<Received>& got) {
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray topic = i == 0 ? "bench/02" : "bench/03";
+            const QByteArray time = lastTimes.at(i).toString().toLatin1();
+            if (std::none_of(got.begin(), got.end(), [&](const Received& r) {
+                    return r.topic == topic && r.payload.contains(time);
+                }))
+                return false;
+        }
+        return true;
+    }));
     const std::vector<QByteArray> messages02 = subscriber.payloads("bench/02");
     const std::vector<QByteArray> messages03 = subscriber.payloads("bench/03");
     // Where each read of the executive's stands among the contexts in turn of 02 and of 03.
