@@ -1,11 +1,13 @@
-// A client's message to the instrument, from any bytes, from a client with the control right:
-// the reply is one line of printable ASCII or nothing, no longer than a reply may be, the error
-// queue stays bounded, and a channel list names only addresses that exist.
+// A client's message to the instrument, from any bytes, from a client with the control right
+// (the polling and the test context): the reply is one line of printable ASCII or nothing, no
+// longer than a reply may be, the error queue stays bounded, and a channel list names only
+// addresses that exist.
 #include "Expect.h"
 #include "instrument/ChannelList.h"
 #include "instrument/InstrumentControl.h"
 #include "instrument/ReadingBoard.h"
 #include "instrument/ScpiSession.h"
+#include "readings/TestContext.h"
 
 #include <chrono>
 #include <cstdint>
@@ -48,14 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static FixedWallClock wall;
     static ReadingBoard board;
     static SwitchesOff program(board);
+    static TestContext context; // what a message sets, the next one meets
     static const bool scanned = [] {
         board.scanEnded({{2, "FT71W \"0202\"\n"}, {3, "FT71W 0303"}, {7, {}}});
         LevelRead read;
         read.ended = wall.now() - std::chrono::seconds(3);
         read.address = 2;
         read.status = ReadStatus::Good;
-        read.value = 12.5f;
+        read.value = 16.0734844f; // corrected by its table: FETC:RAW? and FETC:CORR? differ
+        read.correction = {Calibration::Applied, {}, 12.5f, 2.184f};
         board.levelRead(read);
+        read.correction = {};
         board.pollingSwitched(2, false); // its reading stays, nothing waits for the next
         read.address = 3;
         read.status = ReadStatus::Off;
@@ -66,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)scanned;
 
-    ScpiSession session(board, {"maker", "model", "serial", "1.0"}, wall, {true, &program});
+    ScpiSession session(board, {"maker", "model", "serial", "1.0"}, wall,
+                        {true, &program, &context});
     // Twice: the second message runs on what the first left behind.
     for (int pass = 0; pass < 2; ++pass) {
         const QByteArray reply = session.execute(message);

@@ -54,7 +54,10 @@ ScpiError MakeScpiError(ScpiCode code, QByteArrayView detail) {
 }
 
 QByteArray ScpiErrorReply(const ScpiError& error) {
-    return QByteArray::number(static_cast<int>(error.code)) + ",\"" + error.text + '"';
+    // A string as SCPI writes it: a quote inside is doubled ("a label such as ""A1""").
+    QByteArray text = error.text;
+    return QByteArray::number(static_cast<int>(error.code)) + ",\"" + text.replace('"', "\"\"") +
+           '"';
 }
 
 int EventStatusBit(ScpiCode code) {

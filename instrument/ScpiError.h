@@ -41,7 +41,7 @@ struct ScpiError {
 
 ScpiError MakeScpiError(ScpiCode code, QByteArrayView detail = {});
 
-// As SYSTem:ERRor? answers it: -113,"Undefined header"
+// As SYSTem:ERRor? answers it: -113,"Undefined header"; a quote in the text doubled.
 QByteArray ScpiErrorReply(const ScpiError& error);
 
 // The bit of the event status register that an error of this code sets: command error 32,

@@ -261,11 +261,15 @@ std::optional<std::vector<int>> ScpiSession::channels(const ScpiUnit& unit, bool
             addresses.push_back(p.address);
         return addresses;
     }
-    if (!LooksLikeChannelList(unit.parameters[0])) {
+    return channelList(unit.parameters[0]);
+}
+
+std::optional<std::vector<int>> ScpiSession::channelList(QByteArrayView parameter) {
+    if (!LooksLikeChannelList(parameter)) {
         raise(ScpiCode::DataTypeError, "a channel list such as (@2,3,5:7)");
         return {};
     }
-    auto parsed = ParseChannelList(unit.parameters[0]);
+    auto parsed = ParseChannelList(parameter);
     if (const ScpiError* error = std::get_if<ScpiError>(&parsed)) {
         raise(*error);
         return {};
@@ -919,13 +923,8 @@ std::optional<QByteArray> ScpiSession::point(const ScpiUnit& unit) {
         m_rights.context->setPoint(PointLabelOf(QString::fromLatin1(*label)));
         return {};
     }
-    auto parsed = ParseChannelList(unit.parameters[1]);
-    if (const ScpiError* error = std::get_if<ScpiError>(&parsed)) {
-        raise(*error);
-        return {};
-    }
-    m_rights.context->setPoint(PointLabelOf(QString::fromLatin1(*label)),
-                               std::get<std::vector<int>>(parsed));
+    if (const std::optional<std::vector<int>> addresses = channelList(unit.parameters[1]))
+        m_rights.context->setPoint(PointLabelOf(QString::fromLatin1(*label)), *addresses);
     return {};
 }
 

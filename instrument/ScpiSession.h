@@ -89,6 +89,8 @@ class ScpiSession {
     // a number, a mnemonic among a few.
     bool noParameters(const ScpiUnit& unit);
     std::optional<std::vector<int>> channels(const ScpiUnit& unit, bool required = false);
+    // One parameter as a channel list; none (and the error raised) when it is not one.
+    std::optional<std::vector<int>> channelList(QByteArrayView parameter);
     std::optional<int> mask(const ScpiUnit& unit, int largest);
     std::optional<QByteArray> oneParameter(const ScpiUnit& unit);
 

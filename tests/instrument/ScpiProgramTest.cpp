@@ -8,8 +8,10 @@
 #include "FileText.h"
 #include "PrivateAvahi.h"
 #include "QStringPrinting.h"
+#include "RecordingText.h"
 #include "ScpiClient.h"
 #include "SimProgram.h"
+#include "Subscriber.h"
 #include "Waits.h"
 #include "WorkDir.h"
 #include "instrument/ScpiServer.h"
@@ -25,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace probe::test;
 using namespace std::chrono_literals;
@@ -392,6 +396,265 @@ TEST(ScpiProgram, ATestExecutiveCanTrustTheConsole) {
     const int before = bench.levelQueries(4);
     EXPECT_TRUE(WaitUntil([&] { return bench.levelQueries(4) > before; }, 10s));
     EXPECT_TRUE(bench.console->exitWithTheExitButton());
+}
+
+// The bench of the context scenario of test_executive.py: 02 with a correction table from 80 MHz
+// to 1 GHz, 03 without one.
+const QStringList kContextProbes = {"02,ident=FT71W 0202,value=12.5",
+                                    "03,ident=FT71W 0303,value=4"};
+constexpr float kFactorAt200MHz = 2.184f;
+
+QString WriteCorrectionTables(const WorkDir& dir) {
+    const QString folder = dir.filePath("tables");
+    QDir().mkpath(folder);
+    QFile table(folder + "/FT71W 0202.csv");
+    EXPECT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("# certificate: 2026-1187\nfrequency_hz,factor_db\n80000000,1.92\n"
+                "200000000,2.184\n1000000000,-0.5\n");
+    return folder;
+}
+
+// Either program's options for it: the executive on this machine has the control right, and
+// every output is on.
+QStringList ContextOptions(int port, int brokerPort, const QString& record, const QString& tables) {
+    return {"--scpi",         QString::number(port),
+            "--scpi-control", "127.0.0.1",
+            "--record",       record,
+            "--mqtt",         QStringLiteral("mqtt://127.0.0.1:%1").arg(brokerPort),
+            "--mqtt-topic",   "bench",
+            "--corrections",  tables};
+}
+
+// frequency_hz, polarisation, point and forward_dbm as the recording writes them, in the order
+// the executive sets them: each of its settings in a message of its own.
+using Columns = QStringList;
+const std::vector<Columns> kContextsOf02 = {{"", "", "", ""},
+                                            {"200000000", "", "", ""},
+                                            {"200000000", "H", "", ""},
+                                            {"200000000", "H", "A1", ""},
+                                            {"200000000", "H", "A1", "43.5"},
+                                            {"6000000000", "H", "A1", "43.5"},
+                                            {"6000000000", "H", "A1", "SAT"}};
+const std::vector<Columns> kContextsOf03 = {{"", "", "", ""},
+                                            {"200000000", "", "", ""},
+                                            {"200000000", "H", "", ""},
+                                            {"200000000", "H", "A1", ""},
+                                            {"200000000", "H", "B2", ""},
+                                            {"200000000", "H", "B2", "43.5"},
+                                            {"6000000000", "H", "B2", "43.5"},
+                                            {"6000000000", "H", "B2", "SAT"}};
+
+// A change shows in later rows only: every row carries one of the contexts in force in turn, never
+// one from before that of a row above it, and the last row the last context.
+void ExpectTheContextsInTurn(const std::vector<RecordedRow>& rows,
+                             const std::vector<Columns>& inTurn) {
+    ASSERT_FALSE(rows.empty());
+    std::size_t at = 0;
+    for (const RecordedRow& row : rows) {
+        const Columns context = row.context.mid(0, 4);
+        std::size_t next = at;
+        while (next < inTurn.size() && inTurn[next] != context)
+            ++next;
+        ASSERT_LT(next, inTurn.size())
+            << row.time.toStdString() << ": " << context.join(',').toStdString() << " after "
+            << inTurn[at].join(',').toStdString();
+        at = next;
+    }
+    EXPECT_EQ(at, inTurn.size() - 1);
+}
+
+float Number(const QString& text) {
+    bool ok = false;
+    const float value = text.toFloat(&ok);
+    EXPECT_TRUE(ok) << text.toStdString();
+    return value;
+}
+
+// One read of the executive's (FETC:TIME?, FETC?, FETC:RAW?, FETC:CORR?, FETC:STAT? of 02 or
+// 03) in the recording's row and the broker's message of that read.
+void ExpectTheReadInTheOutputs(const QJsonObject& latest, int i,
+                               const std::vector<RecordedRow>& rows,
+                               const std::vector<QByteArray>& messages, const Columns& context) {
+    const auto part = [&](const char* name) {
+        return latest.value(QLatin1String(name)).toArray().at(i).toString();
+    };
+    const QString time = part("time").remove('"');
+    const QString state = part("stat").toLower();
+    const bool corrected = part("corr") != "9.91E37";
+    const bool hasTable = i == 0;
+    SCOPED_TRACE(time.toStdString());
+
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const RecordedRow& r) { return r.time == time; });
+    ASSERT_NE(row, rows.end()) << "no row of the read";
+    EXPECT_EQ(row->context.mid(0, 4), context);
+    EXPECT_EQ(row->status, state);
+    EXPECT_EQ(Number(row->reading), Number(part("fetch")));
+    // The numbers as the instrument gave them, or empty where none belongs.
+    const auto expectNumber = [&](const QString& column, bool present, const char* name) {
+        EXPECT_EQ(column.isEmpty(), !present) << name;
+        if (present) {
+            EXPECT_EQ(Number(column), Number(part(name))) << name;
+        }
+    };
+    expectNumber(row->context[4], hasTable, "raw");
+    expectNumber(row->context[5], corrected, "corr");
+
+    QJsonObject message;
+    for (const QByteArray& payload : messages) {
+        const QJsonObject m = QJsonDocument::fromJson(payload).object();
+        if (m.value("time").toString() == time)
+            message = m;
+    }
+    ASSERT_FALSE(message.isEmpty()) << "no message of the read";
+    EXPECT_EQ(message.value("status").toString(), state);
+    EXPECT_EQ(float(message.value("reading").toDouble()), Number(part("fetch")));
+    // A field where the recording has its column, with the column's value; none where it has
+    // none.
+    const auto expectField = [&](const char* key, const QString& column) {
+        const QJsonValue value = message.value(QLatin1String(key));
+        if (column.isEmpty()) {
+            EXPECT_TRUE(value.isUndefined()) << key;
+        } else if (value.isString()) {
+            EXPECT_EQ(value.toString(), column) << key;
+        } else {
+            EXPECT_EQ(float(value.toDouble()), Number(column)) << key;
+        }
+    };
+    const char* const keys[] = {"frequency_hz", "polarisation", "point",
+                                "forward_dbm",  "raw_reading",  "factor_db"};
+    for (int k = 0; k < 6; ++k)
+        expectField(keys[k], row->context[k]);
+}
+
+// What the executive set is in every output, from the reads after it on: the recording's
+// columns, the broker's messages and the instrument's own answers agree, read by read; 02's
+// table corrects at 200 MHz and not without a frequency or at 6 GHz (uncal, the probe's own).
+void ExpectTheContextInEveryOutput(const QJsonObject& told, const QString& record,
+                                   Subscriber& subscriber) {
+    EXPECT_EQ(Text(told, "set"), "2E+08;HOR;\"A1\",\"B2\";4.35E+01");
+    EXPECT_EQ(Text(told, "errors"), "0,\"No error\"");
+    const auto latest = [&](const char* phase) {
+        return told.value(QLatin1String(phase)).toObject();
+    };
+    const auto parts = [&](const char* phase, const char* name) {
+        QStringList all;
+        for (const QJsonValue& v : latest(phase).value(QLatin1String(name)).toArray())
+            all.append(v.toString());
+        return all.join(',');
+    };
+    EXPECT_EQ(parts("unset", "stat"), "UNCAL,GOOD");
+    EXPECT_EQ(parts("unset", "fetch"), "1.25E+01,4E+00");
+    EXPECT_EQ(parts("unset", "corr"), "9.91E37,9.91E37");
+    EXPECT_EQ(parts("at_200_mhz", "stat"), "GOOD,GOOD");
+    EXPECT_EQ(parts("at_200_mhz", "raw"), "1.25E+01,4E+00");
+    EXPECT_EQ(parts("at_200_mhz", "corr"), "2.184E+00,9.91E37");
+    const QStringList fetched = parts("at_200_mhz", "fetch").split(',');
+    ASSERT_EQ(fetched.size(), 2);
+    EXPECT_NEAR(fetched[0].toDouble(), 12.5 * std::pow(10.0, kFactorAt200MHz / 20.0), 1e-4);
+    EXPECT_EQ(fetched[1], "4E+00");
+    EXPECT_EQ(parts("at_6_ghz", "stat"), "UNCAL,GOOD");
+    EXPECT_EQ(parts("at_6_ghz", "fetch"), "1.25E+01,4E+00");
+    EXPECT_EQ(parts("at_6_ghz", "raw"), "1.25E+01,4E+00");
+    EXPECT_EQ(parts("at_6_ghz", "corr"), "9.91E37,9.91E37");
+
+    const Recording recording = ReadRecording(record);
+    ASSERT_TRUE(recording.trouble.isEmpty()) << recording.trouble.toStdString();
+    EXPECT_EQ(recording.header, "time,address,identity,reading,unit,status,frequency_hz,"
+                                "polarisation,point,forward_dbm,raw_reading,factor_db");
+    const std::vector<RecordedRow> rows02 = RowsOf(recording, 2);
+    const std::vector<RecordedRow> rows03 = RowsOf(recording, 3);
+    {
+        SCOPED_TRACE("02");
+        ExpectTheContextsInTurn(rows02, kContextsOf02);
+    }
+    {
+        SCOPED_TRACE("03");
+        ExpectTheContextsInTurn(rows03, kContextsOf03);
+    }
+    // The broker has passed on the messages of the executive's last reads (the others came before).
+    const QJsonArray lastTimes = latest("at_6_ghz").value("time").toArray();
+    EXPECT_TRUE(subscriber.waitFor([&](const std::vector<Received>& got) {
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray topic = i == 0 ? "bench/02" : "bench/03";
+            const QByteArray time = lastTimes.at(i).toString().toLatin1();
+            if (std::none_of(got.begin(), got.end(), [&](const Received& r) {
+                    return r.topic == topic && r.payload.contains(time);
+                }))
+                return false;
+        }
+        return true;
+    }));
+    const std::vector<QByteArray> messages02 = subscriber.payloads("bench/02");
+    const std::vector<QByteArray> messages03 = subscriber.payloads("bench/03");
+    // Where each read of the executive's stands among the contexts in turn of 02 and of 03.
+    const struct {
+        const char* phase;
+        std::size_t of02, of03;
+    } phases[] = {{"unset", 0, 0}, {"at_200_mhz", 4, 5}, {"at_6_ghz", 6, 7}};
+    for (const auto& [phase, of02, of03] : phases) {
+        SCOPED_TRACE(phase);
+        ExpectTheReadInTheOutputs(latest(phase), 0, rows02, messages02, kContextsOf02[of02]);
+        ExpectTheReadInTheOutputs(latest(phase), 1, rows03, messages03, kContextsOf03[of03]);
+    }
+}
+
+// Another client on this machine, without the control right: -203, and the context stays.
+void ExpectNoChangeWithoutTheControlRight(int port) {
+    ScpiClient reader(port, "127.0.0.2");
+    EXPECT_EQ(reader.query("FREQ 1 GHZ;:TEST:CLE;:SYST:ERR:COUN?;:FREQ?;:TEST:POIN? (@3)"),
+              "2;6E+09;\"B2\"\n");
+}
+
+TEST(ScpiProgram, ProbeCliPollRecordsAndPublishesTheContextAnExecutiveSets) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "bench/#");
+    ASSERT_TRUE(subscriber.subscribed());
+    WorkDir dir;
+    SimProgram sim(dir.path(), kContextProbes, {"--pace"});
+    ASSERT_TRUE(sim.started());
+    const int port = FreeLoopbackPort();
+    const QString record = dir.filePath("run.csv");
+    CliPoll cli(dir.path(), sim.link,
+                QStringList{"poll"} +
+                    ContextOptions(port, broker.port(), record, WriteCorrectionTables(dir)) +
+                    QStringList{"02", "03"});
+    ASSERT_TRUE(cli.started);
+    ASSERT_TRUE(WaitUntil([&] { return sim.levelsSent(3).size() >= 1; }, 30s))
+        << cli.errors().toStdString();
+    const QJsonObject told = RunTestExecutive("context", port);
+    ExpectNoChangeWithoutTheControlRight(port);
+    cli.process().terminate();
+    ASSERT_TRUE(cli.process().waitForFinished(10000));
+    EXPECT_EQ(cli.process().exitCode(), 0) << cli.errors().toStdString();
+    ExpectTheContextInEveryOutput(told, record, subscriber);
+}
+
+TEST(ScpiProgram, TheConsoleRecordsAndPublishesTheContextAnExecutiveSets) {
+    Broker broker;
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    Subscriber subscriber(broker.port(), "bench/#");
+    ASSERT_TRUE(subscriber.subscribed());
+    std::vector<probesim::ProbeConfig> probes;
+    for (const QString& setup : kContextProbes)
+        probes.push_back(probesim::parseProbeSetup(setup.toStdString()));
+    ConsoleBench bench(probes);
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    const int port = FreeLoopbackPort();
+    const QString record = bench.dir.filePath("run.csv");
+    ASSERT_TRUE(bench.startConsole(
+        ContextOptions(port, broker.port(), record, WriteCorrectionTables(bench.dir))));
+    RealConsole& console = *bench.console;
+    console.typeInto(kStartField, "02");
+    console.typeInto(kStopField, "03");
+    console.click(kStartButton);
+    ASSERT_TRUE(WaitUntil([&] { return bench.levelQueries(3) >= 1; }, 30s)) << "no polling";
+    const QJsonObject told = RunTestExecutive("context", port);
+    ExpectNoChangeWithoutTheControlRight(port);
+    EXPECT_TRUE(console.exitWithTheExitButton());
+    ExpectTheContextInEveryOutput(told, record, subscriber);
 }
 
 // The serial number of *IDN? is the installation's: the same run after run, another for another

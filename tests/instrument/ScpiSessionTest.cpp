@@ -2,6 +2,8 @@
 // exact reply bytes and the errors left in the client's queue.
 #include "instrument/ScpiSession.h"
 #include "instrument/ReadingBoard.h"
+#include "readings/ReadContext.h"
+#include "readings/TestContext.h"
 
 #include "ReplyPrinting.h"
 #include "WhileWaiting.h"
@@ -247,12 +249,169 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"FETCH:CORRECTION? (@2)", "2.184E+00\n", {}},
         Exchange{"FETC:STAT? (@2,3,5,7)", "GOOD,FAILED,OFF,UNCAL\n", {}},
         Exchange{"FETC:STAT? (@2);RAW? (@2);CORR? (@2)", "GOOD;1.25E+01;2.184E+00\n", {}},
+        Exchange{"FETC? (@2);:FETC:RAW? (@2);CORR? (@2);STAT? (@2)",
+                 "1.6073484E+01;1.25E+01;2.184E+00;GOOD\n",
+                 {}},
         Exchange{"FETC:RAW?",
                  "1.25E+01,9.91E37,9.91E37,-2.5E-01\n",
                  {kStale + "no good reading from 03, 05\""}},
         Exchange{
             "FETC:CORR? 5", "", {"-104,\"Data type error;a channel list such as (@2,3,5:7)\""}},
         Exchange{"FETC:CORR", "", {"-113,\"Undefined header\""}}));
+
+// The test context, as a test executive with the control right sets and asks it: the frequency
+// in Hz whatever unit it came in, the polarisation, each probe's point, the forward power; what
+// is unset asks as 9.91E37, NONE or "". A refused value leaves what was set.
+class ContextSession : public SessionTest {
+  protected:
+    TestContext context;
+    ScpiSession executive{board, {}, wall, {true, &program, &context}};
+};
+
+class ContextExchanges : public ContextSession, public testing::WithParamInterface<Exchange> {};
+
+TEST_P(ContextExchanges, GiveTheirReplyAndErrors) {
+    const Exchange& e = GetParam();
+    EXPECT_EQ(executive.execute(e.message), e.reply);
+    EXPECT_EQ(ErrorsOf(executive), e.errors);
+}
+
+const QByteArray kFrequencyRange = "a frequency above 0 Hz up to 1 THz, HZ, KHZ, MHZ or GHZ\"";
+const QByteArray kPowerRange = "a power from -200 to 200 DBM, SAT or NONE\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Context, ContextExchanges,
+    testing::Values(
+        // Unset: nothing at the start.
+        Exchange{"FREQ?;:POL?;:TEST:FPOW?;POIN? (@2,3)", "9.91E37;NONE;NONE;\"\",\"\"\n", {}},
+        Exchange{"TEST:POIN?", "\"\",\"\",\"\",\"\"\n", {}}, // every probe of the last scan
+        // The frequency: Hz, kHz, MHz, GHz in any case, with or without a blank; the optional
+        // nodes; the query in Hz.
+        Exchange{"FREQ 200 MHZ;FREQ?", "2E+08\n", {}},
+        Exchange{"SENS:FREQ:CW 1.5GHz;:SENSE:FREQUENCY:CW?", "1.5E+09\n", {}},
+        Exchange{"frequency 9 khz;frequency?", "9E+03\n", {}},
+        Exchange{"FREQ 87494822.5 HZ;FREQ?", "8.74948225E+07\n", {}},
+        Exchange{"FREQ 2e8;:FREQ:CW?", "2E+08\n", {}},
+        Exchange{"FREQ 1000 GHZ;FREQ?", "1E+12\n", {}}, // 1 THz, the highest
+        Exchange{"FREQ 200 MHZ;FREQ 0;FREQ?",
+                 "2E+08\n",
+                 {"-222,\"Data out of range;" + kFrequencyRange}},
+        Exchange{"FREQ -5 MHZ;FREQ?", "9.91E37\n", {"-222,\"Data out of range;" + kFrequencyRange}},
+        Exchange{"FREQ 1.001 THZ", "", {"-131,\"Invalid suffix;" + kFrequencyRange}},
+        Exchange{
+            "FREQ 1001 GHZ;FREQ?", "9.91E37\n", {"-222,\"Data out of range;" + kFrequencyRange}},
+        // A unit that is not a frequency's, or no number, is a command error: the rest of the
+        // message goes.
+        Exchange{"FREQ 200 MV;:FREQ?", "", {"-131,\"Invalid suffix;" + kFrequencyRange}},
+        Exchange{"FREQ two;:FREQ?", "", {"-104,\"Data type error;" + kFrequencyRange}},
+        Exchange{"FREQ 1,5 GHZ", "", {"-108,\"Parameter not allowed\""}},
+        Exchange{"FREQ", "", {"-109,\"Missing parameter\""}},
+        Exchange{"FREQ? 5", "", {"-108,\"Parameter not allowed\""}},
+        // The polarisation.
+        Exchange{"POL HOR;POL?", "HOR\n", {}},
+        Exchange{"SENS:POL vertical;:SENS:POL?", "VERT\n", {}},
+        Exchange{"POL HORIZONTAL;POL NONE;POL?", "NONE\n", {}},
+        Exchange{"POL VERT;POL DIAG;POL?",
+                 "VERT\n",
+                 {"-224,\"Illegal parameter value;HORizontal, VERTical or NONE\""}},
+        Exchange{"POL", "", {"-109,\"Missing parameter\""}},
+        // The points: one for every probe, then others for the listed ones (00 to 99, not only
+        // those of the last scan); a doubled quote is a quote.
+        Exchange{"TEST:POIN \"A1\";POIN 'B2',(@3,5:6);POIN? (@2,3,5,6,99)",
+                 "\"A1\",\"B2\",\"B2\",\"B2\",\"A1\"\n",
+                 {}},
+        Exchange{"TEST:POIN \"A\"\"1\";POIN?", "\"A\"\"1\",\"A\"\"1\",\"A\"\"1\",\"A\"\"1\"\n", {}},
+        Exchange{"TEST:POIN \"0123456789ABCDEF\";POIN? (@2)", "\"0123456789ABCDEF\"\n", {}},
+        Exchange{"TEST:POIN \"A1\";POIN \"\",(@2);POIN? (@2,3)", "\"\",\"A1\"\n", {}},
+        Exchange{"TEST:POIN \"A1\";POIN \"0123456789ABCDEFG\";POIN? (@2)",
+                 "\"A1\"\n",
+                 {"-222,\"Data out of range;a point's label has at most 16 characters\""}},
+        Exchange{"TEST:POIN \"A\x01\";POIN \"A\xC3\xA9\";POIN \"A\tB\";POIN? (@2)",
+                 "\"\"\n",
+                 {"-222,\"Data out of range;a point's label holds printable ASCII characters "
+                  "only\"",
+                  "-222,\"Data out of range;a point's label holds printable ASCII characters "
+                  "only\"",
+                  "-222,\"Data out of range;a point's label holds printable ASCII characters "
+                  "only\""}},
+        Exchange{"TEST:POIN \"A1\",(@3,100);POIN? (@3)",
+                 "\"\"\n",
+                 {"-222,\"Data out of range;address above 99\""}},
+        Exchange{"TEST:POIN \"A1\",5;POIN? (@5)",
+                 "",
+                 {"-104,\"Data type error;a channel list such as (@2,3,5:7)\""}},
+        Exchange{"TEST:POIN A1;POIN? (@2)",
+                 "",
+                 {"-104,\"Data type error;a label in quotes such as \"\"A1\"\"\""}},
+        Exchange{"TEST:POIN \"A1\",(@2),(@3)", "", {"-108,\"Parameter not allowed\""}},
+        Exchange{"TEST:POIN", "", {"-109,\"Missing parameter;a label such as \"\"A1\"\"\""}},
+        Exchange{"TEST:POIN? \"A1\"",
+                 "",
+                 {"-104,\"Data type error;a channel list such as (@2,3,5:7)\""}},
+        // The forward power: dBm, or SAT when the amplifier reached its limit first.
+        Exchange{"TEST:FPOW 43.5;FPOW?", "4.35E+01\n", {}},
+        Exchange{"TEST:FPOW -3 dBm;FPOW?", "-3E+00\n", {}},
+        Exchange{"TEST:FPOW 200;FPOW?;FPOW -200;FPOW?", "2E+02;-2E+02\n", {}},
+        Exchange{"TEST:FPOW SAT;FPOW?", "SAT\n", {}},
+        Exchange{"TEST:FPOWER SATURATED;FPOW?;FPOW NONE;FPOW?", "SAT;NONE\n", {}},
+        Exchange{
+            "TEST:FPOW 43.5;FPOW 200.5;FPOW -201;FPOW?",
+            "4.35E+01\n",
+            {"-222,\"Data out of range;" + kPowerRange, "-222,\"Data out of range;" + kPowerRange}},
+        Exchange{"TEST:FPOW loud;FPOW?", "", {"-104,\"Data type error;" + kPowerRange}},
+        Exchange{"TEST:FPOW 3 W;FPOW?", "", {"-131,\"Invalid suffix;" + kPowerRange}},
+        // TEST:CLEar and *RST: nothing set any more.
+        Exchange{"FREQ 1 GHZ;POL VERT;:TEST:POIN \"A1\";FPOW SAT;CLE;:FREQ?;POL?;:TEST:FPOW?;"
+                 "POIN? (@2)",
+                 "9.91E37;NONE;NONE;\"\"\n",
+                 {}},
+        Exchange{"FREQ 1 GHZ;POL VERT;:TEST:POIN \"B\",(@7);FPOW 3;*RST;:FREQ?;POL?;:TEST:FPOW?;"
+                 "POIN? (@7)",
+                 "9.91E37;NONE;NONE;\"\"\n",
+                 {}},
+        Exchange{"TEST:CLE?", "", {"-113,\"Undefined header\""}},
+        Exchange{"TEST:CLE 1", "", {"-108,\"Parameter not allowed\""}}));
+
+// What the executive sets is what every reading takes at its query: the frequency, polarisation
+// and forward power of every probe, each probe's own point.
+TEST_F(ContextSession, TheSettingsAreTheContextEachReadingTakes) {
+    executive.execute("FREQ 200 MHZ;POL HOR;:TEST:POIN \"A1\";POIN \"B2\",(@3);FPOW 43.5");
+    ASSERT_EQ(ErrorsOf(executive), QList<QByteArray>{});
+    const ReadContext two = context.current(2);
+    const ReadContext three = context.current(3);
+    EXPECT_EQ(two.frequencyHz, 200e6);
+    EXPECT_EQ(two.polarisation, Polarisation::Horizontal);
+    EXPECT_EQ(PointText(two.point), "A1");
+    EXPECT_EQ(PointText(three.point), "B2");
+    EXPECT_EQ(two.forward, (ForwardPower{ForwardPower::Kind::Measured, 43.5}));
+    EXPECT_EQ(three.forward, two.forward);
+    executive.execute("TEST:FPOW SAT");
+    EXPECT_EQ(context.current(3).forward, (ForwardPower{ForwardPower::Kind::Saturated, 0}));
+}
+
+// A client without the control right changes nothing: each setting is -203, its *RST leaves the
+// context, and the queries (everyone's) still give what the executive set. A client with the
+// right but no context to set (none given to the server) is refused likewise.
+TEST_F(ContextSession, AClientWithoutTheControlRightChangesNothing) {
+    executive.execute("FREQ 200 MHZ;POL HOR;:TEST:POIN \"A1\";POIN \"B2\",(@3);FPOW 43.5");
+    ASSERT_EQ(ErrorsOf(executive), QList<QByteArray>{});
+    const TestContext::State set = context.state();
+    const QByteArray asked = "FREQ?;:POL?;:TEST:FPOW?;POIN? (@2,3)";
+    const QByteArray told = "2E+08;HOR;4.35E+01;\"A1\",\"B2\"\n";
+
+    ScpiSession reader(board, {}, wall, {false, &program, &context});
+    ScpiSession noContext(board, {}, wall, {true, &program, nullptr});
+    for (ScpiSession* client : {&reader, &noContext}) {
+        EXPECT_EQ(client->execute("FREQ 1 GHZ;:SENS:FREQ:CW 2 GHZ;:POL VERT;:TEST:POIN \"C3\";"
+                                  "POIN \"D4\",(@2);FPOW SAT;CLE;*RST"),
+                  "");
+        EXPECT_EQ(ErrorsOf(*client), QList<QByteArray>(7, kNoControl));
+    }
+    EXPECT_EQ(context.state(), set);
+    EXPECT_EQ(reader.execute(asked), told);
+    EXPECT_EQ(executive.execute(asked), told);
+    EXPECT_EQ(noContext.execute("FREQ?;:TEST:POIN? (@2)"), "9.91E37;\"\"\n");
+}
 
 // Every error the language gives, and what happens to the rest of the message.
 INSTANTIATE_TEST_SUITE_P(

@@ -6,10 +6,13 @@ nobody tuned would run. Prints what it was told as JSON.
     test_executive.py trust PORT      the states, the limits, the status, the trigger, ROUTe
     test_executive.py sessions PORT   17 sessions where 16 places are
     test_executive.py identity PORT   *IDN? alone
+    test_executive.py context PORT    sets the test context step by step, and what 02 and 03
+                                      read under it
 
 The bench behind PORT (probe-cli poll or the console on probe-sim, with the control right for
 this machine): 02 reads 12.5 V/m, 03 never answers a level query, 04 answers 250 ms after each
-query with 4 V/m.
+query with 4 V/m. For context: 02 reads 12.5 V/m and has a correction table (80 MHz to 1 GHz),
+03 reads 4 V/m and has none.
 """
 import json
 import sys
@@ -98,6 +101,43 @@ def sessions(rm, port):
     return told
 
 
+# What the latest reads of 02 and 03 are, each of one read: asked until no read came between
+# the first and the last part of the message.
+LATEST = ["seq", "time", "fetch", "raw", "corr", "stat"]
+
+
+def latest_reads(inst):
+    # Reads whose level queries left after the settings before this came.
+    inst.query("READ? (@2,3)")
+    inst.write("ABOR")  # FETC? and the rest give the latest reads again, not READ?'s
+    message = ";:".join(f"FETC:{q}? (@2,3)" for q in ["SEQ", "TIME", "EFI", "RAW", "CORR",
+                                                      "STAT", "SEQ"])
+    for _ in range(50):
+        parts = inst.query(message).split(";")
+        if parts[0] == parts[-1]:
+            return {name: part.split(",") for name, part in zip(LATEST, parts)}
+    raise RuntimeError("a read came between the parts of every message")
+
+
+def context(rm, port):
+    inst = open_instrument(rm, port)
+    inst.write("*CLS")
+    told = {"unset": latest_reads(inst)}
+    # Step by step, as an executive sets up a test point: each change in its own message.
+    for setting in ["FREQ 200 MHZ", "POL HOR", 'TEST:POIN "A1"', 'TEST:POIN "B2",(@3)',
+                    "TEST:FPOW 43.5"]:
+        inst.write(setting)
+    told["set"] = inst.query("FREQ?;:POL?;:TEST:POIN? (@2,3);FPOW?")
+    told["at_200_mhz"] = latest_reads(inst)
+    # Beyond 02's table, and the amplifier at its limit.
+    inst.write("SENS:FREQ:CW 6 GHZ")
+    inst.write("TEST:FPOW SAT")
+    told["at_6_ghz"] = latest_reads(inst)
+    told["errors"] = inst.query("SYST:ERR:ALL?")
+    inst.close()
+    return told
+
+
 def identity(rm, port):
     inst = open_instrument(rm, port)
     told = {"idn": inst.query("*IDN?")}
@@ -108,7 +148,8 @@ def identity(rm, port):
 def main():
     scenario, port = sys.argv[1], int(sys.argv[2])
     rm = pyvisa.ResourceManager("@py")
-    told = {"trust": trust, "sessions": sessions, "identity": identity}[scenario](rm, port)
+    scenarios = {"trust": trust, "sessions": sessions, "identity": identity, "context": context}
+    told = scenarios[scenario](rm, port)
     rm.close()
     print(json.dumps(told))
 
