@@ -4,8 +4,11 @@
 SCPI with the control right for this machine, and the example run on it, one bench a way of
 capturing, all at once.
 
-    calibration-demo.py BUILD [--mode MODE]... [--polarisations H,V] [--frequencies FILE]
-                        [--out FOLDER] [--check]
+    calibration-demo.py BUILD [--instrument probe-cli|console] [--mode MODE]...
+                        [--polarisations H,V] [--frequencies FILE] [--out FOLDER] [--check]
+
+--instrument console runs probe-console under Xvfb instead of probe-cli poll, and presses its
+Start with xdotool.
 
 MODE: constant-power (one probe over 16 points), constant-field (the same, levelled) or mast (four
 probes at once, constant power); all three without --mode. Both polarisations unless told. Without
@@ -71,35 +74,98 @@ def wait_for_port(port, process, seconds=10):
     raise RuntimeError(f"probe-cli poll did not listen on {port}")
 
 
-class Bench:
-    """probe-sim's chamber and probe-cli poll on it, in a folder of their own."""
+def catalogue(port):
+    """The instrument's ROUT:CAT?, asked over a plain socket."""
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+        s.sendall(b"ROUT:CAT?\n")
+        reply = b""
+        while not reply.endswith(b"\n"):
+            reply += s.recv(4096)
+    return reply.decode().strip()
 
-    def __init__(self, build, folder):
+
+DISPLAY_CHOICE = threading.Lock()
+
+
+def free_display():
+    for n in range(91, 141):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            return f":{n}"
+    raise RuntimeError("no free X display")
+
+
+class Bench:
+    """probe-sim's chamber, and probe-cli poll (or the console, under Xvfb) on it, in a folder of
+    their own; both serve SCPI with the control right for this machine and record."""
+
+    def __init__(self, build, folder, instrument):
         self.folder = folder
         self.processes = []
         try:
-            self.start_both(build)
+            self.start_sim(os.path.join(build, "bin"))
+            self.port = free_port()
+            self.recording = os.path.join(folder, "run.csv")
+            if instrument == "console":
+                self.start_console(os.path.join(build, "bin"))
+            else:
+                self.start_poll(os.path.join(build, "bin"))
         except BaseException:
             self.stop()
             raise
 
-    def start_both(self, build):
-        folder = self.folder
-        bin_dir = os.path.join(build, "bin")
-        link = os.path.join(folder, "bus")
+    def start_sim(self, bin_dir):
+        self.link = os.path.join(self.folder, "bus")
         sim = self.start([os.path.join(bin_dir, "probe-sim"), "--chamber", "0", "--pace",
-                          "--link", link] + [w for p in PROBES for w in ("--probe", p)],
+                          "--link", self.link] + [w for p in PROBES for w in ("--probe", p)],
                          stdout=subprocess.PIPE, text=True)
         sim.stdout.readline()  # the device
         self.generator = sim.stdout.readline().strip()
-        self.port = free_port()
-        self.recording = os.path.join(folder, "run.csv")
-        poll = self.start([os.path.join(bin_dir, "probe-cli"), "COMM=1", "poll",
-                           "--scpi", str(self.port), "--scpi-control", "127.0.0.1",
-                           "--record", self.recording] + [f"{a:02d}" for a in MAST],
-                          env=dict(os.environ, PROBE_CONSOLE_PORT1=link),
+
+    def scpi_options(self):
+        return ["--scpi", str(self.port), "--scpi-control", "127.0.0.1",
+                "--record", self.recording]
+
+    def start_poll(self, bin_dir):
+        poll = self.start([os.path.join(bin_dir, "probe-cli"), "COMM=1", "poll"] +
+                          self.scpi_options() + [f"{a:02d}" for a in MAST],
+                          env=dict(os.environ, PROBE_CONSOLE_PORT1=self.link),
                           stdout=subprocess.DEVNULL)
         wait_for_port(self.port, poll)
+
+    def start_console(self, bin_dir):
+        """The console on a virtual display of its own, its Start pressed with a real click."""
+        with DISPLAY_CHOICE:  # the benches start at once: one display each
+            display = free_display()
+            self.start(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                       stdout=subprocess.DEVNULL)
+            deadline = time.monotonic() + 10
+            while not os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"):
+                if time.monotonic() > deadline:
+                    raise RuntimeError("Xvfb did not start")
+                time.sleep(0.05)
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                   XDG_CONFIG_HOME=self.folder, XDG_STATE_HOME=self.folder,
+                   PROBE_CONSOLE_PORT1=self.link)
+        for n in (2, 3, 4):
+            env[f"PROBE_CONSOLE_PORT{n}"] = os.path.join(self.folder, f"no-port-{n}")
+        console = self.start([os.path.join(bin_dir, "probe-console")] + self.scpi_options(),
+                             env=env, cwd=self.folder, stdout=subprocess.DEVNULL)
+        wait_for_port(self.port, console, seconds=20)
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "QRX HK42 FT71W"],
+                                env=env, capture_output=True, text=True, timeout=20,
+                                check=True).stdout.split()[0]
+        geometry = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True,
+            text=True, check=True).stdout.split())
+        # Start stands at 2820 + 562, 7200 + 217 twips: 15 twips to a pixel at 96 DPI.
+        x, y = int(geometry["X"]) + 225, int(geometry["Y"]) + 494
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env,
+                       check=True)
+        deadline = time.monotonic() + 60
+        while catalogue(self.port).count('"') < 2 * len(MAST):  # the scan has found the four
+            if time.monotonic() > deadline:
+                raise RuntimeError("the console's scan did not find the probes")
+            time.sleep(0.2)
 
     def start(self, command, **options):
         with open(os.path.join(self.folder, "stderr.txt"), "a") as err:
@@ -114,12 +180,12 @@ class Bench:
             process.wait(timeout=10)
 
 
-def run_mode(build, mode, polarisations, frequencies_file, out, results):
+def run_mode(build, instrument, mode, polarisations, frequencies_file, out, results):
     method, probes = MODES[mode]
     report = os.path.join(out, mode)
     shutil.rmtree(report, ignore_errors=True)  # an evaluation that fails leaves an older report
     with tempfile.TemporaryDirectory(prefix=f"calibration-{mode}-") as folder:
-        bench = Bench(build, folder)
+        bench = Bench(build, folder, instrument)
         try:
             started = time.monotonic()
             command = [sys.executable, EXAMPLE, "--console",
@@ -154,6 +220,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--mode", action="append", choices=sorted(MODES))
+    parser.add_argument("--instrument", choices=["probe-cli", "console"], default="probe-cli")
     parser.add_argument("--polarisations", default="H,V")
     parser.add_argument("--frequencies", metavar="FILE")
     parser.add_argument("--out", metavar="FOLDER")
@@ -176,7 +243,8 @@ def main():
 
     started = time.monotonic()
     results = {}
-    threads = [threading.Thread(target=run_mode, args=(build, m, arguments.polarisations,
+    threads = [threading.Thread(target=run_mode, args=(build, arguments.instrument, m,
+                                                          arguments.polarisations,
                                                           frequencies_file, out, results))
                for m in modes]
     for t in threads:
