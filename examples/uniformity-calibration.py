@@ -162,7 +162,8 @@ class Console:
     def catalogue(self):
         """The probes of the console's last scan: {address: identity}."""
         reply = self.inst.query("ROUT:CAT?")
-        return {int(a): i.replace('""', '"') for a, i in re.findall(r'(\d+),"((?:[^"]|"")*)"', reply)}
+        entries = re.findall(r'(\d+),"((?:[^"]|"")*)"', reply)
+        return {int(address): identity.replace('""', '"') for address, identity in entries}
 
     def focus(self, addresses):
         """Only these probes polled: each of them is read at every poll of the line instead of
@@ -185,7 +186,8 @@ class Console:
         """A fresh read of each probe: its level query left after this question came, so it
         measured the field as the generator stands now."""
         for _ in range(READ_TRIES):
-            fields = [float(v) for v in self.inst.query(f"READ? (@{channels(addresses)})").split(",")]
+            reply = self.inst.query(f"READ? (@{channels(addresses)})")
+            fields = [float(v) for v in reply.split(",")]
             if all(v < NO_READING for v in fields):
                 return fields
         check(self.inst, f"no good read of {channels(addresses)}")
@@ -294,7 +296,7 @@ def level_field(console, generator, address, target_vm, start_dbm):
         generator.set_level(level)
         field = console.read([address])[0]
         forward = generator.forward_dbm()
-        short_db = db(target_vm / field)
+        short_db = db(target_vm / max(field, 1e-3))  # a probe at its floor may read 0
         if abs(short_db) <= LEVEL_TOLERANCE_DB:
             inside += 1
             if inside == LEVELLED_READS:
@@ -407,8 +409,10 @@ def outside_a_step(content):
     lines = content.rstrip(b"\r\n").split(b"\n")
     if len(lines) < 2:
         return False
-    header = lines[0].lstrip(b"\xef\xbb\xbf").rstrip(b"\r").split(b",")
-    last = lines[-1].rstrip(b"\r").split(b",")
+    first = lines[0].lstrip(b"\xef\xbb\xbf").rstrip(b"\r")
+    separator = b";" if first.count(b";") > first.count(b",") else b","  # the excel profile: ";"
+    header = first.split(separator)
+    last = lines[-1].rstrip(b"\r").split(separator)
     return b"point" in header and len(last) == len(header) and not last[header.index(b"point")]
 
 
@@ -432,11 +436,12 @@ def parse_arguments(argv):
                "--certificate, --points, --concession-...). Exit status: the evaluator's (0 every "
                "polarisation passed, 1 one did not), 1 when the capture failed, 2 on bad options.")
     parser.add_argument("--console", default="TCPIP::127.0.0.1::5025::SOCKET",
-                        help="the console's SCPI (default %(default)s)")
-    parser.add_argument("--generator", required=True,
+                        metavar="RESOURCE", help="the console's SCPI (default %(default)s)")
+    parser.add_argument("--generator", required=True, metavar="RESOURCE",
                         help="the signal generator (the simulated chamber: the second line "
                              "probe-sim --chamber prints)")
-    parser.add_argument("--meter", help="the forward-power meter (default: --generator)")
+    parser.add_argument("--meter", metavar="RESOURCE",
+                        help="the forward-power meter (default: --generator)")
     parser.add_argument("--amplifier-limit", type=float, metavar="DBM",
                         help="the most forward power the amplifier gives (default: the "
                              "simulated chamber's AMPL:LIM?)")
@@ -453,7 +458,8 @@ def parse_arguments(argv):
                         help="the test field E_t (default %(default)s)")
     parser.add_argument("--ec", type=float, metavar="V/M",
                         help="the calibration field E_C (default 1.8 x E_t)")
-    parser.add_argument("--polarisations", default="H,V", help="H, V or H,V (default)")
+    parser.add_argument("--polarisations", default="H,V", metavar="H,V",
+                        help="H, V or H,V (default)")
     parser.add_argument("--frequencies", metavar="FILE",
                         help="the frequencies, one in Hz a line (instead of --start ... --step)")
     parser.add_argument("--start", type=float, default=80e6, metavar="HZ",
@@ -468,10 +474,15 @@ def parse_arguments(argv):
                         help="where recording.csv, uniformity.csv and report.html go")
     parser.add_argument("--evaluator", default="probe-cli", metavar="PROGRAM",
                         help="probe-cli, by name or path (default %(default)s)")
-    own, extra = (argv[:argv.index("--")], argv[argv.index("--") + 1:]) if "--" in argv else (argv, [])
+    own, extra = argv, []
+    if "--" in argv:
+        own, extra = argv[:argv.index("--")], argv[argv.index("--") + 1:]
     arguments = parser.parse_args(own)
     arguments.evaluator_options = extra
-    arguments.probes = [int(p) for p in arguments.probes.split(",")]
+    try:
+        arguments.probes = [int(p) for p in arguments.probes.split(",")]
+    except ValueError:
+        parser.error("--probes takes bus addresses, NN or NN,NN,NN,NN")
     if len(arguments.probes) not in (1, 4):
         parser.error("--probes takes one probe or four")
     arguments.polarisations = arguments.polarisations.upper().split(",")
