@@ -5,17 +5,18 @@ SCPI with the control right for this machine, and the example run on it, one ben
 capturing, all at once.
 
     calibration-demo.py BUILD [--instrument probe-cli|console] [--mode MODE]...
-                        [--polarisations H,V] [--frequencies FILE] [--out FOLDER] [--check]
+                        [--polarisations H,V] [--frequencies FILE | --frequency HZ...]
+                        [--out FOLDER] [--check]
 
 --instrument console runs probe-console under Xvfb instead of probe-cli poll, and presses its
 Start with xdotool.
 
 MODE: constant-power (one probe over 16 points), constant-field (the same, levelled) or mast (four
-probes at once, constant power); all three without --mode. Both polarisations unless told. Without
---frequencies: every 16th frequency of the 1 % list from 80 MHz to 1 GHz and every one where the
-chamber's truth has a concession, a failure or a saturated point. --check compares each
-frequency's verdict with the chamber's truth (probe-sim --chamber-truth) and exits 1 on a
-difference. Ends only what it started.
+probes at once, constant power); all three without --mode. Both polarisations unless told. The
+frequencies: a file of them, or --frequency HZ once each; without either, every 16th frequency of
+the 1 % list from 80 MHz to 1 GHz and every one where the chamber's truth has a concession, a
+failure or a saturated point. --check compares each frequency's verdict with the chamber's truth
+(probe-sim --chamber-truth) and exits 1 on a difference. Ends only what it started.
 """
 import argparse
 import csv
@@ -223,6 +224,8 @@ def main():
     parser.add_argument("--instrument", choices=["probe-cli", "console"], default="probe-cli")
     parser.add_argument("--polarisations", default="H,V")
     parser.add_argument("--frequencies", metavar="FILE")
+    parser.add_argument("--frequency", action="append", type=float, metavar="HZ",
+                        help="a frequency of the list (instead of --frequencies)")
     parser.add_argument("--out", metavar="FOLDER")
     parser.add_argument("--check", action="store_true")
     arguments = parser.parse_args()
@@ -235,7 +238,7 @@ def main():
     if not frequencies_file:
         frequencies_file = os.path.join(out, "frequencies.txt")
         with open(frequencies_file, "w") as file:
-            file.writelines(f"{f:.0f}\n" for f in demo_frequencies(verdicts))
+            file.writelines(f"{f:.0f}\n" for f in arguments.frequency or demo_frequencies(verdicts))
     with open(frequencies_file) as file:
         count = sum(1 for line in file if line.strip() and not line.startswith("#"))
     print(f"{count} frequencies ({frequencies_file}), {arguments.polarisations}, "
