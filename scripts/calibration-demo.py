@@ -121,6 +121,8 @@ class Bench:
                          stdout=subprocess.PIPE, text=True)
         sim.stdout.readline()  # the device
         self.generator = sim.stdout.readline().strip()
+        if not self.generator:
+            raise RuntimeError("probe-sim did not start its chamber")
 
     def scpi_options(self):
         return ["--scpi", str(self.port), "--scpi-control", "127.0.0.1",
@@ -178,7 +180,11 @@ class Bench:
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
-            process.wait(timeout=10)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
 def run_mode(build, instrument, mode, polarisations, frequencies_file, out, results):
