@@ -24,7 +24,7 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                libavahi-client-dev avahi-daemon avahi-utils
 
 .PHONY: all deps build sanitized test soak fuzz demo bench scale package clean board board-bench \
-        board-vendor
+        board-vendor calibration-demo
 
 all: build
 
@@ -88,6 +88,13 @@ fuzz: deps $(SAN_BUILD)/CMakeCache.txt
 
 demo: build
 	scripts/demo.sh $(BUILD)
+
+# A field-uniformity calibration on probe-sim's simulated chamber: examples/uniformity-calibration.py
+# through probe-cli poll's SCPI, each way of capturing (constant power, constant field, a mast of
+# four) on a bench of its own, over a short list of frequencies; prints where each report is
+# ($(BUILD)/calibration-demo/) and checks the verdicts against the chamber's truth.
+calibration-demo: build
+	scripts/calibration-demo.py $(BUILD) --check
 
 # The figures of merit on this machine, each beside its reference from the same run: one table on
 # the terminal, $(BUILD)/bench.json and $(BUILD)/bench.md. Prints figures; never fails on a time.

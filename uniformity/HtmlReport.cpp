@@ -555,7 +555,7 @@ class ReportWriter {
         return "<h2>" + std::to_string(5 + m_evaluation.polarisations.size()) +
                ". Recordings read</h2><table><thead><tr><th>file</th><th class=\"n\">rows</th>"
                "<th class=\"n\">used</th><th class=\"n\">failed or off</th>"
-               "<th class=\"n\">without test context</th><th class=\"n\">uncal, left out</th>"
+               "<th class=\"n\">without a point</th><th class=\"n\">uncal, left out</th>"
                "</tr></thead><tbody>" +
                rows + "</tbody></table>";
     }

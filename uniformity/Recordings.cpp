@@ -146,7 +146,9 @@ class FileReader {
         const std::string& frequencyText = field(m_columns.frequency);
         const std::string& polarisationText = field(m_columns.polarisation);
         const std::string& pointText = field(m_columns.point);
-        if (frequencyText.empty() && polarisationText.empty() && pointText.empty()) {
+        // Not at a test point: the console polls between the steps, and a script levelling the
+        // generator keeps the frequency in force (for the probe's correction) with no point.
+        if (pointText.empty()) {
             ++m_counts.outsideContext;
             return;
         }

@@ -34,7 +34,7 @@ struct FileCounts {
     long rows = 0;           // below the header
     long used = 0;           // good rows of the calibration
     long failedOrOff = 0;    // failed and off rows, left out
-    long outsideContext = 0; // good rows without frequency, polarisation or point, left out
+    long outsideContext = 0; // good rows without a point (between the steps), left out
     long uncalibrated = 0;   // uncal rows, left out
 };
 

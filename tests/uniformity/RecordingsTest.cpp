@@ -145,13 +145,16 @@ TEST(ReadRecordings, TheExcelProfileReadsAsTheDefaultDoes) {
     EXPECT_EQ(excel.firstTime, "2026-12-16 08:00:00,000");
 }
 
-TEST(ReadRecordings, LeavesOutFailedOffUncalAndRowsWithoutTestContext) {
+TEST(ReadRecordings, LeavesOutFailedOffUncalAndRowsWithoutAPoint) {
     TempDir dir;
-    std::vector<RecordedRow> rows{Reading("A1", "10"), Reading("A2", ""), Reading("A3", ""),
-                                  Reading("", "0.25", "", ""), Reading("A4", "11")};
+    std::vector<RecordedRow> rows{Reading("A1", "10"), Reading("A2", ""),
+                                  Reading("A3", ""),   Reading("", "0.25", "", ""),
+                                  Reading("A4", "11"), Reading("", "17.5")};
     rows[1].status = "failed";
     rows[2].status = "off";
     rows[4].status = "uncal";
+    // Levelling between two steps: the frequency and polarisation in force, no point, no power.
+    rows[5].forward = "";
     // Written by the console today: no test context at all.
     const std::string plain = Write(dir, "plain.csv",
                                     "time,address,identity,reading,unit,status\r\n"
@@ -164,10 +167,10 @@ TEST(ReadRecordings, LeavesOutFailedOffUncalAndRowsWithoutTestContext) {
     EXPECT_TRUE(r.rows[1].uncalibrated);
     EXPECT_TRUE(std::isnan(r.rows[0].reading)) << "constant field reads the forward power alone";
     const FileCounts& c = r.counts[0];
-    EXPECT_EQ(c.rows, 5);
+    EXPECT_EQ(c.rows, 6);
     EXPECT_EQ(c.used, 1);
     EXPECT_EQ(c.failedOrOff, 2);
-    EXPECT_EQ(c.outsideContext, 1);
+    EXPECT_EQ(c.outsideContext, 2);
     EXPECT_EQ(c.uncalibrated, 1);
 
     const Recordings old = ReadRecordings({plain}, *GridOfPoints(16), Method::ConstantField);
