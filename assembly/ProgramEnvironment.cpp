@@ -32,6 +32,14 @@ QByteArray TakeVariable(const char* name) {
 
 } // namespace
 
+QString StateFolderFrom(const QString& xdgStateHome, const QString& home) {
+    // As the desktop's rules say: a relative folder in the variable is ignored.
+    const QString base = QDir::isAbsolutePath(xdgStateHome) ? xdgStateHome
+                         : home.isEmpty()                   ? QString()
+                                          : home + QStringLiteral("/.local/state");
+    return base.isEmpty() ? QString() : base + QStringLiteral("/probe-console");
+}
+
 StartEnvironment TakeStartEnvironment() {
     StartEnvironment environment;
     for (int n = kFirstPort; n <= kLastPort; ++n) {
@@ -44,6 +52,9 @@ StartEnvironment TakeStartEnvironment() {
         SettingsPathsFrom(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath(),
                           qEnvironmentVariable("XDG_CONFIG_DIRS"));
     environment.start = QDateTime::currentDateTime();
+    environment.stateFolder =
+        StateFolderFrom(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
+    environment.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return environment;
 }
 

@@ -16,8 +16,13 @@ namespace probe {
 // files are where XDG_CONFIG_HOME and XDG_CONFIG_DIRS say (SettingsPathsFrom); the broker's
 // password comes from PROBE_CONSOLE_MQTT_PASSWORD and is taken out of the environment (its bytes
 // overwritten), so that no child process, /proc/<pid>/environ or core dump holds it afterwards.
-// The alarms are read from the user's settings file.
+// The alarms are read from the user's settings file. The console keeps its state in
+// StateFolderFrom($XDG_STATE_HOME, $HOME) and proposes the desktop's pictures folder for pictures.
 StartEnvironment TakeStartEnvironment();
+
+// The console's state folder: $XDG_STATE_HOME/probe-console, or ~/.local/state/probe-console
+// when the variable is unset, empty or relative; empty without either.
+QString StateFolderFrom(const QString& xdgStateHome, const QString& home);
 
 // "flt2str" in the current directory.
 ScratchFile ScratchFileInWorkingDirectory();

@@ -31,6 +31,10 @@ struct StartEnvironment {
     QString hostName;        // makes the default topic prefix
     SettingsPaths settings;  // the settings files (the XDG places); empty: none is read
     QDateTime start;         // names the file of a recording the settings start every run
+    // The console's: what it keeps from run to run ($XDG_STATE_HOME/probe-console: the alarms'
+    // list) and where its pictures go by default (the desktop's pictures folder); empty: none.
+    QString stateFolder;
+    QString picturesFolder;
 };
 
 // Everything a program is started with, read once: its command line, its environment and its
@@ -74,6 +78,11 @@ struct ProgramOptions {
     SettingsPaths settingsPaths;
     Settings settings;
     SettingsProblems settingsProblems;
+    // The console's folders and this machine's name, as the environment has them
+    // (StartEnvironment).
+    QString stateFolder;
+    QString picturesFolder;
+    QString hostName;
 
     // The words left as one text: the console's command line as its port options see it.
     QString portText() const { return words.join(QLatin1Char(' ')); }

@@ -56,6 +56,15 @@ void ThreeDPanel::clearForeColor() {
     update();
 }
 
+void ThreeDPanel::setOutlineColor(std::optional<std::uint32_t> bgr) {
+    if (bgr)
+        *bgr &= 0xFFFFFFu;
+    if (m_outline == bgr)
+        return;
+    m_outline = bgr;
+    update();
+}
+
 void ThreeDPanel::setBackColor(std::uint32_t bgr) {
     bgr &= 0xFFFFFFu;
     if (m_backColor == bgr)
@@ -83,6 +92,17 @@ void ThreeDPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colorFromBgr(backColor()));
     drawBevel(p, rect(), BevelKind::Raised, palette());
+    if (m_outline) {
+        const QColor line = colorFromBgr(*m_outline);
+        const QRect inside = rect().adjusted(1, 1, -1, -1);
+        for (int inset = 0; inset < 2; ++inset) {
+            const QRect r = inside.adjusted(inset, inset, -inset, -inset);
+            p.fillRect(QRect(r.left(), r.top(), r.width(), 1), line);
+            p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), line);
+            p.fillRect(QRect(r.left(), r.top(), 1, r.height()), line);
+            p.fillRect(QRect(r.right(), r.top(), 1, r.height()), line);
+        }
+    }
     if (caption().isEmpty())
         return;
     p.setClipRect(rect().adjusted(1, 1, -1, -1));

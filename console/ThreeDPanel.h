@@ -36,6 +36,10 @@ class ThreeDPanel : public CaptionedWidget {
     std::uint32_t foreColor() const;
     void setForeColor(std::uint32_t bgr);
     void clearForeColor();
+    // A line two pixels wide of this colour just inside the bevel (an alarm nobody acknowledged
+    // yet); none: no line.
+    std::optional<std::uint32_t> outlineColor() const { return m_outline; }
+    void setOutlineColor(std::optional<std::uint32_t> bgr);
 
     // Where the caption is centred: inside the bevel and the contents margins.
     QRect captionRoom() const;
@@ -49,6 +53,7 @@ class ThreeDPanel : public CaptionedWidget {
   private:
     std::optional<std::uint32_t> m_backColor;
     std::optional<std::uint32_t> m_foreColor;
+    std::optional<std::uint32_t> m_outline;
     mutable CaptionFit m_fit;
 };
 

@@ -4,6 +4,7 @@
 #include "link/SmallFile.h"
 #include "settings/SettingsPaths.h"
 #include "values/AlarmSettings.h"
+#include "values/DisplayLayout.h"
 #include "values/DisplayUnit.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
@@ -52,9 +53,10 @@ struct ScpiSettings {
     ScpiAllowList allow;
 };
 
-// [display]: the unit the window shows readings in.
+// [display]: the unit the window shows readings in, and how it lays out its panels.
 struct DisplaySettings {
     DisplayUnit unit = DisplayUnit::VoltsPerMetre;
+    DisplayLayout layout = DisplayLayout::Classic;
 };
 
 // What the settings files say, checked. Each section is a struct of its own; one that the
