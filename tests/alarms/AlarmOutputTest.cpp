@@ -210,8 +210,9 @@ TEST(AlarmHistory, ARaiseWithinItsEpisodeGoesOnWithTheSameEntry) {
                   step.anew);
         first = false;
         ASSERT_EQ(history.entries().size(), step.entries);
-        if (step.entries > 0)
+        if (step.entries > 0) {
             EXPECT_EQ(history.entries().back().raises, step.raises);
+        }
     }
     const AlarmEntry& swinging = history.entries()[0];
     EXPECT_EQ(swinging.raised, At(10));

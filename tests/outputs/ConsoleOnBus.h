@@ -39,8 +39,10 @@ struct ConsoleOnBus {
 
     ProgramOptions Options(const QStringList& arguments, const QByteArray& mqttPassword,
                            const Settings& settings) {
-        options = ReadProgramOptions(Program::Console, arguments,
-                                     {{}, mqttPassword, QStringLiteral("bench"), {}, {}});
+        StartEnvironment environment;
+        environment.mqttPassword = mqttPassword;
+        environment.hostName = QStringLiteral("bench");
+        options = ReadProgramOptions(Program::Console, arguments, environment);
         EXPECT_EQ(options.error, QString());
         options.settings = settings;
         return options;
