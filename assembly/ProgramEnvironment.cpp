@@ -52,10 +52,15 @@ StartEnvironment TakeStartEnvironment() {
         SettingsPathsFrom(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath(),
                           qEnvironmentVariable("XDG_CONFIG_DIRS"));
     environment.start = QDateTime::currentDateTime();
-    environment.stateFolder =
-        StateFolderFrom(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
-    environment.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return environment;
+}
+
+QString StateFolder() {
+    return StateFolderFrom(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
+}
+
+QString PicturesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
 ScratchFile ScratchFileInWorkingDirectory() {

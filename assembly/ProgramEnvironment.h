@@ -16,10 +16,14 @@ namespace probe {
 // files are where XDG_CONFIG_HOME and XDG_CONFIG_DIRS say (SettingsPathsFrom); the broker's
 // password comes from PROBE_CONSOLE_MQTT_PASSWORD and is taken out of the environment (its bytes
 // overwritten), so that no child process, /proc/<pid>/environ or core dump holds it afterwards.
-// The alarms are read from the user's settings file. The console keeps its state in
-// StateFolderFrom($XDG_STATE_HOME, $HOME) and proposes the desktop's pictures folder for pictures.
+// The alarms are read from the user's settings file.
 StartEnvironment TakeStartEnvironment();
 
+// Where the console keeps what it keeps from run to run: StateFolderFrom($XDG_STATE_HOME,
+// $HOME). And the desktop's pictures folder (XDG_PICTURES_DIR of the user's dirs), where a
+// picture is first proposed.
+QString StateFolder();
+QString PicturesFolder();
 // The console's state folder: $XDG_STATE_HOME/probe-console, or ~/.local/state/probe-console
 // when the variable is unset, empty or relative; empty without either.
 QString StateFolderFrom(const QString& xdgStateHome, const QString& home);

@@ -268,8 +268,6 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         if (program == Program::Console)
             FillFromSettings(options, environment);
     }
-    options.stateFolder = environment.stateFolder;
-    options.picturesFolder = environment.picturesFolder;
     options.hostName = environment.hostName;
     options.environmentPorts = environment.portMap;
     options.portMap = PortMapOver(options.settings, environment.portMap);

@@ -31,10 +31,6 @@ struct StartEnvironment {
     QString hostName;        // makes the default topic prefix
     SettingsPaths settings;  // the settings files (the XDG places); empty: none is read
     QDateTime start;         // names the file of a recording the settings start every run
-    // The console's: what it keeps from run to run ($XDG_STATE_HOME/probe-console: the alarms'
-    // list) and where its pictures go by default (the desktop's pictures folder); empty: none.
-    QString stateFolder;
-    QString picturesFolder;
 };
 
 // Everything a program is started with, read once: its command line, its environment and its
@@ -78,8 +74,9 @@ struct ProgramOptions {
     SettingsPaths settingsPaths;
     Settings settings;
     SettingsProblems settingsProblems;
-    // The console's folders and this machine's name, as the environment has them
-    // (StartEnvironment).
+    // The console's: what it keeps from run to run (the alarms' list; StateFolder()) and where
+    // its pictures are first proposed (PicturesFolder()), as its entry point found them; empty:
+    // none. This machine's name (StartEnvironment).
     QString stateFolder;
     QString picturesFolder;
     QString hostName;

@@ -20,6 +20,10 @@ QString AlarmsFeature::stripText() const {
                            : QStringLiteral("Alarms off");
 }
 
+bool AlarmsFeature::stripAlerts() const {
+    return m_assembly.alarms().history().unacknowledged() > 0;
+}
+
 void AlarmsFeature::open() {
     // Not modal: the dialog stays while the operator watches the alarms come and go.
     AlarmsDialog& dialog = m_assembly.alarms().dialog(&m_assembly.form());

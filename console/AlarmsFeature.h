@@ -22,6 +22,7 @@ class AlarmsFeature final : public MenuFeature {
     QString state() const override;
     void open() override;
     QString stripText() const override;
+    bool stripAlerts() const override;
 
   private:
     void apply(const AlarmSettings& settings);

@@ -67,6 +67,7 @@ class ConsoleAssembly {
     ConsoleState& state() { return m_state; }
     CommPort& port() { return m_port; }
     Clock& clock() { return m_clock; }
+    WallClock& wallClock() { return m_wallClock; }
     UiHooks& ui() { return *m_ui; }
     const ScratchFile& scratchFile() const { return m_scratchFile; }
     TrendHistory& trendHistory() { return m_trendHistory; }

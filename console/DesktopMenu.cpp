@@ -5,6 +5,7 @@
 #include "console/AlarmsFeature.h"
 #include "console/ConsoleAssembly.h"
 #include "console/InstrumentFeature.h"
+#include "console/LayoutFeature.h"
 #include "console/PortsFeature.h"
 #include "console/PublishFeature.h"
 #include "console/RecordFeature.h"
@@ -42,6 +43,8 @@ DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& option
     m_features.push_back(std::make_unique<TrendFeature>(assembly));
     m_features.push_back(std::make_unique<AlarmsFeature>(assembly, m_settings));
     m_features.push_back(std::make_unique<UnitFeature>(assembly, m_settings));
+    m_features.push_back(
+        std::make_unique<LayoutFeature>(assembly, m_settings, [this] { return stripItems(); }));
     m_features.push_back(std::make_unique<MenuSeparator>());
     m_features.push_back(std::make_unique<AboutFeature>(
         assembly, options.settingsPaths, std::move(version), [this] { return aboutLines(); }));
@@ -60,6 +63,26 @@ std::vector<MenuEntry> DesktopMenu::entries() {
 void DesktopMenu::windowShown() {
     for (const std::unique_ptr<MenuFeature>& feature : m_features)
         feature->windowShown();
+}
+
+std::vector<StripItem> DesktopMenu::stripItems() {
+    std::vector<StripItem> items;
+    for (const std::unique_ptr<MenuFeature>& feature : m_features) {
+        if (feature->stripText().isEmpty())
+            continue;
+        if (dynamic_cast<AlarmsFeature*>(feature.get()))
+            // The test context's place (frequency, point), before the alarms': the readings carry
+            // no context attribute yet (readings/ReadContext.h). Until the feature that sets one
+            // gives it its words, it shows nothing.
+            items.push_back({QStringLiteral("StripContext"), {}, {}, {}, {}});
+        MenuFeature* f = feature.get();
+        // Named by the entry's first word: "StripRecord".
+        const QString word = f->text().section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('.'));
+        items.push_back({QStringLiteral("Strip") + word, [f] { return f->stripText(); },
+                         [f] { return f->aboutLine(); }, [f] { f->open(); },
+                         [f] { return f->stripAlerts(); }});
+    }
+    return items;
 }
 
 QStringList DesktopMenu::aboutLines() const {

@@ -148,8 +148,9 @@ class Form1 : public QWidget {
     // resized. Null: every control back to its design, the window to its design's size.
     void arrangeWith(FormArrangement* arrangement);
     FormArrangement* arrangement() const { return m_arrangement; }
-    // The design's place of a control in pixels, wherever another layout shows it.
+    // The design's place of a control in pixels, and its font, wherever another layout shows it.
     QRect designRect(const QWidget& control) const { return m_design.rect(control); }
+    QFont keptFont(const QWidget& control) const { return m_design.font(control); }
     // Where the lamp or the switch stands over the reading field of panel i (at scale 0.5 both
     // cover its last 15 pixels), the field's caption keeps to the part left of them, so that no
     // reading ends under the box. The setters call it; a layout that places the panel's controls
@@ -173,6 +174,9 @@ class Form1 : public QWidget {
     CommandButton& cmdExit() const { return *m_cmdExit; }
     StatusBox& txtStatus() const { return *m_txtStatus; }
     QTimer& timerLev() { return m_timerLev; }
+    ThreeDFrame& frame3D2() const { return *m_frame3D2; }
+    ThreeDFrame& frame3D3() const { return *m_frame3D3; }
+    PlainLabel& label1(int i) const { return *m_label1.at(i); }
     // The device panel that `control` is part of (its frame, lamp, reading field or meter
     // switch), or -1. Safe while the window is still being built.
     int devicePanelOf(const QWidget* control) const;

@@ -32,7 +32,8 @@ class ThreeDPanel : public CaptionedWidget {
     void clearBackColor();
     // The button face, whatever colour is set.
     std::uint32_t faceColor() const;
-    // The caption's colour; until one is set, the palette's text colour.
+    // The caption's colour; until one is set, the palette's text colour (drawn black or white
+    // instead on a background colour where that would hardly show).
     std::uint32_t foreColor() const;
     void setForeColor(std::uint32_t bgr);
     void clearForeColor();

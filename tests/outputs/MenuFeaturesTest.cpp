@@ -64,11 +64,12 @@ TEST(DesktopMenu, TheEntriesKeepTheirWordsAndTheirOrder) {
     const std::vector<MenuEntry> entries = menu.entries();
     EXPECT_EQ(Texts(entries), QStringList({"Ports...", "Record...", "Publish to a broker...",
                                            "Instrument (SCPI)...", "Trend of a probe", "Alarms...",
-                                           "Unit (V/m)", "", "About"}));
+                                           "Unit (V/m)", "Layout (Classic window)", "", "About"}));
     EXPECT_EQ(Texts(entries[4].children), QStringList{"FT71W 0505 (#05)"});
     EXPECT_EQ(Texts(entries[6].children),
               QStringList({"V/m", "dBµV/m", "W/m²", "mW/cm²", "% of limit"}));
-    for (const std::size_t at : {0, 1, 2, 3, 5, 8})
+    EXPECT_EQ(Texts(entries[7].children), QStringList({"Classic window", "Lab view"}));
+    for (const std::size_t at : {0, 1, 2, 3, 5, 9})
         EXPECT_TRUE(entries[at].run) << entries[at].text.toStdString();
 }
 
