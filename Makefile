@@ -5,8 +5,11 @@ JOBS    ?= $(shell nproc)
 # A unity build (CMake joins up to eight sources of a target into one) compiles the tree in
 # about 60 % of the CPU time, since the Qt and GoogleTest headers are read once a batch, not once a
 # file; a name that two files of one target define each in their anonymous namespace clashes here.
+# The sanitizer tree below is built without it, so that every source is also compiled alone.
 UNITY   = -DCMAKE_UNITY_BUILD=ON
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(UNITY)
+# In the builds that make test makes a warning is an error; a plain cmake configure only warns.
+WERROR  = -DPROBE_WERROR=ON
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(UNITY) $(WERROR)
 
 DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-mesa-dev \
                qt6-charts-dev libqt6opengl6-dev \
@@ -16,7 +19,9 @@ DEB_PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl1-
                libmosquitto-dev libssl-dev mosquitto openssl ca-certificates \
                qtkeychain-qt6-dev libglib2.0-dev gnome-keyring dbus-daemon dbus-bin \
                dpkg-dev file lintian desktop-file-utils man-db libglib2.0-bin \
-               chromium nodejs python3-pyvisa-py lxi-tools
+               chromium nodejs python3-pyvisa-py lxi-tools \
+               libreoffice-calc-nogui strace tzdata \
+               libavahi-client-dev avahi-daemon avahi-utils
 
 .PHONY: all deps build sanitized test soak fuzz demo bench scale package clean board board-bench \
         board-vendor
@@ -40,38 +45,40 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# A second build with clang, AddressSanitizer and UndefinedBehaviorSanitizer: the unit tests and
-# the fuzz targets (fuzz/) only.
+# A second build with clang, AddressSanitizer and UndefinedBehaviorSanitizer: the whole tree (the
+# fuzz targets, the benchmarks and every test included) without the unity build, so that each
+# source compiles on its own and includes what it uses. make test runs the unit tests (ctest -L
+# unit) there once more and a short run of each fuzz target.
 SAN_BUILD ?= build-san
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_FUZZ_TARGETS = fuzz_identity_reply fuzz_level_reply fuzz_command_line fuzz_level_decoding \
                    fuzz_mqtt_options fuzz_scpi_message
-SAN_TARGETS = link_tests sim_tests values_tests readings_tests alarms_tests assembly_tests \
-              cli_tests console_tests handler_tests console_output_tests mqtt_logic_tests \
-              instrument_tests uniformity_tests \
-              $(SAN_FUZZ_TARGETS)
 
 $(SAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(UNITY) \
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_UNITY_BUILD=OFF $(WERROR) \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DPROBE_BUILD_FUZZ=ON -DPROBE_BUILD_BENCH=OFF
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DPROBE_BUILD_FUZZ=ON
 
 sanitized: deps $(SAN_BUILD)/CMakeCache.txt
-	cmake --build $(SAN_BUILD) -j $(JOBS) --target $(SAN_TARGETS)
+	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-# Everything, the one-minute soak of the noisy line and the installed package included (the
-# package is built first, so that no compiler runs beside the timed tests); then the unit tests
-# once more under the sanitizers, and a short run of each fuzz target.
+# Everything but the long runs labelled soak (make soak), the installed package included (the
+# package is made first, so that no compiler runs beside the timed tests); then the unit tests once
+# more under the sanitizers, and a short run of each fuzz target.
 test: build sanitized package
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300 \
+	  -LE soak
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
-	  --timeout 300 -E '_NOT_BUILT$$' -LE 'package|format|hardening|board'
+	  --timeout 300 -L 'unit|fuzz'
 
-# The noisy line for ten minutes (SOAK_SECONDS). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
+# The noisy line for ten minutes (SOAK_SECONDS), then the other long runs (ctest -L soak: twenty
+# broker restarts under probe-cli's poll). PROBE_SOAK_KEEP=DIR keeps both sides of the ledger.
 SOAK_SECONDS ?= 600
 soak: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target soak_tests
+	cmake --build $(BUILD) -j $(JOBS) --target soak_tests cli_mqtt_tests
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen PROBE_SOAK_SECONDS=$(SOAK_SECONDS) ./bin/soak_tests
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L soak -E '^NoisyLine\.'
 
 # Each fuzz target for a few minutes (FUZZ_SECONDS), from the seeds in fuzz/corpus.
 FUZZ_SECONDS ?= 180
@@ -89,12 +96,11 @@ BENCH_FLAGS ?=
 bench: build
 	$(BUILD)/bin/probe-bench --json $(BUILD)/bench.json --markdown $(BUILD)/bench.md $(BENCH_FLAGS)
 
-# The Debian package, $(BUILD)/probe-console_<version>_<arch>.deb, built in a Release tree of its
-# own ($(PKG_BUILD)) that holds the three programs only. `make test` builds it there too, installs
-# it with dpkg (as root) and removes it again.
-PKG_BUILD ?= $(BUILD)-pkg
-package: deps
-	scripts/package.sh . $(PKG_BUILD) $(BUILD)
+# The Debian package, $(BUILD)/probe-console_<version>_<arch>.deb, made by CPack from the programs
+# of the build tree, the ones make test tests: nothing is compiled twice. make test makes it first,
+# then installs it with dpkg (as root) and removes it again.
+package: build
+	scripts/package.sh $(BUILD) $(JOBS)
 
 # Many benches on one broker: 20 probe-sim buses of 5 paced probes, each polled by probe-cli poll
 # --mqtt, one mosquitto, one subscriber; then the broker alone at its limit and with a lab's
@@ -128,4 +134,4 @@ board-vendor: board/node_modules/.package-lock.json
 	cp board/node_modules/mqtt/LICENSE.md board/vendor/mqtt.LICENSE.md
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(PKG_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,15 +1,14 @@
 #include "alarms/AlarmFile.h"
 
+#include "link/OpenForWriting.h"
 #include "readings/CsvRow.h"
 #include "readings/ReadingFields.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,11 +50,10 @@ QByteArray AlarmCsvRow(const AlarmChange& c) {
 }
 
 std::unique_ptr<AlarmFile> AlarmFile::open(const QString& path, QString& error) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    QString why;
+    const int fd = OpenForWriting(path, WriteMode::Append, why);
     if (fd < 0) {
-        error = QStringLiteral("Cannot write the alarms to %1: %2")
-                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("Cannot write the alarms to %1: %2").arg(path, why);
         return nullptr;
     }
     struct stat st {};

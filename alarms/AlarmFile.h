@@ -34,7 +34,8 @@ QByteArray AlarmCsvRow(const AlarmChange& change);
 // failed write loses its row and is told once, until a row goes out again.
 class AlarmFile {
   public:
-    // Null, with error saying why, when the file cannot be opened.
+    // Null, with error saying why, when the file cannot be opened; a symbolic link under the
+    // name is refused, never followed, as the recording refuses one (OpenForWriting).
     static std::unique_ptr<AlarmFile> open(const QString& path, QString& error);
     ~AlarmFile();
     AlarmFile(const AlarmFile&) = delete;

@@ -34,6 +34,14 @@ bool AlarmOutput::acknowledge(int address) {
     return true;
 }
 
+void AlarmOutput::setInstrumentListener(Listener listener) {
+    m_instrumentListener = std::move(listener);
+    if (m_instrumentListener)
+        for (const std::optional<AlarmChange>& latest : m_latest)
+            if (latest)
+                m_instrumentListener(*latest);
+}
+
 void AlarmOutput::tell(const AlarmChange& change) {
     if (change.address >= 0 && change.address < int(m_latest.size()))
         m_latest[change.address] = change;
@@ -43,6 +51,8 @@ void AlarmOutput::tell(const AlarmChange& change) {
         listener(change);
     if (m_brokerListener)
         m_brokerListener(change);
+    if (m_instrumentListener)
+        m_instrumentListener(change);
 }
 
 QString AlarmFilePath(const QString& recordingPath) {

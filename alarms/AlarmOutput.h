@@ -27,6 +27,10 @@ class AlarmOutput final : public ReadingOutput {
     // The alarm file's listener, likewise: it follows the recording from file to file (null:
     // none records).
     void setFileListener(Listener listener) { m_fileListener = std::move(listener); }
+    // The instrument server's listener, likewise: it follows the server the operator starts and
+    // stops (null: none). A new one hears the latest change of every probe at once, so that it
+    // knows what stands raised.
+    void setInstrumentListener(Listener listener);
     const AlarmJudge& judge() const { return m_judge; }
     // Judges with other settings from the next read on (AlarmJudge::setSettings).
     void setSettings(AlarmSettings settings) { m_judge.setSettings(std::move(settings)); }
@@ -46,6 +50,7 @@ class AlarmOutput final : public ReadingOutput {
     std::vector<Listener> m_listeners;
     Listener m_brokerListener;
     Listener m_fileListener;
+    Listener m_instrumentListener;
     std::array<std::optional<AlarmChange>, kAlarmAddresses> m_latest;
 };
 

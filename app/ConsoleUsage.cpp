@@ -4,20 +4,45 @@
 
 namespace probe {
 
-// One option a line (continued lines indented), so that new options slot in as lines of their
-// own; doc/man/probe-console.1 says the same at more length.
-QString ConsoleUsage() {
-    return QStringLiteral(R"(Usage: probe-console [IEEE=nn] [COMM=n] [--record FILE]
-                     [--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]
-                     [--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]
-       probe-console --help | --version
+namespace {
 
-The console for FT71W electric-field probes that share one RS-232 line through an HK42
+constexpr qsizetype kWidth = 80; // the usage lines' width at most
+
+// "Usage: probe-console [IEEE=nn] [COMM=n]" and the option table's groups, as many a line as
+// fit, the next lines under the first group.
+QString Synopsis() {
+    const QString lead = QStringLiteral("Usage: probe-console");
+    const QString indent(lead.size(), QLatin1Char(' '));
+    QString text = lead;
+    qsizetype column = lead.size();
+    for (const QString& group :
+         QStringList{QStringLiteral("[IEEE=nn]"), QStringLiteral("[COMM=n]")} +
+             OptionSynopsis(Program::Console)) {
+        if (column > lead.size() && column + 1 + group.size() > kWidth) {
+            text += QLatin1Char('\n') + indent;
+            column = indent.size();
+        }
+        text += QLatin1Char(' ') + group;
+        column += 1 + group.size();
+    }
+    return text + QStringLiteral("\n       probe-console --help | --version\n\n");
+}
+
+} // namespace
+
+// The usage line from the option table, then one option a line (continued lines indented), so
+// that new options slot in as lines of their own; doc/man/probe-console.1 says the same at more
+// length.
+QString ConsoleUsage() {
+    return Synopsis() +
+           QStringLiteral(
+               R"(The console for FT71W electric-field probes that share one RS-232 line through an HK42
 switch box: type a range of bus addresses, press Start, and watch every probe's reading.
 
 Options (anywhere on the command line, in exact case). IEEE= and COMM= are found in what the
 options below leave, the first of each counting; each of those takes its value as the next word
-or after '=' (a value starting with '-' after '=' alone), at most once:
+or after '=' (a value starting with '-' after '=' alone), at most once; a word that starts
+with "--" and is none of them is a mistake (exit 2):
   IEEE=nn      the bus address of the start-up version query (default 00, the switch box)
   COMM=n       open port n (1 to 9) alone; without it ports 1 to 4 are tried in turn
                and the first that opens is taken

@@ -47,7 +47,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 
-    options.stateFolder = probe::StateFolder();
     options.picturesFolder = probe::PicturesFolder();
     probe::ConsoleParts parts;
     parts.portMap = options.portMap;

@@ -19,22 +19,25 @@ std::function<void(const QString&)> NoticesOf(const OutputSite& site, const QStr
 }
 
 std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const OutputSite& site) {
+    RecordingSetup setup;
+    setup.policy = options.recordPolicy;
     std::unique_ptr<CsvRecorder> recorder;
     if (!options.recordFile.isEmpty()) {
         QString error;
-        recorder = CsvRecorder::openFile(options.recordFile, error);
+        recorder = CsvRecorder::openFile(options.recordFile, error, setup);
         if (!recorder) {
             site.refused(error, Refusal::CannotOpen);
             return nullptr;
         }
     } else if (site.rowsWithoutFile >= 0) {
-        recorder =
-            std::make_unique<CsvRecorder>(site.rowsWithoutFile, QStringLiteral("standard output"));
+        recorder = std::make_unique<CsvRecorder>(site.rowsWithoutFile,
+                                                 QStringLiteral("standard output"), setup);
     } else {
         return nullptr;
     }
     recorder->setNotices([notice = NoticesOf(site, QStringLiteral("recording"))](
-                             RecordingNotice, const QString& text) { notice(text); });
+                             RecordingNotice, const QString& text) { notice(text); },
+                         site.noticeContext);
     return recorder;
 }
 
@@ -113,12 +116,35 @@ std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
                                                 const OutputSite& site) {
     if (!options.scpi)
         return nullptr;
+    ScpiServerOptions server;
+    server.listen = *options.scpi;
+    server.allow = options.scpiAllow;
+    server.control = options.scpiControl;
+    server.program = site.instrumentControl;
+    const ScpiSettings& settings = options.settings.scpi;
+    if (settings.idle)
+        server.idleLimit = *settings.idle;
+    server.announce = settings.announce;
     QString error;
-    std::unique_ptr<ScpiServer> server =
-        StartScpiServer(*options.scpi, options.scpiAllow, site.programName, error);
-    if (!server)
+    std::unique_ptr<ScpiServer> started =
+        StartScpiServer(std::move(server), site.programName, site.stateFolder, error);
+    if (!started)
         site.refused(error, Refusal::CannotOpen);
-    return server;
+    return started;
+}
+
+// The instrument server hears of the alarms raised and cleared, whichever of the two started
+// first.
+void LinkAlarmsToInstrument(Outputs& outputs) {
+    AlarmOutput* alarms = outputs.find<AlarmOutput>();
+    if (!alarms)
+        return;
+    ScpiServer* server = outputs.find<ScpiServer>();
+    alarms->setInstrumentListener(
+        server ? AlarmOutput::Listener([server](const AlarmChange& change) {
+            server->alarmChanged(change.address, IsRaised(change.state));
+        })
+               : AlarmOutput::Listener());
 }
 
 } // namespace
@@ -153,8 +179,10 @@ bool ReplaceInstrument(Outputs& outputs, const ProgramOptions& options, const Ou
     std::unique_ptr<ReadingOutput> server = InstrumentServer(options, site);
     if (!server)
         return false;
-    outputs.remove(running);
+    if (running)
+        RemoveInstrument(outputs);
     outputs.add(std::move(server));
+    LinkAlarmsToInstrument(outputs);
     return true;
 }
 
@@ -174,6 +202,9 @@ std::shared_future<void> RemoveBroker(Outputs& outputs) {
 }
 
 void RemoveInstrument(Outputs& outputs) {
+    // The alarms first: they tell the server.
+    if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
+        alarms->setInstrumentListener({});
     outputs.remove(outputs.find<ScpiServer>());
 }
 
@@ -199,6 +230,7 @@ void ChangeAlarms(Outputs& outputs, const AlarmSettings& settings, const OutputS
     if (const CsvRecorder* recorder = outputs.find<CsvRecorder>())
         options.recordFile = recorder->path();
     AddAlarms(outputs, options, site, outputs.find<MqttPublisher>());
+    LinkAlarmsToInstrument(outputs);
 }
 
 Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
@@ -209,6 +241,7 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
     MqttPublisher* publisher = AddBroker(outputs, options, site);
     AddAlarms(outputs, options, site, publisher);
     outputs.add(InstrumentServer(options, site));
+    LinkAlarmsToInstrument(outputs);
     return outputs;
 }
 

@@ -2,6 +2,7 @@
 
 #include "alarms/AlarmOutput.h"
 #include "assembly/ProgramOptions.h"
+#include "instrument/InstrumentControl.h"
 #include "readings/Outputs.h"
 
 #include <QObject>
@@ -44,8 +45,13 @@ struct OutputSite {
     // Where the rows go when no --record names a file: probe-cli's standard output; -1 (the
     // console): nowhere.
     int rowsWithoutFile = -1;
-    // What the instrument server's *IDN? names as the model: the program's name.
+    // What the instrument server's *IDN? names as the model: the program's name; where it keeps
+    // its serial number (the programs' state folder); and the program that takes the changes of
+    // a client with the control right (the console's meter switches, probe-cli's poll; null:
+    // none can be made).
     QString programName;
+    QString stateFolder;
+    InstrumentControl* instrumentControl = nullptr;
 };
 
 // Every output of readings, registered here in the order each read reaches them: the lamps'

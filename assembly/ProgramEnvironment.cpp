@@ -30,21 +30,22 @@ QByteArray TakeVariable(const char* name) {
     return taken;
 }
 
-} // namespace
-
-QString StateFolderFrom(const QString& xdgStateHome, const QString& home) {
-    // As the desktop's rules say: a relative folder in the variable is ignored.
-    const QString base = QDir::isAbsolutePath(xdgStateHome) ? xdgStateHome
-                         : home.isEmpty()                   ? QString()
-                                          : home + QStringLiteral("/.local/state");
-    return base.isEmpty() ? QString() : base + QStringLiteral("/probe-console");
+// A device named on the command line's side, as a shell names any file: a relative path is
+// taken from the current folder ("bus" is ./bus, not /dev/bus). The programs keep it whole,
+// since nothing below this file knows where the program started.
+QString DeviceFromHere(const QString& device) {
+    if (device.isEmpty() || QDir::isAbsolutePath(device))
+        return device;
+    return QDir::current().absoluteFilePath(device);
 }
+
+} // namespace
 
 StartEnvironment TakeStartEnvironment() {
     StartEnvironment environment;
     for (int n = kFirstPort; n <= kLastPort; ++n) {
         const QByteArray variable = "PROBE_CONSOLE_PORT" + QByteArray::number(n);
-        environment.portMap.name(n, qEnvironmentVariable(variable.constData()));
+        environment.portMap.name(n, DeviceFromHere(qEnvironmentVariable(variable.constData())));
     }
     environment.mqttPassword = TakeVariable(kPasswordVariable);
     environment.hostName = QSysInfo::machineHostName();
@@ -52,11 +53,12 @@ StartEnvironment TakeStartEnvironment() {
         SettingsPathsFrom(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath(),
                           qEnvironmentVariable("XDG_CONFIG_DIRS"));
     environment.start = QDateTime::currentDateTime();
+    // The XDG base directories take only full paths; without one, ~/.local/state.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    environment.stateFolder = state + QStringLiteral("/probe-console");
     return environment;
-}
-
-QString StateFolder() {
-    return StateFolderFrom(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
 }
 
 QString PicturesFolder() {

@@ -12,21 +12,18 @@ namespace probe {
 // The one file that reads or writes the environment. Only the programs' entry points call it;
 // below them the port map, the password and the scratch file are values handed in.
 
-// Port n opens the device in PROBE_CONSOLE_PORT<n> when it is set (and not empty); the settings
-// files are where XDG_CONFIG_HOME and XDG_CONFIG_DIRS say (SettingsPathsFrom); the broker's
-// password comes from PROBE_CONSOLE_MQTT_PASSWORD and is taken out of the environment (its bytes
-// overwritten), so that no child process, /proc/<pid>/environ or core dump holds it afterwards.
+// Port n opens the device in PROBE_CONSOLE_PORT<n> when it is set (and not empty), a relative
+// path taken from the current folder; the settings files are where XDG_CONFIG_HOME and
+// XDG_CONFIG_DIRS say (SettingsPathsFrom); the broker's password comes from
+// PROBE_CONSOLE_MQTT_PASSWORD and is taken out of the environment (its bytes overwritten), so
+// that no child process, /proc/<pid>/environ or core dump holds it afterwards.
+// The state folder is $XDG_STATE_HOME/probe-console (~/.local/state/probe-console without it).
 // The alarms are read from the user's settings file.
 StartEnvironment TakeStartEnvironment();
 
-// Where the console keeps what it keeps from run to run: StateFolderFrom($XDG_STATE_HOME,
-// $HOME). And the desktop's pictures folder (XDG_PICTURES_DIR of the user's dirs), where a
-// picture is first proposed.
-QString StateFolder();
+// The desktop's pictures folder (XDG_PICTURES_DIR of the user's dirs), where the console first
+// proposes to save a picture.
 QString PicturesFolder();
-// The console's state folder: $XDG_STATE_HOME/probe-console, or ~/.local/state/probe-console
-// when the variable is unset, empty or relative; empty without either.
-QString StateFolderFrom(const QString& xdgStateHome, const QString& home);
 
 // "flt2str" in the current directory.
 ScratchFile ScratchFileInWorkingDirectory();

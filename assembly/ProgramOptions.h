@@ -2,7 +2,9 @@
 
 #include "link/PortMap.h"
 #include "settings/SettingsFile.h"
+#include "values/LineRecovery.h"
 #include "values/MqttOptions.h"
+#include "values/RecordPolicy.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
 
@@ -31,6 +33,7 @@ struct StartEnvironment {
     QString hostName;        // makes the default topic prefix
     SettingsPaths settings;  // the settings files (the XDG places); empty: none is read
     QDateTime start;         // names the file of a recording the settings start every run
+    QString stateFolder;     // what the programs keep between runs (the instrument's serial)
 };
 
 // Everything a program is started with, read once: its command line, its environment and its
@@ -47,14 +50,24 @@ struct ProgramOptions {
     QByteArray mqttPassword;  // the broker's login, for the publisher alone; never shown
 
     // The outputs' options: none given, no output of that kind.
-    QString recordFile;              // --record FILE
+    QString recordFile; // --record FILE
+    // --record-sync, --record-rotate, --record-rotate-size, --record-profile (in the console over
+    // the settings files' [record] keys): how every recording of the program writes (the menu's
+    // too).
+    RecordPolicy recordPolicy;
     std::optional<MqttOptions> mqtt; // --mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]
     std::optional<ScpiListen> scpi;  // --scpi [ADDRESS:]PORT
     ScpiAllowList scpiAllow;         // --scpi-allow NETWORKS (with --scpi); none: every client
+    // --scpi-control NETWORKS (with --scpi): the clients that may change something; none: nobody
+    ScpiAllowList scpiControl = ScpiAllowList::Nobody();
 
     // probe-cli's poll.
     std::chrono::milliseconds interval{0}; // --interval MS
     std::optional<long long> rounds;       // --count N
+
+    // How a line that fails for a while is got over: probe-cli's --reconnect, --retry-off
+    // SECONDS and --identity-tries N; the console's settings ([line], [polling], [scan]).
+    LineRecovery recovery;
 
     QStringList given; // the options given, by name ("--record"), in the order given
 
@@ -68,18 +81,21 @@ struct ProgramOptions {
     // The settings files: where they are, what they say (checked) and what in them cannot be
     // used (named on standard error and in a notice; defaults stand for it). The port map and,
     // in the console, the recording ([record] automatic), the broker ([mqtt] url) and the
-    // instrument server ([scpi] listen, and its allow) come from them where the line and the
-    // environment leave them unset; the alarms ([alarms]) and the window's unit ([display]) are
-    // theirs alone.
+    // instrument server ([scpi] listen, and its allow and control) come from them where the line
+    // and the environment leave them unset; how the server treats idle sessions and whether it
+    // announces itself ([scpi] idle, announce) hold for a server of the line too; the alarms
+    // ([alarms]) and the window's unit ([display]) are theirs alone.
     SettingsPaths settingsPaths;
     Settings settings;
     SettingsProblems settingsProblems;
-    // The console's: what it keeps from run to run (the alarms' list; StateFolder()) and where
-    // its pictures are first proposed (PicturesFolder()), as its entry point found them; empty:
-    // none. This machine's name (StartEnvironment).
-    QString stateFolder;
+    // The console's: where its pictures are first proposed (PicturesFolder()), as its entry
+    // point found it; empty: none. This machine's name (StartEnvironment).
     QString picturesFolder;
     QString hostName;
+
+    // What the programs keep between runs and is no setting: the instrument server's serial
+    // number, the console's list of alarms (StartEnvironment::stateFolder).
+    QString stateFolder;
 
     // The words left as one text: the console's command line as its port options see it.
     QString portText() const { return words.join(QLatin1Char(' ')); }
@@ -106,5 +122,9 @@ PortMap PortMapOver(const Settings& settings, const PortMap& environment);
 
 // The options' lines of --help, one option a paragraph.
 QString OptionHelp(Program program);
+
+// The options of the program's usage line, one group an option with those that belong to it:
+// "[--record FILE]", "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS]]".
+QStringList OptionSynopsis(Program program);
 
 } // namespace probe

@@ -57,7 +57,8 @@ void usage() {
 // process runs on: offscreen), x (the same on a real X server, Xvfb, in a child process),
 // unpaced, waits, decode, trend (the trend history's memory), usb (a USB adapter's latency
 // timer), startup (the shipped probe-console on the X server), uniformity (the evaluator of a
-// field-uniformity calibration). With --only, one group.
+// field-uniformity calibration), recording (a row's cost under each sync policy). With --only,
+// one group.
 std::vector<Figure> runAll(const Options& options) {
     const auto wanted = [&](const char* group) {
         return options.only.empty() || options.only == group;
@@ -109,6 +110,8 @@ std::vector<Figure> runAll(const Options& options) {
             keep(StartupBench(options, *x));
     if (wanted("uniformity"))
         keep({UniformityBench(options)});
+    if (wanted("recording"))
+        keep(RecordingBench(options));
     return all;
 }
 

@@ -57,12 +57,17 @@ Figure DecodeBench(const Options& options);
 std::vector<Figure> StartupBench(const Options& options, const Xvfb& server);
 
 // On a paced bus, offscreen: the polling loop with four SCPI clients asking FETC? as fast as they
-// can beside the loop without them, and the FETC? round trip.
+// can beside the loop without them, the FETC? round trip, and the READ? round trip of one probe
+// with 42 polled and with that one alone (ROUT:OPEN of the others).
 std::vector<Figure> ScpiBench(const Options& options);
 
 // probe-cli uniformity's evaluation of a calibration of 435 frequencies, both polarisations, 16
 // points, three readings a point.
 Figure UniformityBench(const Options& options);
+
+// What a row of the recording costs the polling loop under each sync policy (and in the Excel
+// profile, rotating), beside an fdatasync of a row on the same disk.
+std::vector<Figure> RecordingBench(const Options& options);
 
 // The bare poller's rate behind a USB adapter's 16 ms latency timer against the line without.
 Figure UsbLatencyBench(const Options& options);

@@ -1,5 +1,6 @@
 #include "ConsoleRig.h"
 
+#include "Benches.h"
 #include "EventLoopWaits.h"
 #include "ProcessUse.h"
 #include "link/ProbeQueries.h"
@@ -74,8 +75,7 @@ int SimBus::levelFrames() const {
 
 std::vector<double> SimBus::pollGaps() const {
     // A frame is logged when its last byte is complete at the box, six byte times after its first
-    // byte came; the reply's last byte is due five byte times after that.
-    constexpr auto kPollBytes = 11;
+    // byte came; the reply's last byte is due five byte times after that (kPollBytes in all).
     std::vector<double> gaps;
     std::optional<probesim::SimTime> previous;
     for (const auto& e : m_sim.frames()) {

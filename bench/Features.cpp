@@ -117,9 +117,27 @@ class TrendWindowsOn final : public Feature::On {
 std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder) {
     ProgramOptions record;
     record.recordFile = folder.filePath(QStringLiteral("readings.csv"));
+    // Every row synced, on the recording's own thread; and the Excel profile's local times with
+    // a new file every 64 KiB, opened on the loop's thread when a row finds the file full.
+    ProgramOptions recordRow = record;
+    recordRow.recordFile = folder.filePath(QStringLiteral("synced.csv"));
+    recordRow.recordPolicy.sync = RecordSync::Row;
+    ProgramOptions recordExcel = record;
+    recordExcel.recordFile = folder.filePath(QStringLiteral("excel.csv"));
+    recordExcel.recordPolicy.profile = RecordProfile::Excel;
+    recordExcel.recordPolicy.rotateSize = 64 << 10;
     std::vector<Feature> features{
-        {"record", "with the recording (--record)", 0.99, 0ms,
+        {"record", "with the recording (--record, synced within a second)", 0.99, 0ms,
          [record](ConsoleRig& rig) { return std::make_unique<OutputsOn>(rig, record, false); }},
+        {"record_row", "with the recording synced every row (--record-sync row)", 0.99, 0ms,
+         [recordRow](ConsoleRig& rig) {
+             return std::make_unique<OutputsOn>(rig, recordRow, false);
+         }},
+        {"record_excel_rotating", "with the recording in the Excel profile, a file every 64 KiB",
+         0.99, 0ms,
+         [recordExcel](ConsoleRig& rig) {
+             return std::make_unique<OutputsOn>(rig, recordExcel, false);
+         }},
         // Two refreshes of the windows in every sample.
         {"trends", "with four trend windows open", 0.98, 4000ms,
          [](ConsoleRig& rig) { return std::make_unique<TrendWindowsOn>(rig); }}};

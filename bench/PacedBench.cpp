@@ -200,8 +200,8 @@ std::vector<Figure> PacedLoopBench(const Options& options) {
              platform.c_str(), options.repeats);
     const auto runs42 = alternate(bus,
                                   {consoleLoop(rig, kBusProbes), barePoller(rig, bus, kBusProbes),
-                                   [&rig](std::chrono::milliseconds length) {
-                                       const auto end = Clock::now() + length;
+                                   [&rig](std::chrono::milliseconds span) {
+                                       const auto end = Clock::now() + span;
                                        const StretchTimer timer;
                                        while (Clock::now() < end)
                                            rig.linkAlone(1, kBusProbes, 1);
@@ -243,9 +243,9 @@ std::vector<Figure> PacedLoopBench(const Options& options) {
     for (const Feature& feature : ConsoleFeatures(folder)) {
         Progress("paced bus on %s, 42 panels: loop %s and without, %d rounds", platform.c_str(),
                  feature.title.c_str(), options.repeats);
-        const Poller with = [&rig, &feature](std::chrono::milliseconds length) {
+        const Poller with = [&rig, &feature](std::chrono::milliseconds span) {
             const auto on = feature.start(rig);
-            const double wall = rig.pollFor(length).wall;
+            const double wall = rig.pollFor(span).wall;
             rig.requireAllRead(kBusProbes);
             return wall;
         };

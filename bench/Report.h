@@ -12,8 +12,8 @@ namespace probe::bench {
 struct Figure {
     enum class Goal { AtLeast, AtMost, ReportOnly };
 
-    Figure(std::string key, std::string title, std::string unit)
-        : key(std::move(key)), title(std::move(title)), unit(std::move(unit)) {}
+    Figure(std::string keyName, std::string titleText, std::string unitText)
+        : key(std::move(keyName)), title(std::move(titleText)), unit(std::move(unitText)) {}
     // Sets what the goal is checked on.
     void judge(std::string what, Series series, Goal g, double value, double quantile = 0.5) {
         judgedTitle = std::move(what);

@@ -1,5 +1,7 @@
 // The instrument server beside the paced polling loop: four clients asking FETC? as fast as
-// they can, against the same loop without them, and the round trip of one FETC?.
+// they can, against the same loop without them, the round trip of one FETC?, and a levelling
+// script's READ? of its probe with 42 probes polled and with the loop focused on it through
+// ROUTe.
 #include "Benches.h"
 #include "ConsoleRig.h"
 #include "Stats.h"
@@ -13,8 +15,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace probe::bench {
@@ -26,22 +32,29 @@ using ScpiClock = std::chrono::steady_clock;
 
 constexpr int kScpiClients = 4;
 
+// A client's socket to the server on 127.0.0.1:port, each message sent at once.
+int Connect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no connection to the SCPI server");
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
 // One client: FETC? of every scanned probe, the next as soon as the reply's line end is in (or
 // `pause` after it). Its round trips in microseconds.
 class HammeringClient {
   public:
     HammeringClient(int port, const std::atomic<bool>& stop,
                     std::chrono::microseconds pause = std::chrono::microseconds(0))
-        : m_pause(pause) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            throw std::runtime_error("no connection to the SCPI server");
-        const int on = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        : m_pause(pause), m_fd(Connect(port)) {
         m_thread = std::thread([this, &stop] { run(stop); });
     }
     ~HammeringClient() {
@@ -91,6 +104,112 @@ class HammeringClient {
     std::thread m_thread;
 };
 
+// A script's connection: one message out, its reply line back.
+class ScriptLine {
+  public:
+    explicit ScriptLine(int port) : m_fd(Connect(port)) {}
+    ~ScriptLine() { ::close(m_fd); }
+    ScriptLine(const ScriptLine&) = delete;
+    ScriptLine& operator=(const ScriptLine&) = delete;
+
+    std::string query(const std::string& message) {
+        const std::string line = message + '\n';
+        if (::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+            throw std::runtime_error("the SCPI server closed the connection");
+        std::size_t lf;
+        char chunk[4096];
+        while ((lf = m_pending.find('\n')) == std::string::npos) {
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                throw std::runtime_error("the SCPI server closed the connection");
+            m_pending.append(chunk, std::size_t(n));
+        }
+        std::string reply = m_pending.substr(0, lf);
+        m_pending.erase(0, lf + 1);
+        return reply;
+    }
+
+  private:
+    int m_fd = -1;
+    std::string m_pending;
+};
+
+// A levelling script's READ?s of probe 01 while the loop polls, one after the other: each round
+// trip in ms. Runs on a thread of its own; the loop runs on this one until the script is done.
+Series ReadRoundTrips(ConsoleRig& rig, int port, int queries) {
+    Series trips;
+    std::string bad;
+    std::atomic<bool> done{false};
+    std::thread script([&] {
+        ScriptLine line(port);
+        for (int i = 0; i < queries && bad.empty(); ++i) {
+            const auto start = ScpiClock::now();
+            const std::string reply = line.query("READ? (@1)");
+            trips.add(std::chrono::duration<double, std::milli>(ScpiClock::now() - start).count());
+            if (reply.empty() || reply == "9.91E37")
+                bad = "READ? (@1) gave \"" + reply + "\"";
+        }
+        done = true;
+    });
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done)
+            rig.form().setTimerLevEnabled(false);
+    });
+    look.start(10ms);
+    rig.pollUntilIdle();
+    script.join();
+    if (!bad.empty())
+        throw std::runtime_error(bad);
+    return trips;
+}
+
+// A script's switch of the polling: its meter clicks run on this thread, the window's, which
+// runs its events until the switch is done.
+void Switch(int port, const std::string& route) {
+    std::string answer;
+    std::thread script([&] {
+        ScriptLine control(port);
+        answer = control.query(route + ";:SYST:ERR?");
+    });
+    while (answer.empty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    script.join();
+    if (answer != "0,\"No error\"")
+        throw std::runtime_error(route + " was refused: " + answer);
+}
+
+// The READ? round trip of a levelling probe with the loop on every probe, and focused on it
+// through ROUTe (the meter boxes of the other 41 cleared by the client), on the paced line.
+std::vector<Figure> ReadBench(ConsoleRig& rig, int port, const Options& options) {
+    const int queries = options.quick ? 100 : 1000;
+    Progress("paced bus: %d READ? (@1) with 42 probes polled", options.quick ? 20 : queries);
+    const Series all = ReadRoundTrips(rig, port, options.quick ? 20 : queries);
+    Switch(port, "ROUT:OPEN (@2:42)");
+    Progress("paced bus: %d READ? (@1) with 01 alone polled (ROUT:OPEN (@2:42))", queries);
+    const Series one = ReadRoundTrips(rig, port, queries);
+    Switch(port, "ROUT:CLOS (@2:42)");
+
+    Figure focused("scpi_read_round_trip_one",
+                   "READ? (@01) round trip, 01 alone polled through ROUT:OPEN (@2:42), paced",
+                   "ms");
+    focused.measured = one;
+    focused.judge("p99 ms", one, Figure::Goal::AtMost, 30, 0.99);
+    focused.extras = {{"p50_ms", one.median()}, {"p99_ms", one.quantile(0.99)}};
+    focused.note =
+        "a levelling script's READ? of its probe while the loop polls only that one: p50 " +
+        Number(one.median()) + " ms, p99 " + Number(one.quantile(0.99)) + " ms, over " +
+        std::to_string(one.count()) + " queries (the line takes 11.5 ms a poll)";
+    Figure every("scpi_read_round_trip_42", "READ? (@01) round trip, 42 probes polled, paced",
+                 "ms");
+    every.measured = all;
+    every.extras = {{"p50_ms", all.median()}, {"p99_ms", all.quantile(0.99)}};
+    every.note = "the same READ? while the loop polls all 42: p50 " + Number(all.median()) +
+                 " ms, p99 " + Number(all.quantile(0.99)) + " ms, over " +
+                 std::to_string(all.count()) + " queries: a fresh read comes once a pass";
+    return {focused, every};
+}
+
 } // namespace
 
 std::vector<Figure> ScpiBench(const Options& options) {
@@ -103,11 +222,13 @@ std::vector<Figure> ScpiBench(const Options& options) {
     // that gives it its catalogue.
     ProgramOptions line;
     line.scpi = ScpiListen{QStringLiteral("127.0.0.1"), test::FreeLoopbackPort(), false};
+    line.scpiControl = std::get<ScpiAllowList>(ScpiAllowList::Parse(QStringLiteral("127.0.0.1")));
     QStringList refused;
     OutputSite site;
     site.refused = [&refused](const QString& why, Refusal) { refused << why; };
     site.notice = [](const QString&) {};
     site.programName = QStringLiteral("probe-console");
+    site.instrumentControl = &rig.assembly().instrument();
     Outputs outputs = BuildOutputs(line, site);
     if (!refused.isEmpty())
         throw std::runtime_error("the SCPI server did not start: " +
@@ -185,8 +306,11 @@ std::vector<Figure> ScpiBench(const Options& options) {
         "runs at most one message a client a millisecond): p50 " +
         Number(pooled.median()) + " us, p99 " + Number(pooled.quantile(0.99)) + " us, over " +
         std::to_string(pooled.count()) + " queries";
+    std::vector<Figure> figures = {polls, trip, single};
+    for (Figure& f : ReadBench(rig, line.scpi->port, options))
+        figures.push_back(std::move(f));
     rig.console().removeReadingOutput(outputs);
-    return {polls, trip, single};
+    return figures;
 }
 
 } // namespace probe::bench

@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 
 #include "link/PortMap.h"
+#include "values/WholeNumber.h"
 
 #include <algorithm>
 #include <string>
@@ -15,12 +16,10 @@ bool IsPortRule(const QString& word) {
 }
 
 bool ReadAddress(const QString& text, int& address) {
-    if (text.isEmpty() || text.size() > 2)
+    const std::optional<long long> number = ReadWholeNumber(text, 99);
+    if (text.size() > 2 || !number)
         return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    address = text.toInt();
+    address = static_cast<int>(*number);
     return true;
 }
 
@@ -54,6 +53,7 @@ QString ReadCommand(const ProgramOptions& options, CliCommand& command) {
         command.verb = CliVerb::Poll;
         command.poll.interval = options.interval;
         command.poll.rounds = options.rounds;
+        command.poll.recovery = options.recovery;
         return ReadAddresses(after, command.poll.addresses);
     }
     if (!options.given.isEmpty())
@@ -65,6 +65,12 @@ QString ReadCommand(const ProgramOptions& options, CliCommand& command) {
             own.push_back(word.toLocal8Bit().toStdString());
         command.uniformity = uniformity::ReadUniformityOptions(own);
         return QString::fromLocal8Bit(command.uniformity.error.c_str());
+    }
+    if (verb == QLatin1String("verify")) {
+        command.verb = CliVerb::Verify;
+        command.files = words.mid(verbAt - words.begin() + 1);
+        return command.files.isEmpty() ? QStringLiteral("verify needs the files to check")
+                                       : QString();
     }
     if (verb == QLatin1String("version")) {
         command.verb = CliVerb::Version;

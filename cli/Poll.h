@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/PollArguments.h"
+#include "cli/PollControl.h"
 #include "link/Clock.h"
 #include "link/Link.h"
 #include "readings/LevelRead.h"
@@ -34,6 +35,9 @@ struct PollSetup {
     std::function<void(const QString&)> tell; // a line for the technician (standard error)
     // Where every level query takes the context in force from as it leaves; none: no context.
     ReadContextSource* readContext = nullptr;
+    // The instrument server's calls (a client's ROUTe), taken before every query and in the
+    // pauses; null: none come.
+    PollControl* control = nullptr;
 };
 
 enum class PollEnd {
@@ -50,7 +54,14 @@ enum class PollEnd {
 // a query under way ends as it would.
 //
 // The console's read cycle (ReadCycle) makes every read, and its rule holds: the fourth failed
-// read in a row switches a probe off (its read says so) and it is not asked again in this run.
+// read in a row switches a probe off (its read says so) and it is not asked again in this run,
+// unless a client of the instrument server switches it on again (ROUTe:CLOSe) or the recovery
+// says otherwise (PollArguments::recovery, as the console has it): a silent address is asked for
+// its identity up to its tries; a probe switched off is switched on again after the retry time;
+// a lost port is opened again when its device is back (tried once a second), and the probes
+// polled when it went are polled again. A probe a client switched off (ROUTe:OPEN) waits for a
+// client to switch it on. While one of those is to come, every probe being off does not end the
+// poll: it waits.
 PollEnd Poll(const PollSetup& setup, const PollArguments& arguments);
 
 } // namespace probe

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "values/LineRecovery.h"
+
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -11,6 +13,7 @@ struct PollArguments {
     std::vector<int> addresses;            // in the order given, each once
     std::chrono::milliseconds interval{0}; // least time between the starts of two rounds
     std::optional<long long> rounds;       // none: until stopped
+    LineRecovery recovery; // --reconnect, --retry-off, --identity-tries; none by default
 };
 
 } // namespace probe

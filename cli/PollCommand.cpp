@@ -46,6 +46,10 @@ int PollCommand(Link link, const PollArguments& arguments,
     site.notice = Tell;
     site.rowsWithoutFile = STDOUT_FILENO;
     site.programName = QStringLiteral("probe-cli");
+    site.stateFolder = options.stateFolder;
+    // Before the outputs, which call it, and gone after them.
+    PollControl control;
+    site.instrumentControl = &control;
     Outputs outputs = BuildOutputs(options, site);
     if (refusedWith != 0)
         return refusedWith;
@@ -56,7 +60,8 @@ int PollCommand(Link link, const PollArguments& arguments,
         SignalStop signalStop;
         StopOrGone stop(signalStop, outputs);
         SystemWallClock wallClock;
-        const PollSetup setup{link, wallClock, std::move(decodeLevel), {&outputs}, stop, Tell};
+        const PollSetup setup{link,    wallClock, std::move(decodeLevel), {&outputs}, stop, Tell,
+                              nullptr, &control};
         end = Poll(setup, arguments);
     }
     // The queue goes out (up to two seconds), through a connection still being made too; what

@@ -15,12 +15,15 @@
 //                                            the field uniformity of a calibration from its
 //                                            recordings: a verdict line per polarisation, a
 //                                            table and a report in FOLDER; no port is opened
+//   probe-cli verify FILE...                  each file against the SHA-256 beside it (a
+//                                            rotated recording's closed file)
 //   probe-cli --help | --version
 #include "assembly/PortChoice.h"
 #include "assembly/ProgramEnvironment.h"
 #include "assembly/ProgramOptions.h"
 #include "cli/CliCommand.h"
 #include "cli/PollCommand.h"
+#include "cli/VerifyCommand.h"
 #include "link/LevelDecoding.h"
 #include "link/NumberText.h"
 #include "link/PlainText.h"
@@ -63,6 +66,7 @@ QString UsageText() {
                "                 [--concession-width DB] [--concession-below HZ] [--site TEXT]\n"
                "                 [--antenna TEXT] [--distance TEXT] [--certificate IDENTITY=TEXT]\n"
                "                 --report FOLDER RECORDING...\n"
+               "       probe-cli verify FILE...\n"
                "       probe-cli --help | --version\n"
                "Port n (1 to 9) is the device in PROBE_CONSOLE_PORT<n>, else the one that [ports] "
                "n=\n"
@@ -85,14 +89,18 @@ QString UsageText() {
                "and\n"
                "writes FOLDER/uniformity.csv and FOLDER/report.html; it opens no port (see\n"
                "probe-cli(1) and docs/uniformity.md for its options and rules).\n"
+               "verify checks each FILE against FILE.sha256, which a recording that rotates writes "
+               "as\n"
+               "it closes a file, and prints a line for each: FILE: OK, or FILE: FAILED and why.\n"
                "  -h, --help     print this text and exit\n"
                "  --version      print the version and exit\n"
                "Exit status: 0 done; 1 a failed query, no port, a file that cannot be opened, "
                "every\n"
                "probe switched off, a read not recorded, or a broker never reached; for "
                "uniformity,\n"
-               "1 a polarisation that fails or recordings that cannot be evaluated; 2 bad "
-               "arguments.\n"
+               "1 a polarisation that fails or recordings that cannot be evaluated; for verify, 1 "
+               "a\n"
+               "file that does not match, is truncated or has no checksum; 2 bad arguments.\n"
                "Environment: PROBE_CONSOLE_PORT<n>, and PROBE_CONSOLE_MQTT_PASSWORD, the broker's\n"
                "password for the user in --mqtt's URL (taken out of the environment once read).");
 }
@@ -153,6 +161,8 @@ int main(int argc, char** argv) {
             {"probe-cli", PROBE_VERSION,
              QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()},
             std::cout, std::cerr);
+    if (command.verb == CliVerb::Verify)
+        return VerifyCommand(command.files, stdout);
 
     QCoreApplication app(argc, argv);
     SerialCommPort port(options.portMap);

@@ -59,6 +59,8 @@ void Console::CmdStartClick() {
     m_state.StopAddr = stop;
 
     m_form.setMousePointer(kPointerBusy);
+    for (ReadingOutput* output : m_outputs)
+        output->scanStarted();
     m_form.setTimerLevEnabled(false);
     std::int16_t panelCount = 0;
     m_form.setChkMeterVisible(0, true);
@@ -74,6 +76,11 @@ void Console::CmdStartClick() {
         else
             e.Slot = -1;
     }
+    // A scan starts the probes afresh: none is to be switched on again by itself.
+    m_switchedOff.clear();
+    m_resumeOnReturn.clear();
+    for (int k = 0; k < kPanels; ++k)
+        m_form.setChkMeterComingBack(k, false);
     m_form.setFrameDeviceVisible(0, true);
 
     // The scan keeps its own bounds: a scan nested at its event point changes the globals.
@@ -99,8 +106,7 @@ void Console::CmdStartClick() {
         m_state.AddrPrefix = '#' + TwoDigitAddress(a).toLatin1();
         m_form.setStatusText(status::AddressLine(QStringLiteral("Checking "), a));
         QByteArray reply = e.Ident;
-        const bool answered = QueryProbe(m_link, m_state.AddrPrefix, "?v", reply);
-        NoticeLostPort();
+        const bool answered = AskIdentity(a, reply);
         e.Ident = FixedText(reply, kIdentLength);
 
         if (answered && panelCount < kPanels) {

@@ -9,9 +9,12 @@
 #include "readings/LevelRead.h"
 #include "readings/ReadContext.h"
 #include "readings/ReadCycle.h"
+#include "readings/SwitchedOffProbes.h"
+#include "values/LineRecovery.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -23,7 +26,8 @@ class Form1;
 
 // The console's event handlers on the window FORM1: start-up, port choice and exit (Startup.cpp),
 // the bus scan behind Start (BusScan.cpp), and the polling loop with the meter switches
-// (Polling.cpp). Everything runs on the one user-interface thread; handlers nest only where the
+// (Polling.cpp), and what gets over a line that fails for a while when the settings ask for it
+// (Recovery.cpp). Everything runs on the one user-interface thread; handlers nest only where the
 // scan and the polling loop run pending events.
 class Console : public QObject {
     Q_OBJECT
@@ -71,14 +75,36 @@ class Console : public QObject {
     int versionPort() const { return m_versionPort; }
 
     // Tells the operator once that the open port was lost ("COMM PORT n  Not Available"),
-    // without stopping the handler that runs: the queries that follow fail at once.
+    // without stopping the handler that runs: the queries that follow fail at once. With
+    // reconnect on, the port is then awaited (ReconnectLostPort).
     void NoticeLostPort();
+
+    // Getting over a line that fails for a while (LineRecovery): what the settings and the menu
+    // ask for, in force at once. Off, the console is exactly as without.
+    void setRecovery(const LineRecovery& recovery);
+    const LineRecovery& recovery() const { return m_recovery; }
+    // Once a second while something waits (a lost port, a probe to switch on again), and at the
+    // polling loop's event points: the port reopened when its device is back, and the probes
+    // polled when it went ticked on again; the probes whose retry time is up ticked on, as the
+    // operator's click on their boxes would. Each does nothing when nothing is due.
+    void ReconnectLostPort();
+    void RetrySwitchedOff();
+    bool awaitingPort() const { return m_awaitingPort; }
 
   private:
     void PlacePanel(int k);
     // One step of a pass; after a failed read, the time its query was asked.
     std::optional<Clock::Duration> PollAddress(int address, bool& found);
     void TellOutputs(const LevelRead& read);
+    // The box of the probe at `address` ticked as the operator would tick it (its click handler
+    // runs), when it still has a panel and is not polled.
+    void TickOn(int address);
+    // The identity query of the scan, up to the tries set: the reply in `reply`.
+    bool AskIdentity(int address, QByteArray& reply);
+    void NoteSwitchedOff(int address);
+    // The port was lost: with reconnect on it is awaited, and the probes it polled kept.
+    void AwaitLostPort();
+    void WatchRecovery(); // the once-a-second look runs while something waits
 
     Form1& m_form;
     ConsoleState& m_state;
@@ -92,6 +118,11 @@ class Console : public QObject {
     PanelText m_panelText;
     QString m_switchBoxVersion;
     int m_versionPort = 0;
+    LineRecovery m_recovery;
+    SwitchedOffProbes m_switchedOff; // on the link's clock
+    bool m_awaitingPort = false;
+    std::vector<int> m_resumeOnReturn; // the addresses polled when the port went
+    QTimer m_recoveryTimer;
 };
 
 // The status texts the console writes.

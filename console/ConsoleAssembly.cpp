@@ -61,12 +61,14 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
       m_alarmList(AlarmList(parts.options.stateFolder, m_form, *m_ui)),
       m_alarms(m_form, m_console, m_trendWindows, m_state, parts.options.settings.alarms,
                parts.options.settings.display.unit),
-      m_alarmListTrouble(m_alarms.keepListIn(m_alarmList.get())) {
+      m_alarmListTrouble(m_alarms.keepListIn(m_alarmList.get())),
+      m_instrument(m_console, m_form, m_state, m_port), m_stateFolder(parts.options.stateFolder) {
     m_outputs = BuildOutputs(parts.options, outputSite());
     m_console.addReadingOutput(m_outputs);
     // After the alarms: what they hand it as the program ends is written before it ends.
     if (m_alarmList)
         m_console.addReadingOutput(*m_alarmList);
+    m_console.setRecovery(parts.options.recovery);
     // A line lost while nothing asks it (no scan, no polling) is told at once as well.
     m_port.setLostHandler([this] { m_console.NoticeLostPort(); });
 }
@@ -89,6 +91,8 @@ OutputSite ConsoleAssembly::outputSite() {
     site.lampWords = &m_console.lampWords();
     site.trendHistory = &m_trendHistory;
     site.programName = QStringLiteral("probe-console");
+    site.stateFolder = m_stateFolder;
+    site.instrumentControl = &m_instrument;
     site.alarmWindow = &m_alarms;
     return site;
 }

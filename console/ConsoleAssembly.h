@@ -6,6 +6,7 @@
 #include "console/AlarmListStore.h"
 #include "console/Console.h"
 #include "console/ConsoleAlarms.h"
+#include "console/ConsoleInstrument.h"
 #include "console/Devices.h"
 #include "console/Form1.h"
 #include "console/TrendWindows.h"
@@ -73,6 +74,8 @@ class ConsoleAssembly {
     TrendHistory& trendHistory() { return m_trendHistory; }
     TrendWindows& trendWindows() { return m_trendWindows; }
     ConsoleAlarms& alarms() { return m_alarms; }
+    // What the instrument server's clients with the control right switch through.
+    ConsoleInstrument& instrument() { return m_instrument; }
     Outputs& outputs() { return m_outputs; }
     // Where the console's outputs run: trouble in a message box (refused) or a notice. An output
     // started later (the menu's Record... and Publish to a broker...) is built with it too.
@@ -103,8 +106,10 @@ class ConsoleAssembly {
     TrendHistory m_trendHistory;
     TrendWindows m_trendWindows;
     std::unique_ptr<AlarmListStore> m_alarmList; // outlives the alarms, which write to it
-    ConsoleAlarms m_alarms;                      // after the outputs, which borrow it
+    ConsoleAlarms m_alarms;                      // outlives the outputs, which borrow it
     QString m_alarmListTrouble;                  // told once the window shows
+    ConsoleInstrument m_instrument;              // likewise: the instrument server calls it
+    QString m_stateFolder;
     Outputs m_outputs;
 };
 

@@ -9,6 +9,7 @@
 #include "console/PortsFeature.h"
 #include "console/PublishFeature.h"
 #include "console/RecordFeature.h"
+#include "console/RecoveryFeatures.h"
 #include "console/TrendFeature.h"
 #include "console/UnitFeature.h"
 
@@ -35,7 +36,8 @@ DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& option
     SecretStore& store = KeyringOf(keyring, m_desktopKeyring);
     m_features.push_back(
         std::make_unique<PortsFeature>(assembly, m_settings, options.environmentPorts));
-    m_features.push_back(std::make_unique<RecordFeature>(assembly, m_settings));
+    m_features.push_back(
+        std::make_unique<RecordFeature>(assembly, m_settings, options.recordPolicy));
     m_features.push_back(std::make_unique<PublishFeature>(assembly, m_settings, options.mqtt,
                                                           std::move(awaitingBroker), store,
                                                           options.menuMqttPassword));
@@ -45,6 +47,9 @@ DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& option
     m_features.push_back(std::make_unique<UnitFeature>(assembly, m_settings));
     m_features.push_back(
         std::make_unique<LayoutFeature>(assembly, m_settings, [this] { return stripItems(); }));
+    m_features.push_back(std::make_unique<ReconnectFeature>(assembly, m_settings));
+    m_features.push_back(std::make_unique<RetryOffFeature>(assembly, m_settings));
+    m_features.push_back(std::make_unique<IdentityTriesFeature>(assembly, m_settings));
     m_features.push_back(std::make_unique<MenuSeparator>());
     m_features.push_back(std::make_unique<AboutFeature>(
         assembly, options.settingsPaths, std::move(version), [this] { return aboutLines(); }));

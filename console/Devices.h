@@ -30,6 +30,11 @@ struct DeviceRec {
 inline constexpr int kDeviceEntries = 101; // bus addresses 0 to 100; 0 is never scanned
 inline constexpr int kPanels = 42;         // device panels 0 to 41; panel 0 is the template
 
+// A Slot that names a panel (-1: none).
+inline bool IsPanel(int slot) {
+    return slot >= 0 && slot < kPanels;
+}
+
 // What the scan, the polling loop and the meter switches share. The window owns it.
 struct ConsoleState {
     std::array<DeviceRec, kDeviceEntries> Devices{};

@@ -403,6 +403,9 @@ void Form1::setChkMeterVisible(int i, bool visible) {
 bool Form1::chkMeterValue(int i) const {
     return chkMeter(i).isChecked();
 }
+void Form1::setChkMeterComingBack(int i, bool comingBack) {
+    chkMeter(i).setComingBack(comingBack);
+}
 void Form1::setChkMeterValue(int i, bool value) {
     chkMeter(i).setChecked(value);
 }

@@ -114,6 +114,8 @@ class Form1 : public QWidget {
     bool chkMeterValue(int i) const;
     // Setting the value from the program emits no meterClicked().
     void setChkMeterValue(int i, bool value);
+    // The switch ticks itself again later (its tick greyed meanwhile): see ThreeDCheck.
+    void setChkMeterComingBack(int i, bool comingBack);
 
     // Sizes the template panel 0 for a display scale (2, 1 or 0.5): frame scale x 3315 wide,
     // reading field scale x 2415 x 1.1 wide in scale x 18 points showing "----", the lamp 400 and

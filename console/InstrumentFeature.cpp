@@ -77,7 +77,10 @@ void InstrumentFeature::start(InstrumentDialog& dialog) {
         }
         listen = std::get<ScpiListen>(parsed);
     }
-    auto allowParsed = ScpiAllowList::Parse(dialog.allow());
+    // An empty field names no list: every client, as without --scpi-allow.
+    auto allowParsed = dialog.allow().trimmed().isEmpty()
+                           ? std::variant<ScpiAllowList, QString>(ScpiAllowList())
+                           : ScpiAllowList::Parse(dialog.allow());
     if (const QString* why = std::get_if<QString>(&allowParsed)) {
         dialog.showTrouble(*why);
         return;
@@ -89,6 +92,10 @@ void InstrumentFeature::start(InstrumentDialog& dialog) {
         ProgramOptions options;
         options.scpi = listen;
         options.scpiAllow = allow;
+        // Who may change something, how long a session may idle and the announcement: the
+        // file's.
+        options.scpiControl = m_settings.saved().scpi.control;
+        options.settings.scpi = m_settings.saved().scpi;
         QString error;
         if (!ReplaceInstrument(m_assembly.outputs(), options, SiteTellingInto(m_assembly, error))) {
             dialog.showTrouble(error); // "cannot listen on 127.0.0.1:5025: Address already in use"
@@ -114,7 +121,8 @@ void InstrumentFeature::save(const std::optional<ScpiListen>& listen, const Scpi
         changes.append({QStringLiteral("scpi/allow"), allow.text()});
     if (!m_settings.save(changes))
         return;
-    saved = {listen, allow};
+    saved.listen = listen;
+    saved.allow = allow;
 }
 
 } // namespace probe

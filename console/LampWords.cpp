@@ -9,10 +9,13 @@ namespace probe {
 
 namespace {
 
-// The read's second in local time.
+// A second in local time: "10:41:07".
+QString ClockWords(std::int64_t second) {
+    return QDateTime::fromSecsSinceEpoch(second).time().toString(QStringLiteral("HH:mm:ss"));
+}
+
 QString GoodReadWords(std::int64_t second) {
-    return QStringLiteral("good read at ") +
-           QDateTime::fromSecsSinceEpoch(second).time().toString(QStringLiteral("HH:mm:ss"));
+    return QStringLiteral("good read at ") + ClockWords(second);
 }
 
 } // namespace
@@ -44,6 +47,11 @@ void LampWords::levelRead(const LevelRead& read) {
         break;
     case ReadStatus::Off:
         words = QStringLiteral("switched off after %1 failed reads").arg(read.failCount);
+        if (m_retryOff.count() > 0)
+            words += QStringLiteral("; on again at ") +
+                     ClockWords(std::chrono::floor<std::chrono::seconds>(
+                                    (read.ended + m_retryOff).time_since_epoch())
+                                    .count());
         break;
     }
     m_form.pnlFlag(slot).setToolTip(words);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace probe {
@@ -28,6 +29,9 @@ class LampWords final : public ReadingOutput {
     void asking(int slot);
     // The lamp of the read's panel, if one shows its address, says how the read ended.
     void levelRead(const LevelRead& read) override;
+    // A probe that its failed reads switch off is switched on again this long after (zero:
+    // never), and its words say when: "switched off after 4 failed reads; on again at 10:42:07".
+    void setRetryOff(std::chrono::seconds after) { m_retryOff = after; }
 
   private:
     // The words of each lamp's latest good second, made once: the clock is put into words at
@@ -40,6 +44,7 @@ class LampWords final : public ReadingOutput {
     Form1& m_form;
     const ConsoleState& m_state;
     std::array<GoodWords, kPanels> m_good{};
+    std::chrono::seconds m_retryOff{0};
 };
 
 } // namespace probe

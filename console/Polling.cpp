@@ -18,10 +18,6 @@ constexpr std::uint32_t kLampAsking = 0x00FF00; // green
 constexpr std::uint32_t kLampGood = 0xC0C0C0;   // grey
 constexpr std::uint32_t kLampFailed = 0x0000FF; // red
 
-bool IsPanel(int slot) {
-    return slot >= 0 && slot < kPanels;
-}
-
 } // namespace
 
 void Console::TimerLevTimer() {
@@ -47,6 +43,7 @@ void Console::TimerLevTimer() {
             if (failedQuery)
                 SettleAfterFailedRead(m_link, *failedQuery);
             m_form.runPendingEvents();
+            RetrySwitchedOff();
         }
     } while (found && m_form.timerLevEnabled());
 
@@ -95,6 +92,7 @@ std::optional<Clock::Duration> Console::PollAddress(int a, bool& found) {
         e.Polling = kFalse;
         if (IsPanel(e.Slot))
             m_form.setChkMeterValue(e.Slot, false);
+        NoteSwitchedOff(a);
     }
     TellOutputs(read);
     return query.asked;
@@ -117,11 +115,16 @@ void Console::ChkMeterClick(int index, bool value) {
                 m_form.setTimerLevEnabled(true);
         } else {
             DeviceRec& e = m_state.Devices[a];
+            // Switched by hand: its retry, if one waited, is the operator's now.
+            m_switchedOff.forget(a);
+            m_form.setChkMeterComingBack(index, false);
             e.Polling = value ? kTrue : kFalse;
             if (value) {
                 m_form.setTimerLevEnabled(true);
                 e.FailCount = 0;
             }
+            for (ReadingOutput* output : m_outputs)
+                output->pollingSwitched(a, value);
         }
     }
     m_form.setStatusText(status::Spaces(20));

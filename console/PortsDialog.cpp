@@ -1,5 +1,7 @@
 #include "console/PortsDialog.h"
 
+#include "link/PortTrouble.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -94,6 +96,19 @@ PortsDialog::Named PortsDialog::named() const {
         named[static_cast<std::size_t>(n)] =
             m_device[static_cast<std::size_t>(n)]->currentText().trimmed();
     return named;
+}
+
+void PortsDialog::accept() {
+    for (int n = kFirstPort; n <= kLastPort; ++n) {
+        QComboBox* combo = m_device[static_cast<std::size_t>(n)];
+        const QString device = combo->currentText().trimmed();
+        if (!device.isEmpty() && !DevicePathTrouble(device).isEmpty()) {
+            showTrouble(n);
+            combo->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 void PortsDialog::showTrouble(int port) {

@@ -40,6 +40,9 @@ class PortsDialog : public QDialog {
                 std::function<QString(const QString&)> trouble, QWidget* parent);
 
     Named named() const;
+    // OK: taken only when every device is named by its full path; otherwise the first that is
+    // not keeps the dialog open, with the focus and the reason beside it.
+    void accept() override;
 
   private:
     void showTrouble(int port);

@@ -10,8 +10,8 @@
 
 namespace probe {
 
-RecordFeature::RecordFeature(ConsoleAssembly& assembly, MenuSettings& settings)
-    : m_assembly(assembly), m_settings(settings) {}
+RecordFeature::RecordFeature(ConsoleAssembly& assembly, MenuSettings& settings, RecordPolicy policy)
+    : m_assembly(assembly), m_settings(settings), m_policy(policy) {}
 
 CsvRecorder* RecordFeature::recorder() const {
     return m_assembly.outputs().find<CsvRecorder>();
@@ -61,6 +61,7 @@ void RecordFeature::start(RecordDialog& dialog) {
     }
     ProgramOptions options;
     options.recordFile = file;
+    options.recordPolicy = m_policy;
     QString error;
     if (!ReplaceRecording(m_assembly.outputs(), options, SiteTellingInto(m_assembly, error)))
         dialog.showTrouble(error);

@@ -2,6 +2,7 @@
 
 #include "console/MenuFeature.h"
 #include "console/MenuSettings.h"
+#include "values/RecordPolicy.h"
 
 namespace probe {
 
@@ -12,10 +13,10 @@ class RecordDialog;
 // Record...: starts a recording into a file, or into a new file in a folder, in place of the one
 // that runs, and stops it. The menu says where it records and how many rows it has written,
 // the dialog too while it shows. As the dialog closes, the folder and "every run" are saved
-// ([record]).
+// ([record]). Its recordings write as `policy` says (the line's over the settings file's).
 class RecordFeature final : public MenuFeature {
   public:
-    RecordFeature(ConsoleAssembly& assembly, MenuSettings& settings);
+    RecordFeature(ConsoleAssembly& assembly, MenuSettings& settings, RecordPolicy policy);
 
     QString text() const override { return QStringLiteral("Record..."); }
     QString state() const override;
@@ -33,6 +34,7 @@ class RecordFeature final : public MenuFeature {
 
     ConsoleAssembly& m_assembly;
     MenuSettings& m_settings;
+    RecordPolicy m_policy;
 };
 
 } // namespace probe

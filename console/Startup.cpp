@@ -14,6 +14,9 @@ namespace probe {
 namespace {
 const QString kCaption = QStringLiteral(" QRX HK42 FT71W DEMO SW 1.0 04/2013");
 constexpr float kStartScale = 2.0f;
+// How often a lost port is tried again and the probes to switch on again are looked at, while
+// any waits.
+constexpr std::chrono::seconds kRecoveryLook{1};
 } // namespace
 
 namespace status {
@@ -41,6 +44,11 @@ Console::Console(Form1& form, ConsoleState& state, Link link, UiHooks& ui,
     connect(&form, &Form1::startClicked, this, &Console::CmdStartClick);
     connect(&form, &Form1::meterClicked, this, &Console::ChkMeterClick);
     connect(&form, &Form1::timerTick, this, &Console::TimerLevTimer);
+    m_recoveryTimer.setInterval(kRecoveryLook);
+    connect(&m_recoveryTimer, &QTimer::timeout, this, [this] {
+        ReconnectLostPort();
+        RetrySwitchedOff();
+    });
 }
 
 void Console::Load(const QString& commandLine) {
@@ -74,14 +82,19 @@ void Console::ReadVersionIntoStatus() {
 }
 
 void Console::OptCommClick(int index) {
+    // The operator chooses the port: a lost one is no longer awaited.
+    m_awaitingPort = false;
+    m_resumeOnReturn.clear();
     std::int16_t portNo = static_cast<std::int16_t>(index + 1);
     OpenCommPort(m_link, m_ui, portNo, 1);
 }
 
 void Console::NoticeLostPort() {
-    if (m_link.port.takeLost())
-        m_ui.portLost(QStringLiteral("COMM PORT") + NumberText(m_link.port.commPort()) +
-                      QStringLiteral("  Not Available"));
+    if (!m_link.port.takeLost())
+        return;
+    m_ui.portLost(QStringLiteral("COMM PORT") + NumberText(m_link.port.commPort()) +
+                  QStringLiteral("  Not Available"));
+    AwaitLostPort();
 }
 
 void Console::CmdExitClick() {

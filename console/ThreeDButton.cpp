@@ -73,6 +73,13 @@ void ThreeDButton::paintEvent(QPaintEvent*) {
 
 ThreeDCheck::ThreeDCheck(QWidget* parent) : ThreeDButton(parent) {}
 
+void ThreeDCheck::setComingBack(bool comingBack) {
+    if (m_comingBack == comingBack)
+        return;
+    m_comingBack = comingBack;
+    update();
+}
+
 void ThreeDCheck::drawIndicator(QPainter& p, const QPoint& origin) const {
     const QRect box(origin, QSize(kIndicatorSize, kIndicatorSize));
     p.fillRect(box.adjusted(2, 2, -2, -2), indicatorFill());
@@ -80,6 +87,10 @@ void ThreeDCheck::drawIndicator(QPainter& p, const QPoint& origin) const {
     if (isChecked()) {
         p.setPen(
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        drawPicture(p, origin + QPoint(3, 3), kTick);
+    } else if (m_comingBack) {
+        // The greyed tick of a disabled box, on a box that can still be clicked.
+        p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
         drawPicture(p, origin + QPoint(3, 3), kTick);
     }
 }

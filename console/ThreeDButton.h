@@ -25,13 +25,21 @@ class ThreeDButton : public QAbstractButton {
     static constexpr int kCaptionGap = 4;
 };
 
-// The meter switch: a square box with a tick.
+// The meter switch: a square box with a tick. A box that is to tick itself again (a probe that
+// its failed reads switched off, switched on again after a while) shows its tick greyed while it
+// waits.
 class ThreeDCheck : public ThreeDButton {
   public:
     explicit ThreeDCheck(QWidget* parent = nullptr);
 
+    bool comingBack() const { return m_comingBack; }
+    void setComingBack(bool comingBack);
+
   protected:
     void drawIndicator(QPainter& p, const QPoint& origin) const override;
+
+  private:
+    bool m_comingBack = false;
 };
 
 // A port button: a round button, one of its siblings selected at a time.

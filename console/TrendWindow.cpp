@@ -1,5 +1,6 @@
 #include "console/TrendWindow.h"
 
+#include "link/OpenForWriting.h"
 #include "readings/ReadingText.h"
 #include "readings/TrendHistory.h"
 
@@ -24,11 +25,8 @@
 #include <QValueAxis>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace probe {
@@ -134,24 +132,17 @@ QLabel* StatLabel(const char* name, QWidget* parent) {
     return label;
 }
 
-// Writes the picture to path as PNG, never through a symbolic link under the name: a link planted
-// in a shared folder would have the picture written over whatever it points at. Nothing when
-// saved; else why not, empty when there is nothing more to say than that it failed.
+// Writes the picture to path as PNG (never through a symbolic link: OpenForWriting). Nothing
+// when saved; else why not, empty when there is nothing more to say than that it failed.
 std::optional<QString> WritePng(const QPixmap& picture, const QString& path) {
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
         return QString();
-    const QByteArray name = QFile::encodeName(path);
-    const int fd =
-        ::open(name.constData(),
-               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        struct stat st {};
-        if (errno == ELOOP && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            return QStringLiteral("it is a symbolic link");
-        return QString();
-    }
+    QString why;
+    const int fd = OpenForWriting(path, WriteMode::Replace, why);
+    if (fd < 0)
+        return why;
     QFile file;
     const bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
                          file.write(png) == png.size() && file.flush();

@@ -12,11 +12,33 @@ namespace {
 // after this long at the latest: the wake-up goes without a lock, so that the loop never waits.
 constexpr std::chrono::milliseconds kLookAgain{20};
 
+bool OnTheBoard(int address) {
+    return address >= 0 && address <= kHighestAddress;
+}
+
+// One more of a count that only the loop's thread changes.
+void CountUp(std::atomic<int>& count, std::atomic<std::uint64_t>& rises) {
+    if (count.fetch_add(1) == 0)
+        rises.fetch_add(1);
+}
+
 } // namespace
 
-ReadingBoard::ReadingBoard(std::chrono::milliseconds readLimit) : m_readLimit(readLimit) {
+ProbeState StateOf(const ProbeEntry& entry) {
+    if (entry.scanning)
+        return ProbeState::Scan;
+    if (!entry.listed)
+        return ProbeState::None;
+    if (!entry.polled)
+        return ProbeState::Off;
+    if (!entry.read)
+        return ProbeState::None;
+    return entry.read->status == ReadStatus::Good ? ProbeState::Good : ProbeState::Failed;
+}
+
+ReadingBoard::ReadingBoard() {
     for (Slot& slot : m_slots)
-        store(slot, Kept{});
+        store(slot, slot.mine);
 }
 
 void ReadingBoard::store(Slot& slot, const Kept& kept) {
@@ -25,26 +47,44 @@ void ReadingBoard::store(Slot& slot, const Kept& kept) {
         slot.kept[i].store(words[i], std::memory_order_relaxed);
 }
 
-void ReadingBoard::write(Slot& slot, const LevelRead* read) {
-    Kept kept;
-    if (read) {
-        kept.status = static_cast<int>(read->status);
-        kept.value = read->value;
-        kept.failCount = read->failCount;
-        kept.sequence = read->sequence;
-        kept.left = read->left;
-        kept.ended = read->ended;
-        kept.context = read->context;
+void ReadingBoard::write(int address, const Change& change) {
+    Slot& slot = m_slots[static_cast<std::size_t>(address)];
+    Kept& kept = slot.mine;
+    if (change.read) {
+        const LevelRead& read = *change.read;
+        kept.status = static_cast<int>(read.status);
+        kept.value = read.value;
+        kept.failCount = read.failCount;
+        kept.sequence = read.sequence;
+        kept.left = read.left;
+        kept.ended = read.ended;
+        kept.context = read.context;
+    } else if (change.dropRead) {
+        kept.status = kNoRead;
     }
+    if (change.listed)
+        kept.listed = *change.listed;
+    if (change.polled)
+        kept.polled = *change.polled;
     const std::uint64_t version = slot.version.load(std::memory_order_relaxed);
     slot.version.store(version + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     store(slot, kept);
-    slot.count.store(slot.count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     slot.version.store(version + 2, std::memory_order_release);
+
+    // The status behind QUEStionable: a probe of the scan without a good read.
+    const bool without =
+        kept.listed && !(kept.polled && kept.status == static_cast<int>(ReadStatus::Good));
+    if (without != slot.withoutGood) {
+        slot.withoutGood = without;
+        if (without)
+            CountUp(m_withoutGood, m_withoutGoodRises);
+        else
+            m_withoutGood.fetch_sub(1);
+    }
 }
 
-ReadingBoard::Seen ReadingBoard::look(int address) const {
+ProbeEntry ReadingBoard::look(int address) const {
     const Slot& slot = m_slots[static_cast<std::size_t>(address)];
     for (;;) {
         const std::uint64_t before = slot.version.load(std::memory_order_acquire);
@@ -52,8 +92,6 @@ ReadingBoard::Seen ReadingBoard::look(int address) const {
             std::this_thread::yield(); // the loop is writing it
             continue;
         }
-        Seen seen;
-        seen.count = slot.count.load(std::memory_order_relaxed);
         std::array<std::uint64_t, kKeptWords> words;
         for (std::size_t i = 0; i < kKeptWords; ++i)
             words[i] = slot.kept[i].load(std::memory_order_relaxed);
@@ -61,6 +99,9 @@ ReadingBoard::Seen ReadingBoard::look(int address) const {
         if (slot.version.load(std::memory_order_relaxed) != before)
             continue;
         const Kept kept = std::bit_cast<Kept>(words);
+        ProbeEntry entry;
+        entry.listed = kept.listed;
+        entry.polled = kept.polled;
         if (kept.status != kNoRead) {
             LevelRead read;
             read.sequence = kept.sequence;
@@ -71,32 +112,86 @@ ReadingBoard::Seen ReadingBoard::look(int address) const {
             read.value = kept.value;
             read.failCount = kept.failCount;
             read.context = kept.context;
-            seen.read = read;
+            entry.read = read;
         }
-        return seen;
+        entry.scanning = m_scansRunning.load() > 0;
+        return entry;
     }
 }
 
-void ReadingBoard::levelRead(const LevelRead& read) {
-    if (read.address < 0 || read.address > kHighestAddress)
-        return;
-    write(m_slots[static_cast<std::size_t>(read.address)], &read);
+void ReadingBoard::wake() {
     if (m_waiting.load() > 0)
         m_changed.notify_all();
 }
 
+void ReadingBoard::levelRead(const LevelRead& read) {
+    if (!OnTheBoard(read.address))
+        return;
+    Change change;
+    change.read = &read;
+    // The fourth failed read in a row switches the probe off.
+    if (read.status == ReadStatus::Off)
+        change.polled = false;
+    write(read.address, change);
+    wake();
+}
+
+void ReadingBoard::scanStarted() {
+    if (m_scansRunning.fetch_add(1) == 0)
+        m_scans.fetch_add(1);
+    {
+        std::lock_guard lock(m_catalogueMutex);
+        m_catalogue.clear();
+    }
+    for (int a = 0; a <= kHighestAddress; ++a)
+        write(a, {nullptr, true, false, false});
+    wake();
+}
+
 void ReadingBoard::scanEnded(const std::vector<ScannedProbe>& probes) {
-    std::vector<ScannedProbe> sorted = probes;
+    std::vector<ScannedProbe> sorted;
+    for (const ScannedProbe& p : probes)
+        if (OnTheBoard(p.address))
+            sorted.push_back(p);
     std::sort(sorted.begin(), sorted.end(),
               [](const ScannedProbe& a, const ScannedProbe& b) { return a.address < b.address; });
+    std::array<bool, kHighestAddress + 1> listed{};
+    for (const ScannedProbe& p : sorted)
+        listed[static_cast<std::size_t>(p.address)] = true;
     {
         std::lock_guard lock(m_catalogueMutex);
         m_catalogue = std::move(sorted);
     }
-    for (Slot& slot : m_slots)
-        write(slot, nullptr);
+    for (int a = 0; a <= kHighestAddress; ++a) {
+        const bool in = listed[static_cast<std::size_t>(a)];
+        write(a, {nullptr, true, in, in});
+    }
+    // A scan ended that this board did not see begin: one started before the server.
+    if (m_scansRunning.load() > 0)
+        m_scansRunning.fetch_sub(1);
     m_scanned = true;
-    m_changed.notify_all();
+    wake();
+}
+
+void ReadingBoard::pollingSwitched(int address, bool on) {
+    if (!OnTheBoard(address))
+        return;
+    Change change;
+    change.polled = on;
+    write(address, change);
+    wake();
+}
+
+void ReadingBoard::alarmChanged(int address, bool raised) {
+    if (!OnTheBoard(address))
+        return;
+    Slot& slot = m_slots[static_cast<std::size_t>(address)];
+    if (slot.raised.exchange(raised) == raised)
+        return;
+    if (raised)
+        CountUp(m_raised, m_alarmRises);
+    else
+        m_raised.fetch_sub(1);
 }
 
 std::vector<ScannedProbe> ReadingBoard::catalogue() const {
@@ -104,50 +199,60 @@ std::vector<ScannedProbe> ReadingBoard::catalogue() const {
     return m_catalogue;
 }
 
-bool ReadingBoard::scanned() const {
-    return m_scanned.load();
-}
-
-std::vector<std::optional<LevelRead>> ReadingBoard::latest(std::span<const int> addresses) const {
-    std::vector<std::optional<LevelRead>> reads;
-    reads.reserve(addresses.size());
+std::vector<ProbeEntry> ReadingBoard::entries(std::span<const int> addresses) const {
+    std::vector<ProbeEntry> all;
+    all.reserve(addresses.size());
     for (const int a : addresses)
-        reads.push_back(look(a).read);
-    return reads;
+        all.push_back(look(a));
+    return all;
 }
 
-bool ReadingBoard::inScan(int address) const {
-    std::lock_guard lock(m_catalogueMutex);
-    return std::any_of(m_catalogue.begin(), m_catalogue.end(),
-                       [address](const ScannedProbe& p) { return p.address == address; });
+BoardStatus ReadingBoard::status() const {
+    BoardStatus status;
+    status.scans = m_scans.load();
+    status.scanning = m_scansRunning.load() > 0;
+    status.withoutGoodRises = m_withoutGoodRises.load();
+    status.withoutGood = m_withoutGood.load() > 0;
+    status.alarmRises = m_alarmRises.load();
+    status.alarmRaised = m_raised.load() > 0;
+    return status;
 }
 
-std::vector<std::optional<LevelRead>> ReadingBoard::next(std::span<const int> addresses) {
-    const auto deadline = std::chrono::steady_clock::now() + m_readLimit;
-    std::vector<std::uint64_t> before;
-    std::vector<bool> scanned;
-    before.reserve(addresses.size());
-    for (const int a : addresses) {
-        before.push_back(look(a).count);
-        scanned.push_back(inScan(a));
-    }
-    std::vector<std::optional<LevelRead>> reads(addresses.size());
-    const auto done = [&] {
-        bool all = true;
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            const Seen seen = look(addresses[i]);
-            const bool off = seen.read && seen.read->status == ReadStatus::Off;
-            const bool fresh = seen.count != before[i];
-            reads[i] = fresh || off ? seen.read : std::nullopt;
-            if (scanned[i] && !off && !fresh)
-                all = false;
-        }
-        return all;
+ReadMark ReadingBoard::mark() {
+    return {std::chrono::steady_clock::now().time_since_epoch()};
+}
+
+bool ReadingBoard::IsFresh(const ProbeEntry& entry, const ReadMark& mark) {
+    return entry.read && entry.read->left.monotonic > mark.at;
+}
+
+bool ReadingBoard::IsSettled(const ProbeEntry& entry, const ReadMark& mark) {
+    if (entry.scanning)
+        return false;
+    return !entry.listed || !entry.polled || IsFresh(entry, mark);
+}
+
+std::vector<ProbeEntry> ReadingBoard::awaitFresh(const ReadMark& mark,
+                                                 std::span<const int> addresses,
+                                                 std::chrono::steady_clock::time_point deadline,
+                                                 bool& complete) {
+    std::vector<ProbeEntry> seen;
+    const auto look = [&] {
+        seen = entries(addresses);
+        for (std::size_t i = 0; i < addresses.size(); ++i)
+            if (!IsSettled(seen[i], mark))
+                return false;
+        return true;
     };
+    complete = false;
     ++m_waiting;
     {
         std::unique_lock lock(m_waitMutex);
-        while (!m_stopped && !done()) {
+        while (!m_stopped) {
+            if (look()) {
+                complete = true;
+                break;
+            }
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline)
                 break;
@@ -156,9 +261,9 @@ std::vector<std::optional<LevelRead>> ReadingBoard::next(std::span<const int> ad
         }
     }
     --m_waiting;
-    if (m_stopped)
-        return std::vector<std::optional<LevelRead>>(addresses.size());
-    return reads;
+    if (seen.size() != addresses.size())
+        seen = entries(addresses);
+    return seen;
 }
 
 void ReadingBoard::stop() {

@@ -20,12 +20,18 @@ QByteArrayView ScpiCodeText(ScpiCode code) {
         return "Header separator error";
     case ScpiCode::UndefinedHeader:
         return "Undefined header";
+    case ScpiCode::ExecutionError:
+        return "Execution error";
     case ScpiCode::CommandProtected:
         return "Command protected";
+    case ScpiCode::SettingsConflict:
+        return "Settings conflict";
     case ScpiCode::DataOutOfRange:
         return "Data out of range";
     case ScpiCode::TooMuchData:
         return "Too much data";
+    case ScpiCode::IllegalParameterValue:
+        return "Illegal parameter value";
     case ScpiCode::DataCorruptOrStale:
         return "Data corrupt or stale";
     case ScpiCode::SystemError:

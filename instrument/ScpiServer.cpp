@@ -1,5 +1,7 @@
 #include "instrument/ScpiServer.h"
 
+#include "instrument/InstallationSerial.h"
+
 #include <QSysInfo>
 
 #include <arpa/inet.h>
@@ -26,6 +28,11 @@ constexpr int kClientNiceness = 10;
 constexpr int kLowestPriority = 19;
 // After the system refused a connection for want of descriptors, the next try waits this long.
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// TCP keepalive: the first probe after a minute of silence, then every 10 s; six unanswered
+// close the connection (a dead peer is gone within two minutes).
+constexpr std::chrono::seconds kKeepaliveIdle{60};
+constexpr std::chrono::seconds kKeepaliveInterval{10};
+constexpr int kKeepaliveProbes = 6;
 
 QString SystemError(const QString& what) {
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -109,18 +116,26 @@ std::unique_ptr<ScpiServer> ScpiServer::Start(ScpiServerOptions options, QString
 }
 
 ScpiServer::ScpiServer(ScpiServerOptions options, int listenFd, int wakeRead, int wakeWrite)
-    : m_options(std::move(options)), m_listening(m_options.listen), m_board(m_options.readLimit),
-      m_listenFd(listenFd), m_wakeRead(wakeRead), m_wakeWrite(wakeWrite) {
+    : m_options(std::move(options)), m_listening(m_options.listen), m_listenFd(listenFd),
+      m_wakeRead(wakeRead), m_wakeWrite(wakeWrite) {
     sockaddr_storage bound{};
     socklen_t size = sizeof bound;
     if (::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&bound), &size) == 0)
         m_listening.port =
             ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    if (m_options.tell)
+        if (const QString notice = ListenNotice(m_listening); !notice.isEmpty())
+            m_options.tell(notice);
+    if (m_options.announce && !IsLoopback(m_listening))
+        m_announcement = MdnsAnnouncement::Start(m_options.identity.model + QStringLiteral(" on ") +
+                                                     QSysInfo::machineHostName(),
+                                                 m_listening.port, m_options.tell);
     m_acceptor = std::thread(&ScpiServer::acceptLoop, this);
 }
 
 ScpiServer::~ScpiServer() {
+    m_announcement.reset(); // no new client is sent here
     const char stop = 0;
     while (::write(m_wakeWrite, &stop, 1) < 0 && errno == EINTR) {
     }
@@ -195,37 +210,69 @@ void ScpiServer::acceptLoop() {
             }
             continue;
         }
-        // Before the count: a client from elsewhere never takes an allowed one's place.
-        if (!m_options.allow.allows(reinterpret_cast<const sockaddr*>(&peer))) {
-            Refuse(fd, "client " + PeerText(reinterpret_cast<const sockaddr*>(&peer)).toLatin1() +
-                           " is not on the allow list");
-            continue;
-        }
-        std::lock_guard lock(m_clientsMutex);
-        reapEnded();
-        if (static_cast<int>(m_clients.size()) >= m_options.maxClients) {
-            Refuse(fd, "too many clients, at most " + QByteArray::number(m_options.maxClients));
-            continue;
-        }
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        timeval sendLimit{static_cast<time_t>(kSendLimit.count()), 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-        Client& client = m_clients.emplace_back();
-        client.fd = fd;
-        client.thread = std::thread(&ScpiServer::serve, this, std::ref(client));
+        take(fd, reinterpret_cast<const sockaddr*>(&peer));
     }
 }
 
+void ScpiServer::take(int fd, const sockaddr* peer) {
+    // Before the count: a client from elsewhere never takes an allowed one's place.
+    if (!m_options.allow.allows(peer)) {
+        Refuse(fd, "client " + PeerText(peer).toLatin1() + " is not on the allow list");
+        return;
+    }
+    std::lock_guard lock(m_clientsMutex);
+    reapEnded();
+    int connected = 0;
+    for (const Client& c : m_clients)
+        connected += c.done ? 0 : 1;
+    if (connected >= m_options.maxClients && !closeLongestIdle()) {
+        Refuse(fd, "too many clients, at most " + QByteArray::number(m_options.maxClients) +
+                       ", each busy");
+        return;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A peer that went away without a word (a crashed script, a pulled cable) is found by the
+    // system within a few minutes, without closing sessions that only wait.
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    const int idle = static_cast<int>(kKeepaliveIdle.count());
+    const int interval = static_cast<int>(kKeepaliveInterval.count());
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepaliveProbes, sizeof kKeepaliveProbes);
+    timeval sendLimit{static_cast<time_t>(kSendLimit.count()), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    Client& client = m_clients.emplace_back();
+    client.fd = fd;
+    client.control = m_options.control.allows(peer);
+    client.lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
+    client.thread = std::thread(&ScpiServer::serve, this, std::ref(client));
+}
+
+bool ScpiServer::closeLongestIdle() {
+    Client* longest = nullptr;
+    for (Client& c : m_clients)
+        if (!c.done && !c.busy && (!longest || c.lastHeard < longest->lastHeard))
+            longest = &c;
+    if (!longest)
+        return false;
+    // Its thread sees the end and finishes; it is reaped with the next client.
+    ::shutdown(longest->fd, SHUT_RDWR);
+    longest->done = true;
+    return true;
+}
+
 void ScpiServer::serve(Client& client) {
-    ScpiSession session(m_board, m_options.identity, m_wallClock);
+    ScpiSession session(m_board, m_options.identity, m_wallClock,
+                        {client.control, m_options.program});
     QByteArray message;
     bool dropping = false; // the rest of an overlong message, up to its line end
     auto nextMessage = std::chrono::steady_clock::now();
     char chunk[4096];
     for (;;) {
         pollfd p{client.fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, Milliseconds(m_options.idleLimit));
+        const int ready =
+            ::poll(&p, 1, m_options.idleLimit ? Milliseconds(*m_options.idleLimit) : -1);
         if (ready == 0)
             break; // idle too long
         if (ready < 0) {
@@ -263,10 +310,13 @@ void ScpiServer::serve(Client& client) {
             if (message.size() > m_options.maxMessage) {
                 session.inputOverrun();
             } else {
+                client.busy = true;
                 std::this_thread::sleep_until(nextMessage);
                 nextMessage = std::chrono::steady_clock::now() + m_options.messageInterval;
                 const QByteArray reply = session.execute(message);
                 gone = !reply.isEmpty() && !SendAll(client.fd, reply);
+                client.lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
+                client.busy = false;
             }
             message.clear();
         }
@@ -279,17 +329,15 @@ void ScpiServer::serve(Client& client) {
     client.done = true;
 }
 
-std::unique_ptr<ScpiServer> StartScpiServer(const ScpiListen& listen, const ScpiAllowList& allow,
-                                            const QString& model, QString& error) {
-    ScpiServerOptions options;
-    options.listen = listen;
-    options.allow = allow;
-    options.identity = {QStringLiteral("probe-console"), model, QSysInfo::machineHostName(),
+std::unique_ptr<ScpiServer> StartScpiServer(ScpiServerOptions options, const QString& model,
+                                            const QString& stateFolder, QString& error) {
+    options.identity = {QStringLiteral("probe-console"), model, InstallationSerial(stateFolder),
                         QStringLiteral(PROBE_VERSION)};
-    std::unique_ptr<ScpiServer> server = ScpiServer::Start(std::move(options), error);
-    if (const QString notice = server ? ListenNotice(listen) : QString(); !notice.isEmpty())
-        std::fprintf(stderr, "%s: %s\n", qPrintable(model), qPrintable(notice));
-    return server;
+    const auto tell = [model](const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(model), qPrintable(text));
+    };
+    options.tell = tell;
+    return ScpiServer::Start(std::move(options), error);
 }
 
 } // namespace probe

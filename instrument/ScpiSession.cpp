@@ -1,62 +1,17 @@
 #include "instrument/ScpiSession.h"
 
+#include "instrument/ScpiHeader.h"
+#include "instrument/ScpiParameters.h"
 #include "instrument/ScpiReplyText.h"
 #include "readings/ReadingFields.h"
 
-#include <charconv>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace probe {
 
 namespace {
-
-// A header pattern's node: its long form, the short form being its capitals ("FETCh", "FETC").
-struct PatternNode {
-    QByteArrayView longForm;
-    bool optional = false;
-};
-
-// "SYSTem:ERRor[:NEXT]" as its nodes.
-std::vector<PatternNode> PatternNodes(QByteArrayView pattern) {
-    std::vector<PatternNode> nodes;
-    qsizetype at = 0;
-    while (at < pattern.size()) {
-        const bool optional = pattern[at] == '[';
-        if (optional)
-            ++at;
-        if (pattern[at] == ':')
-            ++at;
-        qsizetype end = at;
-        while (end < pattern.size() && pattern[end] != ':' && pattern[end] != '[' &&
-               pattern[end] != ']')
-            ++end;
-        nodes.push_back({pattern.sliced(at, end - at), optional});
-        at = end;
-        if (at < pattern.size() && pattern[at] == ']')
-            ++at;
-    }
-    return nodes;
-}
-
-// A node as sent (upper-cased) names a pattern node in its short or its long form, nothing in
-// between.
-bool NodeMatches(const QByteArray& sent, QByteArrayView longForm) {
-    QByteArray shortForm;
-    for (const char c : longForm)
-        if (!(c >= 'a' && c <= 'z'))
-            shortForm += c;
-    return sent == shortForm || sent == longForm.toByteArray().toUpper();
-}
-
-bool PathMatches(const std::vector<QByteArray>& path, std::size_t i,
-                 const std::vector<PatternNode>& nodes, std::size_t j) {
-    if (j == nodes.size())
-        return i == path.size();
-    if (nodes[j].optional && PathMatches(path, i, nodes, j + 1))
-        return true;
-    return i < path.size() && NodeMatches(path[i], nodes[j].longForm) &&
-           PathMatches(path, i + 1, nodes, j + 1);
-}
 
 QByteArray AddressText(int address) {
     return QByteArray::number(address).rightJustified(2, '0');
@@ -75,72 +30,110 @@ QByteArray AddressesText(const std::vector<int>& addresses) {
     return text;
 }
 
-QByteArray StateWord(const std::optional<LevelRead>& read) {
-    if (!read)
-        return "NONE";
-    switch (read->status) {
-    case ReadStatus::Good:
+QByteArray StateWord(ProbeState state) {
+    switch (state) {
+    case ProbeState::Good:
         return "GOOD";
-    case ReadStatus::Failed:
+    case ProbeState::Failed:
         return "FAILED";
-    case ReadStatus::Off:
+    case ProbeState::Off:
         return "OFF";
+    case ProbeState::None:
+        return "NONE";
+    case ProbeState::Scan:
+        return "SCAN";
     }
     return "NONE";
 }
 
+QByteArray Seconds(std::chrono::milliseconds d) {
+    return SecondsNr2(std::chrono::duration<double>(d).count());
+}
+
 constexpr int kOperationComplete = 1;   // event status bit 0
+constexpr int kQuestionableSummary = 8; // status byte bit 3
 constexpr int kErrorQueueNotEmpty = 4;  // status byte bit 2
 constexpr int kEventStatusSummary = 32; // status byte bit 5
 constexpr int kRequestService = 64;     // status byte bit 6
-constexpr int kLargestMask = 255;
+constexpr int kOperationSummary = 128;  // status byte bit 7
+constexpr int kLargestEventMask = 255;
+// *TST?: what the self-test found wrong, bit by bit (0: nothing).
+constexpr int kTestNoPort = 1;
+constexpr int kTestNoScan = 2;
+constexpr int kTestNoAnswer = 4;
 
 } // namespace
 
 struct ScpiSession::Command {
     enum class Form { Query, Set, Both };
+    // Who may send its set form: every client, or those with the control right (its query form
+    // is every client's).
+    enum class Right { Everyone, Control };
     QByteArrayView pattern;
     Form form;
+    Right right;
     std::optional<QByteArray> (ScpiSession::*handler)(const ScpiUnit&);
 };
 
+// Every command the instrument knows. A new one is a line here and its handler; a change of the
+// console is Right::Control and reaches the program through m_rights.program.
 const ScpiSession::Command* ScpiSession::find(const ScpiUnit& unit) {
     using Form = Command::Form;
+    using Right = Command::Right;
+    constexpr Right all = Right::Everyone;
     static const Command kCommands[] = {
-        {"*IDN", Form::Query, &ScpiSession::identify},
-        {"*RST", Form::Set, &ScpiSession::reset},
-        {"*CLS", Form::Set, &ScpiSession::clearStatus},
-        {"*OPC", Form::Both, &ScpiSession::operationComplete},
-        {"*ESR", Form::Query, &ScpiSession::eventStatus},
-        {"*ESE", Form::Both, &ScpiSession::eventStatusEnable},
-        {"*STB", Form::Query, &ScpiSession::statusByte},
-        {"*SRE", Form::Both, &ScpiSession::serviceRequestEnable},
-        {"*WAI", Form::Set, &ScpiSession::wait},
-        {"*TST", Form::Query, &ScpiSession::selfTest},
-        {"SYSTem:ERRor[:NEXT]", Form::Query, &ScpiSession::nextError},
-        {"SYSTem:ERRor:COUNt", Form::Query, &ScpiSession::errorCountReply},
-        {"SYSTem:VERSion", Form::Query, &ScpiSession::version},
-        {"FETCh[:EFIeld]", Form::Query, &ScpiSession::fetch},
-        {"FETCh:STATe", Form::Query, &ScpiSession::state},
-        {"FETCh:AGE", Form::Query, &ScpiSession::age},
-        {"FETCh:TIME", Form::Query, &ScpiSession::time},
-        {"READ[:EFIeld]", Form::Query, &ScpiSession::read},
-        {"MEASure[:EFIeld]", Form::Query, &ScpiSession::read},
-        {"ROUTe:CATalog", Form::Query, &ScpiSession::catalogue},
-        // What would change the bus, the window or the settings: known, and refused.
-        {"ROUTe:CLOSe", Form::Set, &ScpiSession::protectedSetting},
-        {"ROUTe:OPEN", Form::Set, &ScpiSession::protectedSetting},
-        {"ROUTe:SCAN", Form::Set, &ScpiSession::protectedSetting},
-        {"INITiate[:IMMediate]", Form::Set, &ScpiSession::protectedSetting},
-        {"ABORt", Form::Set, &ScpiSession::protectedSetting},
-        {"CONFigure[:EFIeld]", Form::Set, &ScpiSession::protectedSetting},
-        {"SYSTem:DATE", Form::Set, &ScpiSession::protectedSetting},
-        {"SYSTem:TIME", Form::Set, &ScpiSession::protectedSetting},
+        {"*IDN", Form::Query, all, &ScpiSession::identify},
+        {"*RST", Form::Set, all, &ScpiSession::reset},
+        {"*CLS", Form::Set, all, &ScpiSession::clearStatus},
+        {"*OPC", Form::Both, all, &ScpiSession::operationComplete},
+        {"*ESR", Form::Query, all, &ScpiSession::eventStatus},
+        {"*ESE", Form::Both, all, &ScpiSession::eventStatusEnable},
+        {"*STB", Form::Query, all, &ScpiSession::statusByte},
+        {"*SRE", Form::Both, all, &ScpiSession::serviceRequestEnable},
+        {"*WAI", Form::Set, all, &ScpiSession::wait},
+        {"*TST", Form::Query, all, &ScpiSession::selfTest},
+        {"SYSTem:ERRor[:NEXT]", Form::Query, all, &ScpiSession::nextError},
+        {"SYSTem:ERRor:ALL", Form::Query, all, &ScpiSession::allErrors},
+        {"SYSTem:ERRor:COUNt", Form::Query, all, &ScpiSession::errorCountReply},
+        {"SYSTem:VERSion", Form::Query, all, &ScpiSession::version},
+        {"SYSTem:DATE", Form::Query, all, &ScpiSession::systemDate},
+        {"SYSTem:TIME", Form::Query, all, &ScpiSession::systemTime},
+        {"STATus:OPERation[:EVENt]", Form::Query, all, &ScpiSession::operationEvent},
+        {"STATus:OPERation:CONDition", Form::Query, all, &ScpiSession::operationCondition},
+        {"STATus:OPERation:ENABle", Form::Both, all, &ScpiSession::operationEnable},
+        {"STATus:QUEStionable[:EVENt]", Form::Query, all, &ScpiSession::questionableEvent},
+        {"STATus:QUEStionable:CONDition", Form::Query, all, &ScpiSession::questionableCondition},
+        {"STATus:QUEStionable:ENABle", Form::Both, all, &ScpiSession::questionableEnable},
+        {"STATus:PRESet", Form::Set, all, &ScpiSession::statusPreset},
+        {"INITiate[:IMMediate]", Form::Set, all, &ScpiSession::initiate},
+        {"INITiate:CONTinuous", Form::Both, all, &ScpiSession::continuous},
+        {"ABORt", Form::Set, all, &ScpiSession::abort},
+        {"TRIGger:SOURce", Form::Both, all, &ScpiSession::triggerSource},
+        {"TRIGger:TIMeout", Form::Both, all, &ScpiSession::triggerTimeout},
+        {"CONFigure[:EFIeld]", Form::Both, all, &ScpiSession::configure},
+        {"UNIT[:EFIeld]", Form::Query, all, &ScpiSession::unit},
+        {"FORMat[:DATA]", Form::Both, all, &ScpiSession::format},
+        {"FETCh[:EFIeld]", Form::Query, all, &ScpiSession::fetch},
+        {"FETCh:STATe", Form::Query, all, &ScpiSession::state},
+        {"FETCh:AGE", Form::Query, all, &ScpiSession::age},
+        {"FETCh:TIME", Form::Query, all, &ScpiSession::time},
+        {"FETCh:SEQuence", Form::Query, all, &ScpiSession::sequence},
+        {"FETCh:ALL", Form::Query, all, &ScpiSession::all},
+        {"READ[:EFIeld]", Form::Query, all, &ScpiSession::read},
+        {"MEASure[:EFIeld]", Form::Query, all, &ScpiSession::read},
+        {"ROUTe:CATalog", Form::Query, all, &ScpiSession::catalogue},
+        {"ROUTe:CLOSe", Form::Both, Right::Control, &ScpiSession::close},
+        {"ROUTe:OPEN", Form::Both, Right::Control, &ScpiSession::open},
+        // Known, and not offered over the network: a scan stops the polling for seconds, and
+        // the console keeps the system's clock.
+        {"ROUTe:SCAN", Form::Set, all, &ScpiSession::protectedSetting},
+        {"SYSTem:DATE", Form::Set, all, &ScpiSession::protectedSetting},
+        {"SYSTem:TIME", Form::Set, all, &ScpiSession::protectedSetting},
     };
-    static const std::vector<std::vector<PatternNode>> kPatterns = [] {
-        std::vector<std::vector<PatternNode>> patterns;
+    static const std::vector<ScpiHeaderPattern> kPatterns = [] {
+        std::vector<ScpiHeaderPattern> patterns;
         for (const Command& c : kCommands)
-            patterns.push_back(PatternNodes(c.pattern));
+            patterns.emplace_back(c.pattern);
         return patterns;
     }();
     for (std::size_t i = 0; i < std::size(kCommands); ++i) {
@@ -148,15 +141,25 @@ const ScpiSession::Command* ScpiSession::find(const ScpiUnit& unit) {
         if (c.form != Form::Both && (c.form == Form::Query) != unit.query)
             continue;
         if (unit.common ? unit.path.size() == 1 && unit.path[0] == c.pattern
-                        : !c.pattern.startsWith('*') && PathMatches(unit.path, 0, kPatterns[i], 0))
+                        : !c.pattern.startsWith('*') && kPatterns[i].matches(unit.path))
             return &c;
     }
     return nullptr;
 }
 
+ScpiSession::ScpiSession(ReadingBoard& board, InstrumentIdentity identity, WallClock& wallClock,
+                         ScpiClientRights rights)
+    : m_board(board), m_identity(std::move(identity)), m_wallClock(wallClock), m_rights(rights) {
+    // The events tell what changed since the client came, the conditions what stands.
+    observeStatus();
+    m_operation.clearEvent();
+    m_questionable.clearEvent();
+}
+
 QByteArray ScpiSession::execute(QByteArrayView message) {
     m_abandon = false;
     QList<QByteArray> replies;
+    qsizetype replySize = 0;
     ScpiMessageReader reader(message);
     while (!m_abandon) {
         const ScpiStep step = reader.next();
@@ -166,22 +169,36 @@ QByteArray ScpiSession::execute(QByteArrayView message) {
         }
         if (!step.unit)
             break;
-        run(*step.unit, replies);
+        run(*step.unit, replies, replySize);
     }
     if (replies.isEmpty())
         return {};
     return replies.join(';') + '\n';
 }
 
-void ScpiSession::run(const ScpiUnit& unit, QList<QByteArray>& replies) {
+void ScpiSession::run(const ScpiUnit& unit, QList<QByteArray>& replies, qsizetype& replySize) {
     const Command* command = find(unit);
     if (!command) {
         raise(ScpiCode::UndefinedHeader);
         return;
     }
+    if (!unit.query && command->right == Command::Right::Control &&
+        !(m_rights.control && m_rights.program)) {
+        raise(ScpiCode::CommandProtected, "this client has no control right (--scpi-control)");
+        return;
+    }
     std::optional<QByteArray> reply = (this->*command->handler)(unit);
-    if (unit.query && reply)
-        replies.append(std::move(*reply));
+    if (!unit.query || !reply)
+        return;
+    // The line end and the separators count.
+    if (replySize + reply->size() + 1 > kLongestReply) {
+        raise(ScpiCode::TooMuchData,
+              "the reply would pass " + QByteArray::number(kLongestReply) + " bytes");
+        m_abandon = true;
+        return;
+    }
+    replySize += reply->size() + 1;
+    replies.append(std::move(*reply));
 }
 
 void ScpiSession::raise(const ScpiError& error) {
@@ -198,12 +215,28 @@ bool ScpiSession::noParameters(const ScpiUnit& unit) {
     return false;
 }
 
-std::optional<std::vector<int>> ScpiSession::channels(const ScpiUnit& unit) {
+std::optional<QByteArray> ScpiSession::oneParameter(const ScpiUnit& unit) {
+    if (unit.parameters.empty()) {
+        raise(ScpiCode::MissingParameter);
+        return {};
+    }
+    if (unit.parameters.size() > 1) {
+        raise(ScpiCode::ParameterNotAllowed);
+        return {};
+    }
+    return unit.parameters[0];
+}
+
+std::optional<std::vector<int>> ScpiSession::channels(const ScpiUnit& unit, bool required) {
     if (unit.parameters.size() > 1) {
         raise(ScpiCode::ParameterNotAllowed);
         return {};
     }
     if (unit.parameters.empty()) {
+        if (required) {
+            raise(ScpiCode::MissingParameter, "a channel list such as (@2,3,5:7)");
+            return {};
+        }
         std::vector<int> addresses;
         for (const ScannedProbe& p : m_board.catalogue())
             addresses.push_back(p.address);
@@ -221,32 +254,29 @@ std::optional<std::vector<int>> ScpiSession::channels(const ScpiUnit& unit) {
     return std::get<std::vector<int>>(std::move(parsed));
 }
 
-std::optional<int> ScpiSession::mask(const ScpiUnit& unit) {
-    if (unit.parameters.empty()) {
-        raise(ScpiCode::MissingParameter);
+std::optional<int> ScpiSession::mask(const ScpiUnit& unit, int largest) {
+    const std::optional<QByteArray> text = oneParameter(unit);
+    if (!text)
+        return {};
+    const QByteArray range = "a number from 0 to " + QByteArray::number(largest);
+    const std::optional<double> value = DecimalNumber(*text);
+    if (!value) {
+        raise(ScpiCode::DataTypeError, range);
         return {};
     }
-    if (unit.parameters.size() > 1) {
-        raise(ScpiCode::ParameterNotAllowed);
-        return {};
-    }
-    QByteArrayView text = unit.parameters[0];
-    if (text.startsWith('+'))
-        text = text.sliced(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.isEmpty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value)) {
-        raise(ScpiCode::DataTypeError, "a number from 0 to 255");
-        return {};
-    }
-    const double rounded = std::nearbyint(value);
-    if (rounded < 0 || rounded > kLargestMask) {
-        raise(ScpiCode::DataOutOfRange, "a number from 0 to 255");
+    const double rounded = std::nearbyint(*value);
+    if (rounded < 0 || rounded > largest) {
+        raise(ScpiCode::DataOutOfRange, range);
         return {};
     }
     return static_cast<int>(rounded);
 }
+
+CallLimit ScpiSession::callLimit() const {
+    return {std::chrono::steady_clock::now() + m_readTimeout, &m_board.stopping()};
+}
+
+// --- The common commands --------------------------------------------------------------------
 
 std::optional<QByteArray> ScpiSession::identify(const ScpiUnit& unit) {
     if (!noParameters(unit))
@@ -256,8 +286,13 @@ std::optional<QByteArray> ScpiSession::identify(const ScpiUnit& unit) {
 }
 
 std::optional<QByteArray> ScpiSession::reset(const ScpiUnit& unit) {
-    // Nothing to reset: the instrument has no settings, and the bus is not its to touch.
-    noParameters(unit);
+    // The client's own settings; as IEEE 488.2 has it, the error queue and the status registers
+    // stay. The console's state (what is polled) is not the client's to reset.
+    if (noParameters(unit)) {
+        m_readTimeout = kDefaultReadTimeout;
+        m_arm.reset();
+        m_operationCompletePending = false;
+    }
     return {};
 }
 
@@ -265,6 +300,10 @@ std::optional<QByteArray> ScpiSession::clearStatus(const ScpiUnit& unit) {
     if (noParameters(unit)) {
         m_errors.clear();
         m_eventStatus = 0;
+        observeStatus();
+        m_operation.clearEvent();
+        m_questionable.clearEvent();
+        m_operationCompletePending = false;
     }
     return {};
 }
@@ -272,16 +311,19 @@ std::optional<QByteArray> ScpiSession::clearStatus(const ScpiUnit& unit) {
 std::optional<QByteArray> ScpiSession::operationComplete(const ScpiUnit& unit) {
     if (!noParameters(unit))
         return {};
-    // Every command has completed by the time the next one is read.
-    if (unit.query)
+    if (unit.query) {
+        awaitArm();
         return QByteArray("1");
-    m_eventStatus |= kOperationComplete;
+    }
+    m_operationCompletePending = true;
+    observeStatus(); // sets the bit at once when nothing is armed
     return {};
 }
 
 std::optional<QByteArray> ScpiSession::eventStatus(const ScpiUnit& unit) {
     if (!noParameters(unit))
         return {};
+    observeStatus();
     const int status = m_eventStatus;
     m_eventStatus = 0;
     return QByteArray::number(status);
@@ -291,7 +333,7 @@ std::optional<QByteArray> ScpiSession::eventStatusEnable(const ScpiUnit& unit) {
     if (unit.query)
         return noParameters(unit) ? std::optional(QByteArray::number(m_eventStatusEnable))
                                   : std::nullopt;
-    if (const std::optional<int> value = mask(unit))
+    if (const std::optional<int> value = mask(unit, kLargestEventMask))
         m_eventStatusEnable = *value;
     return {};
 }
@@ -299,11 +341,16 @@ std::optional<QByteArray> ScpiSession::eventStatusEnable(const ScpiUnit& unit) {
 std::optional<QByteArray> ScpiSession::statusByte(const ScpiUnit& unit) {
     if (!noParameters(unit))
         return {};
+    observeStatus();
     int status = 0;
     if (m_errors.size() > 0)
         status |= kErrorQueueNotEmpty;
+    if (m_questionable.summary())
+        status |= kQuestionableSummary;
     if (m_eventStatus & m_eventStatusEnable)
         status |= kEventStatusSummary;
+    if (m_operation.summary())
+        status |= kOperationSummary;
     if (status & m_serviceRequestEnable)
         status |= kRequestService;
     return QByteArray::number(status);
@@ -314,26 +361,48 @@ std::optional<QByteArray> ScpiSession::serviceRequestEnable(const ScpiUnit& unit
         return noParameters(unit) ? std::optional(QByteArray::number(m_serviceRequestEnable))
                                   : std::nullopt;
     // Bit 6 summarises the others; it cannot be enabled.
-    if (const std::optional<int> value = mask(unit))
+    if (const std::optional<int> value = mask(unit, kLargestEventMask))
         m_serviceRequestEnable = *value & ~kRequestService;
     return {};
 }
 
 std::optional<QByteArray> ScpiSession::wait(const ScpiUnit& unit) {
-    noParameters(unit);
+    if (noParameters(unit))
+        awaitArm();
     return {};
 }
 
 std::optional<QByteArray> ScpiSession::selfTest(const ScpiUnit& unit) {
     if (!noParameters(unit))
         return {};
-    return QByteArray("0");
+    const ProgramCheck check =
+        m_rights.program ? m_rights.program->check(callLimit()) : ProgramCheck{};
+    int found = 0;
+    if (!check.answered)
+        found |= kTestNoAnswer;
+    if (!check.portOpen)
+        found |= kTestNoPort;
+    if (!m_board.scanned())
+        found |= kTestNoScan;
+    return QByteArray::number(found);
 }
+
+// --- SYSTem ---------------------------------------------------------------------------------
 
 std::optional<QByteArray> ScpiSession::nextError(const ScpiUnit& unit) {
     if (!noParameters(unit))
         return {};
     return ScpiErrorReply(m_errors.take());
+}
+
+std::optional<QByteArray> ScpiSession::allErrors(const ScpiUnit& unit) {
+    if (!noParameters(unit))
+        return {};
+    QList<QByteArray> all;
+    do
+        all.append(ScpiErrorReply(m_errors.take()));
+    while (m_errors.size() > 0);
+    return all.join(',');
 }
 
 std::optional<QByteArray> ScpiSession::errorCountReply(const ScpiUnit& unit) {
@@ -348,24 +417,267 @@ std::optional<QByteArray> ScpiSession::version(const ScpiUnit& unit) {
     return QByteArray("1999.0");
 }
 
+// The console's clock in UTC, as FETCh:TIME? gives the reads' times.
+std::optional<QByteArray> ScpiSession::systemDate(const ScpiUnit& unit) {
+    if (!noParameters(unit))
+        return {};
+    const std::chrono::year_month_day date{
+        std::chrono::floor<std::chrono::days>(m_wallClock.now())};
+    return QByteArray::number(static_cast<int>(date.year())) + ',' +
+           QByteArray::number(static_cast<unsigned>(date.month())) + ',' +
+           QByteArray::number(static_cast<unsigned>(date.day()));
+}
+
+std::optional<QByteArray> ScpiSession::systemTime(const ScpiUnit& unit) {
+    if (!noParameters(unit))
+        return {};
+    const WallClock::TimePoint now = m_wallClock.now();
+    const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::milliseconds>(
+        now - std::chrono::floor<std::chrono::days>(now))};
+    return QByteArray::number(time.hours().count()) + ',' +
+           QByteArray::number(time.minutes().count()) + ',' +
+           SecondsNr2(std::chrono::duration<double>(time.seconds() + time.subseconds()).count());
+}
+
+// --- STATus ---------------------------------------------------------------------------------
+
+void ScpiSession::observeStatus() {
+    const BoardStatus now = m_board.status();
+    int operation = now.scanning ? kOperationScanning : 0;
+    if (m_arm && !armComplete())
+        operation |= kOperationMeasuring;
+    m_operation.observe(operation, now.scans != m_lastStatus.scans ? kOperationScanning : 0);
+    const int questionable = (now.withoutGood ? kQuestionableWithoutGood : 0) |
+                             (now.alarmRaised ? kQuestionableAlarm : 0);
+    const int risen =
+        (now.withoutGoodRises != m_lastStatus.withoutGoodRises ? kQuestionableWithoutGood : 0) |
+        (now.alarmRises != m_lastStatus.alarmRises ? kQuestionableAlarm : 0);
+    m_questionable.observe(questionable, risen);
+    m_lastStatus = now;
+    if (m_operationCompletePending && !(operation & kOperationMeasuring)) {
+        m_eventStatus |= kOperationComplete;
+        m_operationCompletePending = false;
+    }
+}
+
+std::optional<QByteArray> ScpiSession::registerEvent(const ScpiUnit& unit,
+                                                     ScpiStatusRegister& status) {
+    if (!noParameters(unit))
+        return {};
+    observeStatus();
+    return QByteArray::number(status.takeEvent());
+}
+
+std::optional<QByteArray> ScpiSession::registerCondition(const ScpiUnit& unit,
+                                                         ScpiStatusRegister& status) {
+    if (!noParameters(unit))
+        return {};
+    observeStatus();
+    return QByteArray::number(status.condition());
+}
+
+std::optional<QByteArray> ScpiSession::registerEnable(const ScpiUnit& unit,
+                                                      ScpiStatusRegister& status) {
+    if (unit.query)
+        return noParameters(unit) ? std::optional(QByteArray::number(status.enable()))
+                                  : std::nullopt;
+    if (const std::optional<int> value = mask(unit, ScpiStatusRegister::kLargestMask))
+        status.setEnable(*value);
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::statusPreset(const ScpiUnit& unit) {
+    if (noParameters(unit)) {
+        m_operation.setEnable(0);
+        m_questionable.setEnable(0);
+    }
+    return {};
+}
+
+// --- The trigger model ----------------------------------------------------------------------
+
+void ScpiSession::arm(std::vector<int> addresses) {
+    m_arm =
+        Arm{m_board.mark(), std::chrono::steady_clock::now() + m_readTimeout, std::move(addresses)};
+    observeStatus();
+}
+
+bool ScpiSession::armComplete() const {
+    if (!m_arm)
+        return true;
+    if (std::chrono::steady_clock::now() >= m_arm->deadline)
+        return true;
+    const std::vector<ProbeEntry> entries = m_board.entries(m_arm->addresses);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!ReadingBoard::IsSettled(entries[i], m_arm->mark))
+            return false;
+    return true;
+}
+
+void ScpiSession::awaitArm() {
+    if (!m_arm)
+        return;
+    bool complete = false;
+    m_board.awaitFresh(m_arm->mark, m_arm->addresses, m_arm->deadline, complete);
+}
+
+std::optional<QByteArray> ScpiSession::initiate(const ScpiUnit& unit) {
+    if (!noParameters(unit))
+        return {};
+    std::vector<int> addresses;
+    for (const ScannedProbe& p : m_board.catalogue())
+        addresses.push_back(p.address);
+    arm(std::move(addresses));
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::continuous(const ScpiUnit& unit) {
+    if (unit.query)
+        return noParameters(unit) ? std::optional(QByteArray("1")) : std::nullopt;
+    const std::optional<QByteArray> text = oneParameter(unit);
+    if (!text)
+        return {};
+    const std::optional<bool> on = BooleanValue(*text);
+    if (!on)
+        raise(ScpiCode::DataTypeError, "ON or OFF");
+    else if (!*on)
+        raise(ScpiCode::SettingsConflict, "the console polls continuously");
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::abort(const ScpiUnit& unit) {
+    if (noParameters(unit)) {
+        m_arm.reset();
+        observeStatus(); // a *OPC that waited completes
+    }
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::triggerSource(const ScpiUnit& unit) {
+    if (unit.query)
+        return noParameters(unit) ? std::optional(QByteArray("IMM")) : std::nullopt;
+    if (const std::optional<QByteArray> text = oneParameter(unit);
+        text && !MnemonicMatches(*text, "IMMediate"))
+        raise(ScpiCode::IllegalParameterValue, "the trigger is IMMediate: every read is one");
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::triggerTimeout(const ScpiUnit& unit) {
+    if (unit.query)
+        return noParameters(unit) ? std::optional(Seconds(m_readTimeout)) : std::nullopt;
+    const std::optional<QByteArray> text = oneParameter(unit);
+    if (!text)
+        return {};
+    const QByteArray range =
+        "seconds from " + Seconds(kShortestReadTimeout) + " to " + Seconds(kLongestReadTimeout);
+    if (MnemonicMatches(*text, "MINimum")) {
+        m_readTimeout = kShortestReadTimeout;
+        return {};
+    }
+    if (MnemonicMatches(*text, "MAXimum")) {
+        m_readTimeout = kLongestReadTimeout;
+        return {};
+    }
+    if (MnemonicMatches(*text, "DEFault")) {
+        m_readTimeout = kDefaultReadTimeout;
+        return {};
+    }
+    // A number of seconds, or of milliseconds with the suffix MS ("2.5", "2.5 S", "2500MS").
+    QByteArray number = text->toUpper();
+    double scale = 1;
+    if (number.endsWith("MS")) {
+        number.chop(2);
+        scale = 0.001;
+    } else if (number.endsWith('S')) {
+        number.chop(1);
+    }
+    const std::optional<double> value = DecimalNumber(number.trimmed());
+    if (!value) {
+        raise(ScpiCode::DataTypeError, range);
+        return {};
+    }
+    const auto limit = std::chrono::milliseconds(std::llround(*value * scale * 1000));
+    if (*value * scale * 1000 < kShortestReadTimeout.count() ||
+        *value * scale * 1000 > kLongestReadTimeout.count()) {
+        raise(ScpiCode::DataOutOfRange, range);
+        return {};
+    }
+    m_readTimeout = limit;
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::configure(const ScpiUnit& unit) {
+    if (unit.query)
+        return noParameters(unit) ? std::optional(QByteArray("\"EFI\"")) : std::nullopt;
+    // The field is the one function; a configuration ends what was armed, as it does in a meter.
+    if (channels(unit))
+        m_arm.reset();
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::unit(const ScpiUnit& unit) {
+    if (!noParameters(unit))
+        return {};
+    return QByteArray("V/M");
+}
+
+std::optional<QByteArray> ScpiSession::format(const ScpiUnit& unit) {
+    if (unit.query)
+        return noParameters(unit) ? std::optional(QByteArray("ASC")) : std::nullopt;
+    if (unit.parameters.empty()) {
+        raise(ScpiCode::MissingParameter);
+        return {};
+    }
+    // ASCii, with a length or without: readings are always written in full.
+    if (unit.parameters.size() > 2 || !MnemonicMatches(unit.parameters[0], "ASCii") ||
+        (unit.parameters.size() == 2 && !DecimalNumber(unit.parameters[1])))
+        raise(ScpiCode::IllegalParameterValue, "the format is ASCii");
+    return {};
+}
+
+// --- The readings ---------------------------------------------------------------------------
+
+bool ScpiSession::armed(int address) const {
+    return m_arm && std::ranges::count(m_arm->addresses, address) > 0;
+}
+
+std::vector<ProbeEntry> ScpiSession::armedEntries(std::span<const int> addresses, bool& complete) {
+    std::vector<int> waited;
+    for (const int a : addresses)
+        if (armed(a))
+            waited.push_back(a);
+    complete = true;
+    if (!waited.empty())
+        m_board.awaitFresh(m_arm->mark, waited, m_arm->deadline, complete);
+    return m_board.entries(addresses);
+}
+
 QByteArray ScpiSession::readings(std::span<const int> addresses,
-                                 const std::vector<std::optional<LevelRead>>& reads, bool waited) {
+                                 const std::vector<ProbeEntry>& entries, bool complete) {
     QByteArray reply;
-    std::vector<int> missing;
-    for (std::size_t i = 0; i < reads.size(); ++i) {
+    std::vector<int> turned; // from good (or from unknown) since this client last asked
+    std::vector<int> late;   // an arm waited for them in vain
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ProbeEntry& e = entries[i];
+        const int a = addresses[i];
+        const bool waited = armed(a);
+        const bool fresh = !waited || ReadingBoard::IsFresh(e, m_arm->mark);
+        const bool good = fresh && StateOf(e) == ProbeState::Good;
         if (i)
             reply += ',';
-        if (reads[i] && reads[i]->status == ReadStatus::Good) {
-            reply += ReadingNr3(reads[i]->value);
-        } else {
-            reply += kNotANumber;
-            missing.push_back(addresses[i]);
-        }
+        reply += good ? ReadingNr3(e.read->value) : QByteArray(kNotANumber);
+        std::optional<bool>& last = m_lastGood[static_cast<std::size_t>(a)];
+        if (waited && !complete && !fresh && !ReadingBoard::IsSettled(e, m_arm->mark))
+            late.push_back(a);
+        else if (!good && last != false)
+            turned.push_back(a);
+        last = good;
     }
-    if (!missing.empty())
-        raise(ScpiCode::DataCorruptOrStale,
-              (waited ? "no new good reading from " : "no good reading from ") +
-                  AddressesText(missing));
+    if (!turned.empty())
+        raise(ScpiCode::DataCorruptOrStale, "no good reading from " + AddressesText(turned));
+    if (!late.empty())
+        raise(ScpiCode::DataCorruptOrStale, "no fresh read of " + AddressesText(late) + " within " +
+                                                Seconds(m_readTimeout) + " s");
     return reply;
 }
 
@@ -373,14 +685,19 @@ std::optional<QByteArray> ScpiSession::fetch(const ScpiUnit& unit) {
     const std::optional<std::vector<int>> addresses = channels(unit);
     if (!addresses)
         return {};
-    return readings(*addresses, m_board.latest(*addresses), false);
+    bool complete = false;
+    const std::vector<ProbeEntry> entries = armedEntries(*addresses, complete);
+    return readings(*addresses, entries, complete);
 }
 
 std::optional<QByteArray> ScpiSession::read(const ScpiUnit& unit) {
     const std::optional<std::vector<int>> addresses = channels(unit);
     if (!addresses)
         return {};
-    return readings(*addresses, m_board.next(*addresses), true);
+    arm(*addresses);
+    bool complete = false;
+    const std::vector<ProbeEntry> entries = armedEntries(*addresses, complete);
+    return readings(*addresses, entries, complete);
 }
 
 std::optional<QByteArray> ScpiSession::state(const ScpiUnit& unit) {
@@ -388,8 +705,8 @@ std::optional<QByteArray> ScpiSession::state(const ScpiUnit& unit) {
     if (!addresses)
         return {};
     QList<QByteArray> words;
-    for (const std::optional<LevelRead>& read : m_board.latest(*addresses))
-        words.append(StateWord(read));
+    for (const ProbeEntry& entry : m_board.entries(*addresses))
+        words.append(StateWord(StateOf(entry)));
     return words.join(',');
 }
 
@@ -399,9 +716,10 @@ std::optional<QByteArray> ScpiSession::age(const ScpiUnit& unit) {
         return {};
     const WallClock::TimePoint now = m_wallClock.now();
     QList<QByteArray> ages;
-    for (const std::optional<LevelRead>& read : m_board.latest(*addresses)) {
-        ages.append(read ? SecondsNr2(std::chrono::duration<double>(now - read->ended).count())
-                         : QByteArray(kNotANumber));
+    for (const ProbeEntry& entry : m_board.entries(*addresses)) {
+        ages.append(entry.read
+                        ? SecondsNr2(std::chrono::duration<double>(now - entry.read->ended).count())
+                        : QByteArray(kNotANumber));
     }
     return ages.join(',');
 }
@@ -411,10 +729,45 @@ std::optional<QByteArray> ScpiSession::time(const ScpiUnit& unit) {
     if (!addresses)
         return {};
     QList<QByteArray> times;
-    for (const std::optional<LevelRead>& read : m_board.latest(*addresses))
-        times.append(read ? QuotedString(ReadTimeText(read->ended)) : QByteArray("\"\""));
+    for (const ProbeEntry& entry : m_board.entries(*addresses))
+        times.append(entry.read ? QuotedString(ReadTimeText(entry.read->ended))
+                                : QByteArray("\"\""));
     return times.join(',');
 }
+
+std::optional<QByteArray> ScpiSession::sequence(const ScpiUnit& unit) {
+    const std::optional<std::vector<int>> addresses = channels(unit);
+    if (!addresses)
+        return {};
+    QList<QByteArray> numbers;
+    for (const ProbeEntry& entry : m_board.entries(*addresses))
+        numbers.append(QByteArray::number(entry.read ? qulonglong(entry.read->sequence) : 0));
+    return numbers.join(',');
+}
+
+std::optional<QByteArray> ScpiSession::all(const ScpiUnit& unit) {
+    const std::optional<std::vector<int>> addresses = channels(unit);
+    if (!addresses)
+        return {};
+    bool complete = false;
+    const std::vector<ProbeEntry> entries = armedEntries(*addresses, complete);
+    QList<QByteArray> groups;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // One entry, one read: the four fields cannot come from two.
+        const ProbeEntry& entry = entries[i];
+        const bool fresh = !armed((*addresses)[i]) || ReadingBoard::IsFresh(entry, m_arm->mark);
+        const ProbeState state = StateOf(entry);
+        const bool good = fresh && state == ProbeState::Good;
+        groups.append(
+            (good ? ReadingNr3(entry.read->value) : QByteArray(kNotANumber)) + ',' +
+            StateWord(state) + ',' +
+            QByteArray::number(entry.read ? qulonglong(entry.read->sequence) : 0) + ',' +
+            (entry.read ? QuotedString(ReadTimeText(entry.read->left.wall)) : QByteArray("\"\"")));
+    }
+    return groups.join(',');
+}
+
+// --- ROUTe ----------------------------------------------------------------------------------
 
 std::optional<QByteArray> ScpiSession::catalogue(const ScpiUnit& unit) {
     if (!noParameters(unit))
@@ -425,8 +778,48 @@ std::optional<QByteArray> ScpiSession::catalogue(const ScpiUnit& unit) {
     return entries.join(',');
 }
 
+std::optional<QByteArray> ScpiSession::route(const ScpiUnit& unit, bool on) {
+    const std::optional<std::vector<int>> addresses = channels(unit, !unit.query);
+    if (!addresses)
+        return {};
+    const std::vector<ProbeEntry> entries = m_board.entries(*addresses);
+    if (unit.query) {
+        QList<QByteArray> answers;
+        for (const ProbeEntry& entry : entries) {
+            const bool polled = !entry.scanning && entry.listed && entry.polled;
+            answers.append(polled == on ? "1" : "0");
+        }
+        return answers.join(',');
+    }
+    // A scan empties the list; its own guard answers then (the program's meter switch).
+    std::vector<int> unlisted;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].scanning && !entries[i].listed)
+            unlisted.push_back((*addresses)[i]);
+    if (!unlisted.empty()) {
+        raise(ScpiCode::DataOutOfRange,
+              AddressesText(unlisted) + " not among the probes of the last scan");
+        return {};
+    }
+    switch (m_rights.program->route(*addresses, on, callLimit())) {
+    case RouteOutcome::Switched:
+        break;
+    case RouteOutcome::ScanRunning:
+        raise(ScpiCode::SettingsConflict, "a scan is running; nothing was switched");
+        break;
+    case RouteOutcome::NotListed:
+        raise(ScpiCode::DataOutOfRange, "not among the probes of the last scan");
+        break;
+    case RouteOutcome::NoAnswer:
+        raise(ScpiCode::ExecutionError, "the console did not take the switch within " +
+                                            Seconds(m_readTimeout) + " s; nothing was switched");
+        break;
+    }
+    return {};
+}
+
 std::optional<QByteArray> ScpiSession::protectedSetting(const ScpiUnit&) {
-    raise(ScpiCode::CommandProtected, "the instrument is read-only");
+    raise(ScpiCode::CommandProtected, "not offered over the network");
     return {};
 }
 

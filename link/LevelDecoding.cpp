@@ -7,7 +7,8 @@
 #ifdef Q_OS_WIN
 #include <QFile>
 #else
-#include <fcntl.h>
+#include "link/OpenForWriting.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -34,11 +35,10 @@ void WriteAndReadBack(const ScratchFile& scratch, const QByteArray& bytes, char 
 #else
 // One open, write and close, and a read only when fewer than four bytes came: the polling loop
 // decodes every reading it takes, and the scratch file is most of what that costs. The open
-// never waits, whatever sits under the name, and never follows a symbolic link there: a link
-// planted in the file's place would have the reading written over whatever it points at.
+// never waits, whatever sits under the name, and never follows a symbolic link there
+// (OpenForWriting).
 void WriteAndReadBack(const ScratchFile& scratch, const QByteArray& bytes, char (&raw)[4]) {
-    const int fd = ::open(scratch.nativePath(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+    const int fd = OpenForWriting(scratch.nativePath(), WriteMode::Update);
     if (fd < 0)
         return;
     struct stat st {};

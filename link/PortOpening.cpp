@@ -43,6 +43,21 @@ PortOpening OpenPort(Link link, std::int16_t& portNo, std::int16_t portNamed) {
     }
 }
 
+bool ReopenPort(Link link) {
+    CommPort& port = link.port;
+    if (port.portOpen())
+        return true;
+    try {
+        port.setSettings(kPortSettings);
+        port.setPortOpen(true);
+    } catch (const CommError&) {
+        return false;
+    }
+    // As after any opening: the line settles before the first frame.
+    DelayMs(link.clock, 0.1f);
+    return true;
+}
+
 void DelayMs(Clock& clock, float ms) {
     const auto length =
         std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double, std::milli>(ms));

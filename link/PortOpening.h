@@ -33,6 +33,10 @@ struct PortOpening {
 // tried on return. Says nothing itself: the result tells how it went.
 PortOpening OpenPort(Link link, std::int16_t& portNo, std::int16_t portNamed);
 
+// Opens again the port that was lost (its number and its device as they were), at 9600,n,8,1;
+// true when it is open. Says nothing: a device that is not back yet is tried again later.
+bool ReopenPort(Link link);
+
 // A pause of ms milliseconds that runs no window events. It sleeps; it ends once the time passed
 // equals or exceeds ms.
 void DelayMs(Clock& clock, float ms);

@@ -202,7 +202,16 @@ QString PermissionTrouble(const DeviceAccess& access) {
              QString::number(access.mode, 8).rightJustified(4, QLatin1Char('0')));
 }
 
+QString DevicePathTrouble(const QString& device) {
+    if (device.startsWith(QLatin1Char('/')))
+        return {};
+    return QStringLiteral("not a full path: name the device from the root, as /dev/ttyUSB0 or "
+                          "/dev/serial/by-id/...");
+}
+
 QString DescribePortTrouble(const QString& device) {
+    if (QString trouble = DevicePathTrouble(device); !trouble.isEmpty())
+        return trouble;
     const QByteArray path = QFile::encodeName(device);
     struct stat st {};
     if (::stat(path.constData(), &st) != 0) {

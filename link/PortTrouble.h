@@ -12,6 +12,11 @@ namespace probe {
 // wrong.
 QString DescribePortTrouble(const QString& device);
 
+// Why a device's name cannot be used as it stands: a relative path ("ttyUSB0", "bus/probe"),
+// which the serial library would look for under /dev and the programs' folder would not find
+// either. A device is named by its full path; empty when it is one.
+QString DevicePathTrouble(const QString& device);
+
 // Who may use a device that refused us for want of permission, and where we stand.
 struct DeviceAccess {
     QString owner;              // the owning user's name (its number when it has none)

@@ -105,6 +105,10 @@ void SerialCommPort::setPortOpen(bool open) {
         throw CommError(kPortAlreadyOpen, QStringLiteral("port already open"));
 
     m_device = m_portMap.device(m_commPort);
+    // Never handed to the serial library as it stands: it would look for "ttyUSB0" under /dev
+    // and say "No such file or directory" of a path nobody named.
+    if (const QString trouble = DevicePathTrouble(m_device); !trouble.isEmpty())
+        throw CommError(kPortNotAvailable, m_device + QStringLiteral(": ") + trouble);
     m_port.setPortName(m_device);
     m_port.setBaudRate(m_baud);
     m_port.setParity(m_parity);

@@ -312,8 +312,8 @@ void MqttPublisher::Core::carryOutLocked(MqttSteps steps) {
                 m_notices.context,
                 [weak = weak_from_this()] {
                     if (const auto core = weak.lock())
-                        for (const QString& notice : core->takeNotices())
-                            core->m_notices.show(notice);
+                        for (const QString& text : core->takeNotices())
+                            core->m_notices.show(text);
                 },
                 Qt::QueuedConnection);
         }

@@ -7,8 +7,14 @@
 
 namespace probe {
 
-QString CsvField(const QString& text) {
-    const bool plain = !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+QByteArray CsvFileStart(RecordProfile profile) {
+    if (profile == RecordProfile::Excel)
+        return kByteOrderMark + QByteArray(kCsvHeader).replace(',', ';');
+    return kCsvHeader;
+}
+
+QString CsvField(const QString& text, QChar separator) {
+    const bool plain = !text.contains(separator) && !text.contains(QLatin1Char('"')) &&
                        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
     if (plain)
         return text;
@@ -24,20 +30,24 @@ QString CsvTextCell(const QString& text) {
     return cell;
 }
 
-QByteArray CsvRow(const LevelRead& read) {
+QByteArray CsvRow(const LevelRead& read, const CsvFormat& format) {
+    const bool excel = format.profile == RecordProfile::Excel;
+    QString reading = read.status == ReadStatus::Good ? ShortestReading(read.value) : QString();
+    if (excel)
+        reading.replace(QLatin1Char('.'), QLatin1Char(','));
     const QStringList fields{
-        ReadTimeText(read.ended),
+        excel ? LocalReadTimeText(read.ended, format.zone) : ReadTimeText(read.ended),
         QStringLiteral("%1").arg(read.address, 2, 10, QLatin1Char('0')),
         CsvTextCell(read.identity),
-        read.status == ReadStatus::Good ? ShortestReading(read.value) : QString(),
+        reading,
         kReadingUnit,
         StatusWord(read.status),
     };
     QStringList row;
     row.reserve(fields.size());
     for (const QString& field : fields)
-        row.append(CsvField(field));
-    return row.join(QLatin1Char(',')).toUtf8() + kCsvLineEnd;
+        row.append(CsvField(field, format.separator()));
+    return row.join(format.separator()).toUtf8() + kCsvLineEnd;
 }
 
 } // namespace probe

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "readings/LevelRead.h"
+#include "values/RecordPolicy.h"
 
 #include <QByteArray>
+#include <QChar>
 #include <QString>
+#include <QTimeZone>
 
 namespace probe {
 
@@ -17,14 +20,37 @@ namespace probe {
 // such as "\x1b", PlainText.h), and a cell that a spreadsheet would run as a formula gets an
 // apostrophe in front ("=1+1" is written '=1+1). The reading and every other field stay exactly
 // as they are: "-0.25" is a number.
+//
+// The Excel profile is what a spreadsheet in a locale with a decimal comma (German, French)
+// opens as columns of numbers: a UTF-8 byte-order mark in front of the header (so that "µ" reads
+// as µ), ";" between fields, a decimal comma in the reading, and the time in the local zone with
+// a space for the "T" and no zone ("2026-12-15 11:41:07,123"), which such a spreadsheet takes
+// for a date and time. No "sep=" line: with one, Excel ignores the byte-order mark. Everything
+// else (quotes, CRLF, the identity's guard) is as in the default.
 
-// The first line of a new recording.
+// The first line of a new recording in the default profile.
 inline constexpr char kCsvHeader[] = "time,address,identity,reading,unit,status\r\n";
 
 inline constexpr char kCsvLineEnd[] = "\r\n";
 
-// A field as CSV has it: in quotes, its quotes doubled, when it holds a comma, a quote, CR or LF.
-QString CsvField(const QString& text);
+inline constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// How the rows are written: the profile, and the zone of the Excel profile's local times.
+struct CsvFormat {
+    RecordProfile profile = RecordProfile::Rfc4180;
+    QTimeZone zone = QTimeZone::utc();
+
+    QChar separator() const {
+        return profile == RecordProfile::Excel ? QLatin1Char(';') : QLatin1Char(',');
+    }
+};
+
+// What a new file of the profile starts with: the byte-order mark (Excel) and the header.
+QByteArray CsvFileStart(RecordProfile profile);
+
+// A field as CSV has it: in quotes, its quotes doubled, when it holds the separator, a quote, CR
+// or LF.
+QString CsvField(const QString& text, QChar separator = QLatin1Char(','));
 
 // A text cell from outside as plain text, and, when a spreadsheet would take it for a formula (it
 // starts with "=", "+", "-" or "@"), with an apostrophe in front: the spreadsheet then shows the
@@ -33,7 +59,8 @@ QString CsvField(const QString& text);
 QString CsvTextCell(const QString& text);
 
 // One read as one line, line end included:
-// "2026-12-15T10:41:07.123Z,03,FT71W 0303,12.5,V/m,good\r\n". A failed read has no reading.
-QByteArray CsvRow(const LevelRead& read);
+// "2026-12-15T10:41:07.123Z,03,FT71W 0303,12.5,V/m,good\r\n", and in the Excel profile
+// "2026-12-15 11:41:07,123;03;FT71W 0303;12,5;V/m;good\r\n". A failed read has no reading.
+QByteArray CsvRow(const LevelRead& read, const CsvFormat& format = {});
 
 } // namespace probe

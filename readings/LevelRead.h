@@ -52,9 +52,16 @@ class ReadingOutput {
   public:
     virtual ~ReadingOutput() = default;
     virtual void levelRead(const LevelRead& read) = 0;
+    // A scan has begun: no probe is polled until it ends. Called on the same thread as
+    // levelRead. Scans nest (Start pressed while one runs): every start has its end.
+    virtual void scanStarted() {}
     // A scan has ended and these probes, in the order they are polled, are the ones polled from
     // now on; reads of the scan before are over. Called on the same thread as levelRead.
     virtual void scanEnded(const std::vector<ScannedProbe>& /*probes*/) {}
+    // The polling of the probe at `address` was switched on or off by its meter switch (the
+    // operator's box, or a client's ROUTe); its fourth failed read in a row switches it off too,
+    // which its read (ReadStatus::Off) says. Called on the same thread as levelRead.
+    virtual void pollingSwitched(int /*address*/, bool /*on*/) {}
     // The program is about to stop at once, without unwinding (the console's Exit): hand on
     // what is still held, within a short bound. No read follows.
     virtual void programEnds() {}

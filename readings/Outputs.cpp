@@ -14,6 +14,8 @@ Outputs& Outputs::operator=(Outputs&& other) noexcept {
         m_order = std::move(other.m_order);
         m_owned = std::move(other.m_owned);
         m_lastScan = std::move(other.m_lastScan);
+        m_switchedOff = std::move(other.m_switchedOff);
+        m_scansRunning = other.m_scansRunning;
         m_retiring = std::move(other.m_retiring);
     }
     return *this;
@@ -36,8 +38,13 @@ void Outputs::add(ReadingOutput* borrowed) {
     if (!borrowed)
         return;
     m_order.push_back(borrowed);
-    if (m_lastScan)
+    if (m_lastScan) {
         borrowed->scanEnded(*m_lastScan);
+        for (const int address : m_switchedOff)
+            borrowed->pollingSwitched(address, false);
+    }
+    for (int i = 0; i < m_scansRunning; ++i)
+        borrowed->scanStarted();
 }
 
 void Outputs::add(std::unique_ptr<ReadingOutput> owned) {
@@ -79,14 +86,32 @@ std::shared_future<void> Outputs::retire(const ReadingOutput* output) {
 }
 
 void Outputs::levelRead(const LevelRead& read) {
+    if (read.status == ReadStatus::Off && !std::ranges::count(m_switchedOff, read.address))
+        m_switchedOff.push_back(read.address);
     for (ReadingOutput* output : m_order)
         output->levelRead(read);
 }
 
+void Outputs::scanStarted() {
+    ++m_scansRunning;
+    for (ReadingOutput* output : m_order)
+        output->scanStarted();
+}
+
 void Outputs::scanEnded(const std::vector<ScannedProbe>& probes) {
     m_lastScan = probes;
+    m_switchedOff.clear();
+    m_scansRunning = std::max(0, m_scansRunning - 1);
     for (ReadingOutput* output : m_order)
         output->scanEnded(probes);
+}
+
+void Outputs::pollingSwitched(int address, bool on) {
+    std::erase(m_switchedOff, address);
+    if (!on)
+        m_switchedOff.push_back(address);
+    for (ReadingOutput* output : m_order)
+        output->pollingSwitched(address, on);
 }
 
 void Outputs::programEnds() {

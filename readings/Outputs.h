@@ -27,7 +27,8 @@ class Outputs final : public ReadingOutput {
     Outputs& operator=(const Outputs&) = delete;
 
     // An output added after a scan ended is handed that scan's probes at once, as those already
-    // there were: one started while the program polls knows what the loop polls.
+    // there were, and the probes switched off since: one started while the program polls knows
+    // what the loop polls.
     void add(ReadingOutput* borrowed); // null adds nothing
     void add(std::unique_ptr<ReadingOutput> owned);
     // Takes an output out of the list (null or one not in it: nothing); one it owns goes (is
@@ -41,7 +42,9 @@ class Outputs final : public ReadingOutput {
     std::shared_future<void> retire(const ReadingOutput* output);
 
     void levelRead(const LevelRead& read) override;
+    void scanStarted() override;
     void scanEnded(const std::vector<ScannedProbe>& probes) override;
+    void pollingSwitched(int address, bool on) override;
     void programEnds() override;
     QString shortfall() const override; // every output's, one a line
     bool destinationGone() const override;
@@ -61,7 +64,9 @@ class Outputs final : public ReadingOutput {
     std::vector<ReadingOutput*> m_order;
     std::vector<std::unique_ptr<ReadingOutput>> m_owned;
     std::optional<std::vector<ScannedProbe>> m_lastScan; // none before the first scan ends
-    std::vector<std::thread> m_retiring;                 // the ends retire() began
+    std::vector<int> m_switchedOff; // probes of the last scan not polled now, in switching order
+    int m_scansRunning = 0;
+    std::vector<std::thread> m_retiring; // the ends retire() began
 };
 
 } // namespace probe

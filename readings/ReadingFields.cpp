@@ -1,5 +1,7 @@
 #include "readings/ReadingFields.h"
 
+#include <QDateTime>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +21,13 @@ QString ReadTimeText(std::chrono::system_clock::time_point time) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
     return QString::fromLatin1(text, n);
+}
+
+QString LocalReadTimeText(std::chrono::system_clock::time_point time, const QTimeZone& zone) {
+    using namespace std::chrono;
+    const qint64 ms = floor<milliseconds>(time).time_since_epoch().count();
+    return QDateTime::fromMSecsSinceEpoch(ms, zone).toString(
+        QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
 }
 
 QString ShortestReading(float value) {

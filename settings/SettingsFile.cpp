@@ -1,8 +1,10 @@
 #include "settings/SettingsFile.h"
 
 #include "link/PlainText.h"
+#include "link/PortTrouble.h"
 #include "link/SmallFile.h"
 #include "values/MqttOptions.h"
+#include "values/WholeNumber.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace probe {
 
@@ -190,17 +193,19 @@ class Checker {
         return entry->value;
     }
 
-    bool flag(const QString& key) {
+    // true or false; `otherwise` when the key is not there or is neither.
+    bool flag(const QString& key, bool otherwise = false) {
         const Entry* entry = find(key);
         if (!entry)
-            return false;
+            return otherwise;
         const QString value = entry->value.trimmed().toLower();
         if (value == QLatin1String("true"))
             return true;
-        if (value != QLatin1String("false"))
-            problem(*entry, QStringLiteral("%1=%2 is neither true nor false")
-                                .arg(key.section(QLatin1Char('/'), 1), entry->value));
-        return false;
+        if (value == QLatin1String("false"))
+            return false;
+        problem(*entry, QStringLiteral("%1=%2 is neither true nor false")
+                            .arg(key.section(QLatin1Char('/'), 1), entry->value));
+        return otherwise;
     }
 
     void unknownKeys(const QString& section, const QStringList& known) {
@@ -220,17 +225,26 @@ void CheckPorts(Checker& checker, Settings& settings) {
     for (const QString& key : checker.keysOf(QStringLiteral("ports"))) {
         const QString name = key.section(QLatin1Char('/'), 1);
         const Entry& entry = *checker.find(key);
-        const int port = name.size() == 1 && name[0].isDigit() ? name.toInt() : 0;
+        const int port =
+            name.size() == 1 ? static_cast<int>(ReadWholeNumber(name, kLastPort).value_or(0)) : 0;
         if (port < kFirstPort || port > kLastPort) {
             checker.problem(
                 entry, QStringLiteral("[ports] key \"%1\" is not a port from 1 to 9").arg(name));
             continue;
         }
-        if (entry.value.trimmed().isEmpty()) {
+        const QString device = entry.value.trimmed();
+        if (device.isEmpty()) {
             checker.problem(entry, QStringLiteral("port %1 names no device").arg(port));
             continue;
         }
-        settings.ports[static_cast<std::size_t>(port)] = entry.value.trimmed();
+        // Read from wherever the program started, the file cannot mean a folder of its own.
+        if (const QString trouble = DevicePathTrouble(device); !trouble.isEmpty()) {
+            checker.problem(
+                entry,
+                QStringLiteral("port %1's device \"%2\" is %3").arg(port).arg(device, trouble));
+            continue;
+        }
+        settings.ports[static_cast<std::size_t>(port)] = device;
     }
 }
 
@@ -244,10 +258,30 @@ QString FolderTrouble(const QString& folder) {
     return {};
 }
 
+// A key of `section` taken into `value` by its parser, when the file has it; what the parser
+// refuses is the key's problem.
+template <class Value>
+void CheckKey(Checker& checker, Value& value, const char* section, const char* key,
+              QString (*take)(Value&, const QString&, const QString&)) {
+    const QString name = QLatin1String(section) + QLatin1Char('/') + QLatin1String(key);
+    if (const Entry* entry = checker.find(name))
+        if (const QString why = take(
+                value, QStringLiteral("[%1] %2=").arg(QLatin1String(section), QLatin1String(key)),
+                entry->value);
+            !why.isEmpty())
+            checker.problem(*entry, why);
+}
+
 void CheckRecord(Checker& checker, Settings& settings) {
     checker.unknownKeys(QStringLiteral("record"),
-                        {QStringLiteral("automatic"), QStringLiteral("folder")});
+                        {QStringLiteral("automatic"), QStringLiteral("folder"),
+                         QStringLiteral("profile"), QStringLiteral("rotate"),
+                         QStringLiteral("rotate_size"), QStringLiteral("sync")});
     RecordSettings& record = settings.record;
+    CheckKey(checker, record.policy, "record", "sync", TakeRecordSync);
+    CheckKey(checker, record.policy, "record", "rotate", TakeRecordRotation);
+    CheckKey(checker, record.policy, "record", "rotate_size", TakeRecordRotateSize);
+    CheckKey(checker, record.policy, "record", "profile", TakeRecordProfile);
     record.folder = checker.text(QStringLiteral("record/folder"), FolderTrouble);
     record.automatic = checker.flag(QStringLiteral("record/automatic"));
     if (record.automatic && record.folder.isEmpty()) {
@@ -283,18 +317,57 @@ void CheckMqtt(Checker& checker, Settings& settings) {
     });
 }
 
+// A list of networks, or none with the problem told (blank: nobody).
+std::optional<ScpiAllowList> NetworksAt(Checker& checker, const Entry& entry, const char* key,
+                                        const char* withoutIt) {
+    auto parsed = ScpiAllowList::Parse(entry.value);
+    if (const QString* why = std::get_if<QString>(&parsed)) {
+        checker.problem(
+            entry,
+            QStringLiteral("%1=: %2; %3").arg(QLatin1String(key), *why, QLatin1String(withoutIt)));
+        return std::nullopt;
+    }
+    return std::get<ScpiAllowList>(std::move(parsed));
+}
+
 void CheckScpi(Checker& checker, Settings& settings) {
     checker.unknownKeys(QStringLiteral("scpi"),
-                        {QStringLiteral("allow"), QStringLiteral("listen")});
-    // A list that cannot be read lets nobody in: the server stays off rather than open to all.
+                        {QStringLiteral("allow"), QStringLiteral("announce"),
+                         QStringLiteral("control"), QStringLiteral("idle"),
+                         QStringLiteral("listen")});
+    ScpiSettings& scpi = settings.scpi;
+    scpi.announce = checker.flag(QStringLiteral("scpi/announce"), true);
+    if (const Entry* idle = checker.find(QStringLiteral("scpi/idle"))) {
+        const QString value = idle->value.trimmed();
+        const std::optional<long long> seconds = ReadWholeNumber(value, kLongestScpiIdle.count());
+        if (value.isEmpty() || seconds == 0)
+            scpi.idle.reset();
+        else if (seconds)
+            scpi.idle = std::chrono::seconds(*seconds);
+        else
+            checker.problem(*idle, QStringLiteral("idle=%1 is not a number of seconds from 0 (no "
+                                                  "limit) to %2; idle sessions stay open")
+                                       .arg(idle->value)
+                                       .arg(kLongestScpiIdle.count()));
+    }
+    // A list that cannot be read lets nobody change anything.
+    if (const Entry* control = checker.find(QStringLiteral("scpi/control")))
+        scpi.control = NetworksAt(checker, *control, "control", "no client may change anything")
+                           .value_or(ScpiAllowList::Nobody());
+    // An allow list that cannot be read, or one that names nobody, keeps the server off rather
+    // than open to all.
     if (const Entry* allow = checker.find(QStringLiteral("scpi/allow"))) {
-        auto parsed = ScpiAllowList::Parse(allow->value);
-        if (const QString* why = std::get_if<QString>(&parsed)) {
-            checker.problem(*allow,
-                            QStringLiteral("allow=: %1; the SCPI server is not started").arg(*why));
+        const std::optional<ScpiAllowList> parsed =
+            NetworksAt(checker, *allow, "allow", "the SCPI server is not started");
+        if (!parsed)
+            return;
+        if (parsed->nobody()) {
+            checker.problem(*allow, QStringLiteral("allow= names no client; the SCPI server is "
+                                                   "not started (leave allow= out to take every "
+                                                   "client)"));
             return;
         }
-        settings.scpi.allow = std::get<ScpiAllowList>(std::move(parsed));
+        scpi.allow = *parsed;
     }
     const Entry* entry = checker.find(QStringLiteral("scpi/listen"));
     if (!entry || entry->value.trimmed().isEmpty())
@@ -306,7 +379,7 @@ void CheckScpi(Checker& checker, Settings& settings) {
                             .arg(entry->value, ListenForm()));
         return;
     }
-    settings.scpi.listen = std::get<ScpiListen>(std::move(listen));
+    scpi.listen = std::get<ScpiListen>(std::move(listen));
 }
 
 // The keys of a section as its own lines give them: a name with a '/' of its own ("limit/05")
@@ -335,6 +408,21 @@ void CheckAlarms(Checker& checker, Settings& settings) {
     // Only a warning key taken sets a warning, so there is one to name.
     if (const QString why = AlarmSettingsTrouble(settings.alarms); !why.isEmpty() && warning)
         checker.problem(*warning, why);
+}
+
+// [line] reconnect, [polling] retry_off and [scan] identity_tries: a key each.
+void CheckRecovery(Checker& checker, Settings& settings) {
+    const struct {
+        const char* section;
+        const char* key;
+        QString (*take)(LineRecovery&, const QString&, const QString&);
+    } keys[] = {{"line", "reconnect", TakeReconnect},
+                {"polling", "retry_off", TakeRetryOff},
+                {"scan", "identity_tries", TakeIdentityTries}};
+    for (const auto& k : keys) {
+        checker.unknownKeys(QLatin1String(k.section), {QLatin1String(k.key)});
+        CheckKey(checker, settings.recovery, k.section, k.key, k.take);
+    }
 }
 
 void CheckDisplay(Checker& checker, Settings& settings) {
@@ -416,6 +504,7 @@ SettingsRead ReadSettings(const SettingsPaths& paths) {
     CheckScpi(checker, read.settings);
     CheckAlarms(checker, read.settings);
     CheckDisplay(checker, read.settings);
+    CheckRecovery(checker, read.settings);
     return read;
 }
 

@@ -6,6 +6,8 @@
 #include "values/AlarmSettings.h"
 #include "values/DisplayLayout.h"
 #include "values/DisplayUnit.h"
+#include "values/LineRecovery.h"
+#include "values/RecordPolicy.h"
 #include "values/ScpiAllow.h"
 #include "values/ScpiListen.h"
 
@@ -15,6 +17,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -32,10 +35,13 @@ struct SettingsProblem {
     friend bool operator==(const SettingsProblem&, const SettingsProblem&) = default;
 };
 
-// [record]: every run records into a new file in `folder` when `automatic` is set.
+// [record]: every run records into a new file in `folder` when `automatic` is set; every
+// recording syncs, rotates and writes its CSV as `policy` says (sync=, rotate=, rotate_size=,
+// profile=).
 struct RecordSettings {
     QString folder;
     bool automatic = false;
+    RecordPolicy policy;
 };
 
 // [mqtt]: the broker that readings are published to. Never a password: that is the keyring's,
@@ -46,11 +52,19 @@ struct MqttSettings {
     QString caFile;
 };
 
+// The longest idle limit [scpi] idle= takes: a week.
+inline constexpr std::chrono::seconds kLongestScpiIdle{7 * 24 * 3600};
+
 // [scpi]: where the instrument server listens, none (no key, or an empty value): it does not;
-// and the clients it takes, none named: every one.
+// the clients it takes, none named: every one; those that may change something, none named:
+// nobody. How long a session may idle before it is closed (none: for ever, the default), and
+// whether a server beyond loopback announces itself on the network (mDNS).
 struct ScpiSettings {
     std::optional<ScpiListen> listen;
     ScpiAllowList allow;
+    ScpiAllowList control = ScpiAllowList::Nobody();
+    std::optional<std::chrono::seconds> idle;
+    bool announce = true;
 };
 
 // [display]: the unit the window shows readings in, and how it lays out its panels.
@@ -68,6 +82,9 @@ struct Settings {
     ScpiSettings scpi;
     AlarmSettings alarms; // [alarms]: nothing set, no alarms
     DisplaySettings display;
+    // [line] reconnect, [polling] retry_off, [scan] identity_tries: the console's recovery from a
+    // line that fails for a while, all off unless set.
+    LineRecovery recovery;
 };
 
 // The problems of the settings files as the operator is told them: a file of thousands of broken

@@ -1,13 +1,19 @@
 #include "settings/SettingsWriter.h"
 
+#include "link/OpenForWriting.h"
 #include "link/PlainText.h"
 #include "link/SmallFile.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace probe {
 
@@ -72,6 +78,60 @@ void Apply(QStringList& lines, const SettingChange& change) {
     lines.append(newLine);
 }
 
+// Every byte, again where a signal or a short write came between.
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The file written anew: a temporary file beside it, made new by OpenForWriting (so a link
+// planted under its name is never followed), synced and given the old file's permissions (old;
+// null when the file is new), then renamed over the old one.
+bool WriteAnew(const QString& path, const QByteArray& bytes, const struct stat* old,
+               QString& error) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto fail = [&error, &path](const QString& why) {
+        error = QStringLiteral("cannot save %1: %2").arg(path, why);
+        return false;
+    };
+    constexpr int kTries = 16; // names taken by others' files before one is free
+    QByteArray temporary;
+    int fd = -1;
+    for (int i = 0; i < kTries && fd < 0; ++i) {
+        temporary = name + ".new" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        fd = OpenForWriting(temporary.constData(), WriteMode::CreateNew);
+        if (fd < 0 && errno != EEXIST)
+            return fail(WriteTrouble(temporary.constData(), errno));
+    }
+    if (fd < 0)
+        return fail(WriteTrouble(temporary.constData(), EEXIST));
+    bool done = WriteAll(fd, bytes) && (!old || ::fchmod(fd, old->st_mode & 07777) == 0) &&
+                ::fsync(fd) == 0;
+    int failure = done ? 0 : errno;
+    if (::close(fd) != 0 && done) {
+        done = false;
+        failure = errno;
+    }
+    if (done && ::rename(temporary.constData(), name.constData()) != 0) {
+        done = false;
+        failure = errno;
+    }
+    if (!done) {
+        ::unlink(temporary.constData());
+        return fail(QString::fromLocal8Bit(std::strerror(failure)));
+    }
+    return true;
+}
+
 } // namespace
 
 QString SettingsValueText(const QString& value) {
@@ -98,6 +158,16 @@ QString SettingsValueText(const QString& value) {
 }
 
 bool SaveSettings(const QString& path, const QList<SettingChange>& changes, QString& error) {
+    // A symbolic link under the file's name is refused, neither read nor written: the rename
+    // would put the file in the link's place, and following it would write wherever it points.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    const bool exists = ::lstat(name.constData(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        error = QStringLiteral("cannot save %1: %2")
+                    .arg(PlainText(path), WriteTrouble(name.constData(), ELOOP));
+        return false;
+    }
     // Only a regular file is written over, and written anew: never through to a FIFO or a device
     // that stands in its place, nor over a file too large to be the settings.
     const SmallFile old = ReadSmallFile(path, kLargestSettingsFile);
@@ -119,19 +189,8 @@ bool SaveSettings(const QString& path, const QList<SettingChange>& changes, QStr
         error = QStringLiteral("cannot create the folder %1").arg(PlainText(folder));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error =
-            QStringLiteral("cannot save %1: %2").arg(PlainText(path), file.errorString().toLower());
-        return false;
-    }
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!file.commit()) {
-        error =
-            QStringLiteral("cannot save %1: %2").arg(PlainText(path), file.errorString().toLower());
-        return false;
-    }
-    return true;
+    return WriteAnew(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
+                     exists ? &st : nullptr, error);
 }
 
 } // namespace probe

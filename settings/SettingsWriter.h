@@ -16,8 +16,10 @@ struct SettingChange {
 // other sections, keys the programs do not know) stay as they are, a changed key keeps its
 // place, a new one goes at the end of its section (a new section at the end of the file). The
 // whole file is written anew beside the old one and then renamed over it, so a reader never sees
-// half of it and a failure leaves the old one whole. Creates the file's folder. False, with
-// `error` in the operator's words, when it cannot.
+// half of it and a failure leaves the old one whole; the file written beside it is made new,
+// never through a link. A settings file that is a symbolic link is refused, neither followed nor
+// replaced. Creates the file's folder. False, with `error` in the operator's words, when it
+// cannot.
 bool SaveSettings(const QString& path, const QList<SettingChange>& changes, QString& error);
 
 // A value as a line of the file holds it: quoted, with \ and " escaped, where QSettings would

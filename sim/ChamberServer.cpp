@@ -116,11 +116,11 @@ void ChamberServer::run() {
             }
         }
         if (fds[1].revents & POLLIN) {
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd >= 0 && clients.size() >= kMostClients)
-                ::close(fd);
-            else if (fd >= 0)
-                clients.push_back({fd, ChamberScpi(m_chamber, m_identity), {}, {}});
+            const int taken = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (taken >= 0 && clients.size() >= kMostClients)
+                ::close(taken);
+            else if (taken >= 0)
+                clients.push_back({taken, ChamberScpi(m_chamber, m_identity), {}, {}});
         }
     }
     for (const Client& c : clients)

@@ -115,7 +115,7 @@ void Simulator::start(std::function<void()> failed) {
         } catch (const std::exception& e) {
             std::function<void()> tell;
             {
-                std::lock_guard lock(m_mutex);
+                std::lock_guard failureLock(m_mutex);
                 m_failure = e.what();
                 tell = m_failed;
             }

@@ -1,5 +1,7 @@
 #include "uniformity/CsvRecords.h"
 
+#include <algorithm>
+
 namespace probe::uniformity {
 
 namespace {
@@ -12,7 +14,13 @@ bool IsBlank(const CsvRecord& record) {
 
 } // namespace
 
-std::string SplitCsv(std::string_view text, std::vector<CsvRecord>& records) {
+char SeparatorOf(std::string_view text) {
+    const std::string_view first = text.substr(0, text.find('\n'));
+    const auto semicolons = std::count(first.begin(), first.end(), ';');
+    return semicolons > std::count(first.begin(), first.end(), ',') ? ';' : ',';
+}
+
+std::string SplitCsv(std::string_view text, std::vector<CsvRecord>& records, char separator) {
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
         text.remove_prefix(kByteOrderMark.size());
     int line = 1;
@@ -47,13 +55,13 @@ std::string SplitCsv(std::string_view text, std::vector<CsvRecord>& records) {
                     ++line;
                 field += text[i++];
             }
-            const bool fieldEnds = i >= text.size() || text[i] == ',' || text[i] == '\n' ||
+            const bool fieldEnds = i >= text.size() || text[i] == separator || text[i] == '\n' ||
                                    (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
             if (!fieldEnds)
                 return "line " + std::to_string(line) + ": text after a closing quote";
             continue;
         }
-        if (c == ',') {
+        if (c == separator) {
             record.fields.emplace_back();
         } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             // The CR of a CRLF line end: the LF ends the record.

@@ -4,6 +4,7 @@
 #include "uniformity/NumberText.h"
 #include "uniformity/Quoted.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -56,7 +57,9 @@ class FileReader {
 
     void read(const std::string& text) {
         std::vector<CsvRecord> records;
-        if (const std::string why = SplitCsv(text, records); !why.empty()) {
+        const char separator = SeparatorOf(text);
+        m_decimalComma = separator == ';';
+        if (const std::string why = SplitCsv(text, records, separator); !why.empty()) {
             error(0, why);
             return;
         }
@@ -151,7 +154,7 @@ class FileReader {
         row.file = m_file;
         row.line = record.line;
         row.uncalibrated = uncalibrated;
-        const std::optional<double> frequency = ReadNumber(frequencyText);
+        const std::optional<double> frequency = number(frequencyText);
         if (!frequency || !std::isfinite(*frequency) || *frequency <= 0) {
             error(record.line,
                   "frequency_hz " + Quoted(frequencyText) + " is not a frequency in Hz");
@@ -194,7 +197,7 @@ class FileReader {
             row.forwardDbm = std::numeric_limits<double>::infinity();
             return true;
         }
-        const std::optional<double> dbm = ReadNumber(text);
+        const std::optional<double> dbm = number(text);
         if (dbm && std::isfinite(*dbm)) {
             row.forwardDbm = *dbm;
             return true;
@@ -214,13 +217,20 @@ class FileReader {
         row.reading = std::numeric_limits<double>::quiet_NaN();
         if (m_method != Method::ConstantPower || row.point == kLinearityPoint)
             return true;
-        const std::optional<double> field = ReadNumber(text);
+        const std::optional<double> field = number(text);
         if (!field || !std::isfinite(*field) || *field <= 0) {
             error(line, "reading " + Quoted(text) + " is not a field strength above 0 V/m");
             return false;
         }
         row.reading = *field;
         return true;
+    }
+
+    // A number of the file: in the Excel profile with a decimal comma ("12,5", "1,5e-7").
+    std::optional<double> number(std::string text) const {
+        if (m_decimalComma)
+            std::replace(text.begin(), text.end(), ',', '.');
+        return ReadNumber(text);
     }
 
     std::uint32_t identity(const std::string& cell) {
@@ -249,6 +259,7 @@ class FileReader {
     FileCounts& m_counts;
     Columns m_columns;
     std::size_t m_width = 0;
+    bool m_decimalComma = false;
 };
 
 } // namespace

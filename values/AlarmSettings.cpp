@@ -1,5 +1,7 @@
 #include "values/AlarmSettings.h"
 
+#include "values/WholeNumber.h"
+
 #include <cmath>
 
 namespace probe {
@@ -25,9 +27,9 @@ int ProbeOfKey(const QString& key, const QString& stem) {
     if (!key.startsWith(stem + QLatin1Char('.')))
         return -1;
     const QString digits = key.mid(stem.size() + 1);
-    if (digits.size() != 2 || !digits[0].isDigit() || !digits[1].isDigit())
+    if (digits.size() != 2)
         return -1;
-    return digits.toInt();
+    return static_cast<int>(ReadWholeNumber(digits, 99).value_or(-1));
 }
 
 } // namespace

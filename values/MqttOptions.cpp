@@ -1,5 +1,7 @@
 #include "values/MqttOptions.h"
 
+#include "values/WholeNumber.h"
+
 #include <QByteArray>
 
 namespace probe {
@@ -21,13 +23,11 @@ struct ParsedUrl {
 };
 
 bool IsPort(const QString& text, int& port) {
-    if (text.isEmpty() || text.size() > 5)
+    const std::optional<long long> number = ReadWholeNumber(text, 65535);
+    if (text.size() > 5 || !number || *number < 1)
         return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    port = text.toInt();
-    return port >= 1 && port <= 65535;
+    port = static_cast<int>(*number);
+    return true;
 }
 
 // The user name as the broker gets it: %-escapes decoded first, so that "alice%3Apw" is taken

@@ -1,10 +1,11 @@
 #include "values/ScpiAllow.h"
 
+#include "values/WholeNumber.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace probe {
@@ -39,10 +40,21 @@ QString Why(const QString& part) {
         .arg(part);
 }
 
+// An IPv4 address as IPv6 writes it mapped: ::ffff:a.b.c.d.
+QByteArray Mapped(const QByteArray& four) {
+    return QByteArray(10, '\0') + QByteArray(2, '\xff') + four;
+}
+
 } // namespace
 
-std::variant<ScpiAllowList, QString> ScpiAllowList::Parse(const QString& text) {
+ScpiAllowList ScpiAllowList::Nobody() {
     ScpiAllowList list;
+    list.m_everyone = false;
+    return list;
+}
+
+std::variant<ScpiAllowList, QString> ScpiAllowList::Parse(const QString& text) {
+    ScpiAllowList list = Nobody();
     if (text.trimmed().isEmpty())
         return list;
     for (const QString& raw : text.split(QLatin1Char(','))) {
@@ -66,12 +78,10 @@ std::variant<ScpiAllowList, QString> ScpiAllowList::Parse(const QString& text) {
         const int most = static_cast<int>(network.address.size()) * 8;
         network.prefix = most;
         if (part.contains(QLatin1Char('/'))) {
-            bool number = false;
-            network.prefix = bits.toInt(&number);
-            if (!number || bits.size() > 3 ||
-                !std::all_of(bits.begin(), bits.end(), [](QChar c) { return c.isDigit(); }) ||
-                network.prefix > most)
+            const std::optional<long long> number = ReadWholeNumber(bits, most);
+            if (!number || bits.size() > 3)
                 return Why(part);
+            network.prefix = static_cast<int>(*number);
         }
         list.m_networks.push_back(network);
         list.m_parts.append(part);
@@ -98,7 +108,10 @@ bool ScpiAllowList::matches(const QByteArray& address) const {
 }
 
 bool ScpiAllowList::allows(const sockaddr* peer) const {
-    return everyone() || matches(PeerBytes(peer));
+    if (everyone())
+        return true;
+    const QByteArray address = PeerBytes(peer);
+    return matches(address) || (address.size() == 4 && matches(Mapped(address)));
 }
 
 QString PeerText(const sockaddr* peer) {

@@ -1,5 +1,7 @@
 #include "values/ScpiListen.h"
 
+#include "values/WholeNumber.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -35,13 +37,10 @@ std::variant<ScpiListen, QString> ParseScpiListen(const QString& value) {
         listen.address = value.left(colon);
         portText = value.mid(colon + 1);
     }
-    if (portText.isEmpty() || portText.size() > 5 ||
-        !std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); }))
+    const std::optional<long long> port = ReadWholeNumber(portText, 65535);
+    if (portText.size() > 5 || !port || *port < 1)
         return Usage(value);
-    const int port = portText.toInt();
-    if (port < 1 || port > 65535)
-        return Usage(value);
-    listen.port = port;
+    listen.port = static_cast<int>(*port);
 
     const QByteArray address = listen.address.toLatin1();
     if (listen.ipv6) {

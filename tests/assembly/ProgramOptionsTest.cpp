@@ -30,7 +30,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 }
 
 ProgramOptions Read(Program program, const QStringList& arguments) {
-    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName, {}, {}});
+    return ReadProgramOptions(program, arguments, {{}, "pw", kHostName, {}, {}, {}});
 }
 
 class Lines : public testing::TestWithParam<LineCase> {};
@@ -102,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"--mqtt-topic=--record", "--mqtt", "mqtt://b"}, "", "b", "", "#00", 1, 0},
         LineCase{{"--record=-reverse", "COMM=2"}, "-reverse", "", "COMM=2", "#00", 2, -1},
         // Words the programs do not know stay where the port options are searched, as before
-        // (Qt's own, too: read before Qt takes them).
-        LineCase{{"--recording", "COMM=2"}, "", "", "--recording COMM=2", "#00", 2, -1},
+        // (Qt's own, too: read before Qt takes them), unless they start with "--".
         LineCase{{"-reverse", "COMM=2", "--record", "a.csv"},
                  "a.csv",
                  "",
@@ -138,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"COMM=2", "--record", "-reverse"}, "--record needs a file name"},
                     BadCase{{"--record", "--mqtt", "mqtt://b"}, "--record needs a file name"},
                     BadCase{{"--mqtt-host", "b"}, "unknown option \"--mqtt-host\""},
+                    // A word that starts with "--" and is no option is a mistake, not a word
+                    // to look through for "COMM=": a mistyped --record records nothing.
+                    BadCase{{"--recording", "COMM=2"}, "unknown option \"--recording\""},
+                    BadCase{{"--recrod", "run.csv"}, "unknown option \"--recrod\""},
+                    BadCase{{"COMM=2", "--"}, "unknown option \"--\""},
+                    BadCase{{"--COMM=2"}, "unknown option \"--COMM=2\""},
+                    BadCase{{"--Record=a.csv"}, "unknown option \"--Record=a.csv\""},
                     BadCase{{"COMM=2", "--record"}, "--record needs a file name"},
                     BadCase{{"--record="}, "--record needs a file name"},
                     BadCase{{"--record", ""}, "--record needs a file name"},
@@ -149,8 +155,90 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--scpi", "COMM=2"}, "--scpi takes [ADDRESS:]PORT"},
                     BadCase{{"--scpi=1", "--scpi=2"}, "--scpi is given twice"},
                     BadCase{{"--scpi-allow", "10.0.0.0/8"}, "--scpi-allow needs --scpi"},
+                    BadCase{{"--scpi-control", "10.0.0.0/8"}, "--scpi-control needs --scpi"},
+                    BadCase{{"--scpi", "5025", "--scpi-control", "lab"},
+                            "--scpi-control: \"lab\" is not a network of clients"},
+                    // An allow list that names nobody would keep every client out, or (as it
+                    // once did) let every one in: neither is what a list is given for.
+                    BadCase{{"--scpi", "5025", "--scpi-allow", ""}, "--scpi-allow names no client"},
+                    BadCase{{"--scpi", "5025", "--scpi-allow= "}, "--scpi-allow names no client"},
                     BadCase{{"--scpi", "5025", "--scpi-allow", "lab"},
-                            "--scpi-allow: \"lab\" is not a network of clients"}));
+                            "--scpi-allow: \"lab\" is not a network of clients"},
+                    BadCase{{"--record-sync", "often"},
+                            "--record-sync often: not one of row, second, none"},
+                    BadCase{{"--record-rotate=weekly"},
+                            "--record-rotate weekly: not one of hourly, daily, none"},
+                    BadCase{{"--record-rotate-size", "0"},
+                            "--record-rotate-size 0: not a size in bytes from 1 up"},
+                    BadCase{{"--record-profile", "excel", "--record-profile", "excel"},
+                            "--record-profile is given twice"}));
+
+// The recovery: probe-cli's from its line, the console's from its settings file.
+TEST(ProgramOptions, TheRecoveryIsProbeClisOptionsAndTheConsolesSettings) {
+    QTemporaryDir dir;
+    StartEnvironment environment;
+    environment.settings = {dir.filePath("user.conf"), dir.filePath("system.conf")};
+    QFile file(environment.settings.user);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[line]\nreconnect=true\n[polling]\nretry_off=30\n[scan]\nidentity_tries=2\n");
+    file.close();
+    using std::chrono::seconds;
+    EXPECT_EQ(ReadProgramOptions(Program::Console, {}, environment).recovery,
+              (LineRecovery{true, seconds(30), 2}));
+    EXPECT_EQ(ReadProgramOptions(Program::Cli, {"poll", "03"}, environment).recovery,
+              LineRecovery())
+        << "a scripted poll recovers as its line says";
+    EXPECT_EQ(ReadProgramOptions(
+                  Program::Cli,
+                  {"poll", "--reconnect", "--retry-off=600", "--identity-tries", "5", "03"},
+                  environment)
+                  .recovery,
+              (LineRecovery{true, seconds(600), 5}));
+    EXPECT_EQ(Read(Program::Cli, {"--reconnect=yes"}).error, "--reconnect takes no value");
+    EXPECT_TRUE(Read(Program::Cli, {"--retry-off", "soon"})
+                    .error.startsWith("--retry-off soon: not a number of seconds"));
+    EXPECT_EQ(Read(Program::Console, {"--reconnect"}).error, "unknown option \"--reconnect\"")
+        << "the console's recovery is its settings' and its menu's";
+}
+
+// How a recording writes: each option over the settings files' key in the console; probe-cli's
+// line alone, and it cannot rotate its standard output.
+TEST(ProgramOptions, TheRecordingsPolicyIsTheLinesOverTheSettingsFiles) {
+    QTemporaryDir dir;
+    StartEnvironment environment;
+    environment.settings = {dir.filePath("user.conf"), dir.filePath("system.conf")};
+    QFile file(environment.settings.user);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[record]\nsync=none\nrotate=daily\nprofile=excel\n");
+    file.close();
+    const ProgramOptions fromFile =
+        ReadProgramOptions(Program::Console, {"--record", "run.csv"}, environment);
+    EXPECT_EQ(fromFile.recordPolicy.sync, RecordSync::None);
+    EXPECT_EQ(fromFile.recordPolicy.rotate, RecordRotation::Daily);
+    EXPECT_EQ(fromFile.recordPolicy.rotateSize, 0);
+    EXPECT_EQ(fromFile.recordPolicy.profile, RecordProfile::Excel);
+    EXPECT_EQ(ReadProgramOptions(Program::Cli, {"--record", "run.csv"}, environment).recordPolicy,
+              RecordPolicy())
+        << "a scripted poll writes as its line says, whatever a dialog saved";
+    for (const Program program : {Program::Console, Program::Cli}) {
+        const ProgramOptions line = ReadProgramOptions(
+            program,
+            {"--record-sync=row", "--record", "run.csv", "--record-rotate", "none",
+             "--record-rotate-size", "1K", "--record-profile", "RFC4180"},
+            environment);
+        EXPECT_EQ(line.error, QString());
+        EXPECT_EQ(line.recordPolicy.sync, RecordSync::Row);
+        EXPECT_EQ(line.recordPolicy.rotate, RecordRotation::None);
+        EXPECT_EQ(line.recordPolicy.rotateSize, 1024);
+        EXPECT_EQ(line.recordPolicy.profile, RecordProfile::Rfc4180);
+    }
+    EXPECT_EQ(Read(Program::Cli, {"--record-rotate", "hourly"}).error,
+              "--record-rotate needs --record FILE: the standard output does not rotate");
+    EXPECT_EQ(Read(Program::Cli, {"--record-rotate-size", "1M"}).error,
+              "--record-rotate-size needs --record FILE: the standard output does not rotate");
+    EXPECT_EQ(Read(Program::Console, {"--record-rotate", "hourly"}).error, QString())
+        << "for the recordings the menu or the settings start";
+}
 
 // The instrument server's option from anywhere on the line, in both programs; its value is never
 // a port option, and without it there is no server.
@@ -169,7 +257,13 @@ TEST(ProgramOptions, TheScpiOptionIsTakenOut) {
         EXPECT_EQ(ListenText(*line.scpi), "127.0.0.1:5026");
         EXPECT_EQ(line.scpiAllow.text(), "10.0.0.0/8,fd00::/8");
         EXPECT_EQ(line.portText(), "04");
+        EXPECT_TRUE(line.scpiControl.nobody()); // without --scpi-control nobody may change
         EXPECT_FALSE(Read(program, {"COMM=2"}).scpi);
+        line = Read(program, {"--scpi", "5025", "--scpi-control", "127.0.0.1"});
+        EXPECT_EQ(line.scpiControl.text(), "127.0.0.1");
+        line = Read(program, {"--scpi", "5025", "--scpi-control", ""}); // an empty list: nobody
+        EXPECT_EQ(line.error, QString());
+        EXPECT_TRUE(line.scpiControl.nobody());
     }
 }
 
@@ -182,7 +276,8 @@ TEST(ProgramOptions, TheBrokerOptionsAreReadAsTheMqttOptionsReadThem) {
     EXPECT_EQ(line.portText(), "COMM=2");
 }
 
-// The poll's own options are probe-cli's: the console leaves them among its words.
+// The poll's own options are probe-cli's: the console knows them not, as probe-cli knows not
+// the console's own.
 TEST(ProgramOptions, ThePollsOptionsAreTheClis) {
     const QStringList arguments = {"--interval", "250", "--count=3", "poll", "03"};
     const ProgramOptions cli = Read(Program::Cli, arguments);
@@ -191,9 +286,9 @@ TEST(ProgramOptions, ThePollsOptionsAreTheClis) {
     EXPECT_EQ(cli.rounds, 3);
     EXPECT_EQ(cli.words, QStringList({"poll", "03"}));
     EXPECT_EQ(cli.given, QStringList({"--interval", "--count"}));
-    const ProgramOptions console = Read(Program::Console, arguments);
-    EXPECT_EQ(console.error, QString());
-    EXPECT_EQ(console.words, arguments);
+    EXPECT_EQ(Read(Program::Console, arguments).error, "unknown option \"--interval\"");
+    EXPECT_EQ(Read(Program::Cli, {"--started-from-menu"}).error,
+              "unknown option \"--started-from-menu\"");
 }
 
 // --help and --version stand among the words no option took, whatever else the line holds; an
@@ -268,7 +363,7 @@ class SettingsFiles : public testing::Test {
                   dir.filePath(QStringLiteral("runs")).toUtf8() +
                   "\n[mqtt]\nurl=mqtts://ann@broker.lab\ntopic=site/bench\n"
                   "cafile=/etc/lab-ca.pem\n[display]\nunit=V/m\n[scpi]\nlisten=5025\n"
-                  "allow=\"10.0.0.0/8,127.0.0.1\"\n");
+                  "allow=\"10.0.0.0/8,127.0.0.1\"\ncontrol=127.0.0.1\nannounce=false\n");
     }
     static void Write(const QString& path, const QByteArray& text) {
         QFile file(path);
@@ -303,6 +398,7 @@ TEST_F(SettingsFiles, FillWhatTheLineAndTheEnvironmentLeave) {
     ASSERT_TRUE(console.scpi);
     EXPECT_EQ(ListenText(*console.scpi), "127.0.0.1:5025");
     EXPECT_EQ(console.scpiAllow.text(), "10.0.0.0/8,127.0.0.1");
+    EXPECT_EQ(console.scpiControl.text(), "127.0.0.1");
 
     // probe-cli keeps its rows on standard output, and publishes and listens only where its line
     // asks.
@@ -325,11 +421,14 @@ TEST_F(SettingsFiles, TheLineWinsKindByKind) {
     EXPECT_EQ(broker.mqtt->topicPrefix, "probe-console/bench7");
     EXPECT_EQ(broker.mqtt->caFile, "");
 
-    // A server on the line takes nothing of the file's: its allow list is the line's.
+    // A server on the line takes nothing of the file's: its allow and control lists are the
+    // line's. How a server announces itself is the file's for every server.
     const ProgramOptions scpi = Read(Program::Console, {"--scpi", "[::1]:6000"});
     ASSERT_TRUE(scpi.scpi);
     EXPECT_EQ(ListenText(*scpi.scpi), "[::1]:6000");
     EXPECT_TRUE(scpi.scpiAllow.everyone());
+    EXPECT_TRUE(scpi.scpiControl.nobody());
+    EXPECT_FALSE(scpi.settings.scpi.announce);
 }
 
 TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
@@ -345,6 +444,26 @@ TEST_F(SettingsFiles, ProblemsAreNamedAndDefaultsStand) {
     EXPECT_FALSE(options.settings.record.automatic);
     EXPECT_EQ(options.recordFile, QString());
     EXPECT_FALSE(options.scpi);
+}
+
+// The usage line is the table's: an option with those that belong to it, each program its own;
+// the console's paragraphs say nothing of probe-cli's ways.
+TEST(ProgramOptions, TheUsageAndTheHelpComeFromTheTableProgramByProgram) {
+    const QString mqtt = "[--mqtt URL [--mqtt-cafile FILE] [--mqtt-topic PREFIX]]";
+    const QString scpi =
+        "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS] [--scpi-control NETWORKS]]";
+    // The recording's policy stands apart from --record: the console's applies to the recordings
+    // its menu and its settings start, and probe-cli's profile to its standard output too.
+    const QStringList record = {"[--record FILE]", "[--record-sync row|second|none]",
+                                "[--record-rotate hourly|daily|none]",
+                                "[--record-rotate-size BYTES]", "[--record-profile rfc4180|excel]"};
+    EXPECT_EQ(OptionSynopsis(Program::Console),
+              record + QStringList({mqtt, scpi, "[--started-from-menu]"}));
+    EXPECT_EQ(OptionSynopsis(Program::Cli),
+              QStringList({"[--interval MS]", "[--count N]", "[--reconnect]",
+                           "[--retry-off SECONDS]", "[--identity-tries N]"}) +
+                  record + QStringList({mqtt, scpi}));
+    EXPECT_FALSE(OptionHelp(Program::Console).contains("probe-cli"));
 }
 
 TEST(ProgramOptions, StartedFromMenuIsTheConsolesFlag) {

@@ -13,7 +13,7 @@ namespace {
 // The command of "probe-cli <words>"; the error of either reading.
 CliCommand Command(const QStringList& words) {
     const ProgramOptions options =
-        ReadProgramOptions(Program::Cli, words, {{}, {}, QStringLiteral("bench7"), {}, {}});
+        ReadProgramOptions(Program::Cli, words, {{}, {}, QStringLiteral("bench7"), {}, {}, {}});
     if (!options.error.isEmpty()) {
         CliCommand command;
         command.error = options.error;
@@ -26,7 +26,7 @@ CliCommand Command(const QStringList& words) {
 struct ReadPoll {
     explicit ReadPoll(const QStringList& words)
         : options(ReadProgramOptions(Program::Cli, QStringList{"poll"} + words,
-                                     {{}, {}, QStringLiteral("bench7"), {}, {}})),
+                                     {{}, {}, QStringLiteral("bench7"), {}, {}, {}})),
           command(ReadCliCommand(options)) {
         if (!options.error.isEmpty())
             command.error = options.error;
@@ -150,6 +150,14 @@ TEST(CliCommand, TheVerbAndThePortComeFromTheWordsLeft) {
     EXPECT_EQ(ident.address, 5);
     EXPECT_EQ(ident.port.portNo, 2);
     EXPECT_EQ(ident.port.addrPrefix, "#07");
+
+    // verify takes every word after it as a file, port rules' look-alikes too.
+    const CliCommand verify =
+        Command({"verify", "run-1.csv", "COMM=3.csv", "IEEE=07.csv", "--record=x.csv"});
+    EXPECT_EQ(verify.error, QString());
+    EXPECT_EQ(verify.verb, CliVerb::Verify);
+    EXPECT_EQ(verify.files,
+              QStringList({"run-1.csv", "COMM=3.csv", "IEEE=07.csv", "--record=x.csv"}));
 }
 
 TEST(CliCommand, CommandsThatMakeNoSenseAreNamed) {
@@ -163,6 +171,8 @@ TEST(CliCommand, CommandsThatMakeNoSenseAreNamed) {
         {{"read", "100"}, "read needs a bus address from 00 to 99"},
         {{"--record", "a.csv", "version"}, "--record is an option of poll alone"},
         {{"scan"}, "unknown command \"scan\""},
+        {{"verify"}, "verify needs the files to check"},
+        {{"--record-sync", "row", "verify", "a.csv"}, "--record-sync is an option of poll alone"},
     };
     for (const auto& [words, reason] : cases) {
         EXPECT_EQ(Command(words).error, reason) << words.join(' ').toStdString();

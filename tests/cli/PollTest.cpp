@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 using namespace probe;
@@ -28,6 +31,8 @@ class ScriptedStop final : public StopRequest {
     bool requested() override { return m_stopped || (m_after && m_reads >= *m_after); }
     void sleepFor(Clock::Duration d) override {
         sleeps.push_back(d);
+        if (onSleep)
+            onSleep();
         if (m_duringSleep) {
             m_clock.advance(d / 3);
             m_stopped = true;
@@ -39,6 +44,7 @@ class ScriptedStop final : public StopRequest {
     void duringSleep() { m_duringSleep = true; }
     void countRead() { ++m_reads; }
     std::vector<Clock::Duration> sleeps;
+    std::function<void()> onSleep; // what happens meanwhile (a device that comes back)
 
   private:
     ManualClock& m_clock;
@@ -55,10 +61,22 @@ class Collected final : public ReadingOutput {
         reads.push_back(read);
         m_stop.countRead();
     }
+    void scanStarted() override { ++scansStarted; }
     void scanEnded(const std::vector<ScannedProbe>& probes) override {
         scans.push_back(probes);
         readsBeforeScan = reads.size();
     }
+    void pollingSwitched(int address, bool on) override {
+        switched.push_back({address, on, reads.size()});
+    }
+    struct Switch {
+        int address;
+        bool on;
+        std::size_t afterReads;
+        bool operator==(const Switch&) const = default;
+    };
+    std::vector<Switch> switched;
+    int scansStarted = 0;
     std::vector<LevelRead> reads;
     std::vector<std::vector<ScannedProbe>> scans;
     std::size_t readsBeforeScan = 0;
@@ -86,16 +104,18 @@ class PollOnAScriptedLine : public testing::Test {
         });
     }
     PollEnd poll(std::vector<int> addresses, std::optional<long long> rounds,
-                 std::chrono::milliseconds interval = 0ms) {
+                 std::chrono::milliseconds interval = 0ms, PollControl* control = nullptr) {
         m_port.setPortOpen(true);
         PollArguments arguments;
         arguments.addresses = std::move(addresses);
         arguments.rounds = rounds;
         arguments.interval = interval;
+        arguments.recovery = m_recovery;
         PollSetup setup{
             {m_port, m_clock}, m_wall, LevelValue,
             {&m_out},          m_stop, [this](const QString& text) { told.push_back(text); }};
         setup.readContext = m_context;
+        setup.control = control;
         return Poll(setup, arguments);
     }
     // When each level query of address a went out.
@@ -121,6 +141,7 @@ class PollOnAScriptedLine : public testing::Test {
     ScriptedStop m_stop{m_clock};
     Collected m_out{m_stop};
     ReadContextSource* m_context = nullptr;
+    LineRecovery m_recovery;
     std::vector<QString> told;
 };
 
@@ -290,6 +311,154 @@ TEST_F(PollOnAScriptedLine, ALostPortIsToldOnceAndItsProbesGoOff) {
     EXPECT_EQ(statuses(5), (std::vector<S>{S::Failed, S::Failed, S::Failed, S::Off}));
     EXPECT_EQ(std::count(told.begin(), told.end(), "the port was lost; no probe can answer now"),
               1);
+}
+
+// The recovery, as the console has it: a silent address asked up to its tries.
+TEST_F(PollOnAScriptedLine, ASilentAddressIsAskedForItsIdentityUpToItsTries) {
+    m_recovery.identityTries = 3;
+    int asked05 = 0;
+    m_port.setResponder([&](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+        if (frame == "#05?v*" && ++asked05 == 2)
+            return {{5ms, "FT71W 0505*"}};
+        return {};
+    });
+    EXPECT_EQ(poll({5, 7}, 1), PollEnd::Rounds);
+    const std::vector<QByteArray> frames = {"#05?v*", "#05?v*", "#07?v*", "#07?v*",
+                                            "#07?v*", "#05?T*", "#07?T*"};
+    EXPECT_EQ(m_port.frames(), frames);
+    EXPECT_EQ(m_out.scans.at(0).at(0).identity, "FT71W 0505");
+    EXPECT_EQ(told, std::vector<QString>{"no identity from 07 in 3 tries; its rows have none"});
+}
+
+// A probe switched off by its failures is asked again once the retry time is up, and every
+// probe off does not end the poll while one may come back: it looks once a second meanwhile.
+TEST_F(PollOnAScriptedLine, AProbeSwitchedOffIsSwitchedOnAgainAfterTheRetryTime) {
+    m_recovery.retryOff = 10s;
+    answer({{{3, "A"}}, {}}); // 03 never gives a reading
+    m_stop.afterReads(6);
+    EXPECT_EQ(poll({3}, std::nullopt), PollEnd::Stopped);
+    using S = ReadStatus;
+    EXPECT_EQ(statuses(3),
+              (std::vector<S>{S::Failed, S::Failed, S::Failed, S::Off, S::Failed, S::Failed}));
+    const std::vector<Clock::Duration> asked = levelQueries(3);
+    ASSERT_EQ(asked.size(), 6u);
+    // Off as its fourth query's 0.3 s ran out; asked again 10 s later, at the look that found it
+    // due.
+    EXPECT_GE(asked[4] - asked[3], 10s + 300ms);
+    EXPECT_LE(asked[4] - asked[3], 10s + 400ms);
+    for (const Clock::Duration look : m_stop.sleeps)
+        EXPECT_LE(look, 1s);
+    EXPECT_EQ(told, (std::vector<QString>{
+                        "03 switched off after 4 failed reads in a row; on again in 10 s",
+                        "03 switched on again after 10 s"}));
+}
+
+// The port goes after the third frame and its device with it; the poll tries it once a second,
+// and when it is back both probes are polled again.
+TEST_F(PollOnAScriptedLine, ALostPortIsOpenedAgainWhenItsDeviceIsBack) {
+    m_recovery.reconnect = true;
+    answer({{{3, "A"}, {5, "B"}}, {{3, 1}, {5, 2}}});
+    m_port.loseAfterWrites(3);
+    m_port.happen(1ms, [this] { m_port.setMissing({1}); }); // gone with the line, once open
+    int looks = 0;
+    m_stop.onSleep = [&] {
+        if (++looks == 3)
+            m_port.setMissing({});
+    };
+    m_stop.afterReads(12);
+    EXPECT_EQ(poll({3, 5}, std::nullopt), PollEnd::Stopped);
+    using S = ReadStatus;
+    EXPECT_EQ(statuses(3),
+              (std::vector<S>{S::Good, S::Failed, S::Failed, S::Failed, S::Off, S::Good, S::Good}));
+    EXPECT_EQ(statuses(5).back(), S::Good);
+    EXPECT_EQ(looks, 3) << "opened at the first look after its device came back";
+    EXPECT_GE(m_port.openAttempts().size(), 1u + 3u + 1u) << "tried at each look meanwhile";
+    // The line went with 05's first query, so 05 is off first.
+    EXPECT_EQ(told, (std::vector<QString>{"the port was lost; waiting for it to come back",
+                                          "05 switched off after 4 failed reads in a row",
+                                          "03 switched off after 4 failed reads in a row",
+                                          "the port is back; 2 probe(s) polled again"}));
+}
+
+// A client of the instrument server switches the poll's probes: the call waits until the poll
+// takes it, before its next query, so that it never meets a query half done.
+class ClientCalls {
+  public:
+    // Calls from a thread of its own, as a client's would come, and returns once the call waits.
+    void route(PollControl& control, std::vector<int> addresses, bool on) {
+        const int call = static_cast<int>(m_threads.size());
+        m_threads.emplace_back([&control, addresses, on, call, this] {
+            const RouteOutcome outcome =
+                control.route(addresses, on, {std::chrono::steady_clock::now() + 60s, nullptr});
+            std::lock_guard lock(m_mutex);
+            outcomes[call] = outcome;
+        });
+        while (control.waiting() == 0)
+            std::this_thread::yield();
+    }
+    // Waits for the calls' answers.
+    void join() {
+        for (std::thread& t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+    ~ClientCalls() { join(); }
+    std::map<int, RouteOutcome> outcomes; // by call, in the order made
+
+  private:
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+};
+
+TEST_F(PollOnAScriptedLine, AClientSwitchesProbesOffAndOnBetweenQueries) {
+    PollControl control;
+    ClientCalls client;
+    int asked = 0;
+    m_port.setResponder([&](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+        if (frame.endsWith("?v*"))
+            return {{5ms, "P*"}};
+        if (frame == "#02?T*" && ++asked == 2)
+            client.route(control, {3}, false); // while 02 is asked in the second round
+        if (frame == "#02?T*" && asked == 3)
+            client.route(control, {3, 9}, true); // 09 is none of its probes: nothing changes
+        if (frame == "#02?T*" && asked == 4)
+            client.route(control, {3}, true);
+        return {{5ms, LevelReply(1)}};
+    });
+    EXPECT_EQ(poll({2, 3}, 5, 0ms, &control), PollEnd::Rounds);
+    EXPECT_EQ(m_port.frames(),
+              (std::vector<QByteArray>{"#02?v*", "#03?v*", "#02?T*", "#03?T*", "#02?T*", "#02?T*",
+                                       "#02?T*", "#03?T*", "#02?T*", "#03?T*"}));
+    using Switch = Collected::Switch;
+    EXPECT_EQ(m_out.switched, (std::vector<Switch>{{3, false, 3}, {3, true, 5}}));
+    client.join();
+    EXPECT_EQ(client.outcomes, (std::map<int, RouteOutcome>{{0, RouteOutcome::Switched},
+                                                            {1, RouteOutcome::NotListed},
+                                                            {2, RouteOutcome::Switched}}));
+    EXPECT_EQ(m_out.scansStarted, 1);
+}
+
+// Every probe off and one of them a client's doing: the poll waits for a client to switch one on
+// again (or for a stop) instead of ending. A switch during the identity pass is a scan's: none.
+TEST_F(PollOnAScriptedLine, EveryProbeOffByAClientLeavesThePollWaiting) {
+    PollControl control;
+    ClientCalls client;
+    m_port.setResponder([&](const QByteArray& frame) -> std::vector<FakePort::Piece> {
+        if (frame == "#02?v*")
+            client.route(control, {2}, false);
+        if (frame.endsWith("?v*"))
+            return {{5ms, "P*"}};
+        if (frame == "#02?T*")
+            client.route(control, {2, 3}, false);
+        return {{5ms, LevelReply(1)}};
+    });
+    m_stop.duringSleep();
+    EXPECT_EQ(poll({2, 3}, std::nullopt, 0ms, &control), PollEnd::Stopped);
+    EXPECT_EQ(m_port.frames(), (std::vector<QByteArray>{"#02?v*", "#03?v*", "#02?T*"}));
+    EXPECT_EQ(m_out.switched, (std::vector<Collected::Switch>{{2, false, 1}, {3, false, 1}}));
+    client.join();
+    EXPECT_EQ(client.outcomes, (std::map<int, RouteOutcome>{{0, RouteOutcome::ScanRunning},
+                                                            {1, RouteOutcome::Switched}}));
 }
 
 } // namespace

@@ -173,4 +173,71 @@ TEST(ProbeCliSettings, TheSystemsAlarmsJudgeThePollAndTheUsersValueWins) {
     }
 }
 
+// A symbolic link planted under the alarm file's name, beside a recording in a shared folder,
+// to a file or to none: refused as the recording refuses one, the reason told, and what it
+// points at untouched; the alarms go on on standard error and the recording is as ever.
+TEST(ProbeCliSettings, APlantedLinkAsTheAlarmFileIsRefusedAndNeverFollowed) {
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "a link to a file" : "a link to none");
+        WorkDir dir;
+        SimProgram sim(dir.path(), {"05,ident=FT71W 0505,value=12.5"});
+        ASSERT_TRUE(sim.started());
+        const QString target = dir.path() + "/target";
+        if (targetExists)
+            WriteFile(target, "mine\n");
+        const QString planted = dir.path() + "/run-alarms.csv";
+        ASSERT_TRUE(QFile::link(target, planted));
+        const CliRun run = RunWith(
+            dir.path(), {}, ("[ports]\n1=" + sim.link + "\n[alarms]\nlimit=10\n").toUtf8(), {},
+            {"COMM=1", "poll", "--count", "2", "--record", dir.path() + "/run.csv", "05"});
+        EXPECT_EQ(QString::fromUtf8(run.err),
+                  QStringLiteral("probe-cli: Cannot write the alarms to %1: it is a symbolic link; "
+                                 "name the file itself\n"
+                                 "probe-cli: 05 alarm raised: 12.5 V/m (limit 10 V/m)\n")
+                      .arg(planted));
+        EXPECT_EQ(run.status, 0) << "the alarms go on without their file, as for any other reason";
+        QFile file(target);
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)"),
+                  targetExists ? "mine\n" : "(none)");
+        QFile recording(dir.path() + "/run.csv");
+        ASSERT_TRUE(recording.open(QIODevice::ReadOnly));
+        EXPECT_EQ(recording.readAll().count('\n'), 3) << "the header and two rows";
+    }
+}
+
+// A device named by a relative path ("bus", probe-sim's link in the folder probe-cli starts in):
+// from the environment it is taken from that folder, as a shell takes any path, and read; from
+// the settings file, read wherever the program starts, it is refused with the true reason, the
+// port keeping its default (the serial library looked for /dev/bus and said "No such file or
+// directory" of a path nobody named).
+TEST(ProbeCliSettings, ARelativeDeviceIsTakenFromHereOrRefusedWithTheTrueReason) {
+    struct Case {
+        const char* environment;
+        QByteArray user;
+        int status;
+        const char* out;
+        const char* firstError; // %1 is the settings file
+    };
+    const Case cases[] = {
+        {"bus", {}, 0, "12.500  V\\m\n", ""},
+        {"./bus", {}, 0, "12.500  V\\m\n", ""},
+        {"", "[ports]\n1=bus\n", 1, "",
+         "probe-cli: %1:2: port 1's device \"bus\" is not a full path: name the device from the "
+         "root, as /dev/ttyUSB0 or /dev/serial/by-id/..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        WorkDir dir;
+        SimProgram sim(dir.path(), {"02,value=12.5"});
+        ASSERT_TRUE(sim.started());
+        const CliRun run = RunWith(dir.path(), QString::fromUtf8(c.environment), c.user, {},
+                                   {"COMM=1", "read", "02"});
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(QString::fromUtf8(run.err).section('\n', 0, 0),
+                  QString::fromUtf8(c.firstError)
+                      .replace("%1", dir.path() + "/user/probe-console/probe-console.conf"));
+    }
+}
+
 } // namespace

@@ -133,6 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "probe-cli: COMM PORT 2  Not Available\n",
                 false,
                 {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -108,8 +108,8 @@ TEST_P(ControlTable, StandsAsDesigned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1, ControlTable, testing::ValuesIn(designTable()),
-                         [](const testing::TestParamInfo<ControlRow>& info) {
-                             QString n = info.param.name;
+                         [](const testing::TestParamInfo<ControlRow>& row) {
+                             QString n = row.param.name;
                              return n.replace('(', '_').remove(')').toStdString();
                          });
 

@@ -56,6 +56,7 @@ TEST(ThreeDButton, TheMeterSwitchShowsItsBoxAndTickPixelByPixel) {
         bool enabled;
         const char* name;
         std::string expected;
+        bool comingBack = false;
     } cases[] = {
         {false, true, "off: the sunken box, white inside",
          "DDDDDDDDDDDDL\n"
@@ -99,11 +100,27 @@ TEST(ThreeDButton, TheMeterSwitchShowsItsBoxAndTickPixelByPixel) {
          "DSBBBBBBBBBML\n"
          "DMMMMMMMMMMML\n"
          "LLLLLLLLLLLLL\n"},
+        {false, true, "off, to tick itself again: white inside, the tick greyed",
+         "DDDDDDDDDDDDL\n"
+         "DSSSSSSSSSSML\n"
+         "DSWWWWWWWWWML\n"
+         "DSWWWWWWWGWML\n"
+         "DSWWWWWWGGWML\n"
+         "DSWGWWWGGGWML\n"
+         "DSWGGWGGGWWML\n"
+         "DSWGGGGGWWWML\n"
+         "DSWWGGGWWWWML\n"
+         "DSWWWGWWWWWML\n"
+         "DSWWWWWWWWWML\n"
+         "DMMMMMMMMMMML\n"
+         "LLLLLLLLLLLLL\n",
+         true},
     };
     for (const auto& c : cases) {
         ThreeDCheck box;
         box.setChecked(c.checked);
         box.setEnabled(c.enabled);
+        box.setComingBack(c.comingBack);
         EXPECT_EQ(indicator(box), c.expected) << c.name;
     }
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The tree stays as the committed .clang-format writes it, no header pulls a namespace into the
-# files that include it, the programs read or write the environment in one file alone, and
-# includes name their layer. Usage: check-format.sh SOURCE_DIR [CLANG_FORMAT]
+# files that include it, the programs read or write the environment in one file alone,
+# includes name their layer, and the version is defined once. Usage: check-format.sh SOURCE_DIR
+# [CLANG_FORMAT]
 set -eu
 root=$1
 clang_format=${2:-clang-format}
@@ -52,4 +53,15 @@ for layer in $layers; do
         fi
     done
 done
+# The version is defined once, in the top CMakeLists.txt, for every source: a program or test
+# with a definition of its own would go on saying an old one.
+cmake_files=$(find . -name CMakeLists.txt -not -path './build*' -not -path '*/node_modules/*')
+# shellcheck disable=SC2086
+definitions=$(grep -HnE 'PROBE_VERSION=|#[[:space:]]*define[[:space:]]+PROBE_VERSION' \
+    $cmake_files $files || true)
+if [ "$(printf '%s\n' "$definitions" | grep -c .)" -ne 1 ]; then
+    printf '%s\n' "$definitions" >&2
+    echo "PROBE_VERSION is defined other than once (above): only the top CMakeLists.txt defines it" >&2
+    status=1
+fi
 exit $status

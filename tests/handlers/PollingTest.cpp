@@ -504,6 +504,6 @@ INSTANTIATE_TEST_SUITE_P(
                              true,
                              500ms},
                     LateCase{"garbled_next_silent", {{10ms, "t" + kTwo.mid(1)}}, false, 500ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

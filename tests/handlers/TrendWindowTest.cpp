@@ -446,7 +446,8 @@ TEST(TrendWindow, SavesTheChartAsAPngOfItsSizeOnScreen) {
     const QString nowhere = f.folder.filePath("missing/chart.png");
     EXPECT_FALSE(f.window->saveChart(nowhere));
     EXPECT_EQ(Label(*f.window, "Saved"),
-              ("Cannot save " + QDir::toNativeSeparators(nowhere)).toStdString());
+              ("Cannot save " + QDir::toNativeSeparators(nowhere) + ": No such file or directory")
+                  .toStdString());
     // A symbolic link under the name is refused: whatever it points at stays as it was.
     const QString victim = f.folder.filePath("victim");
     const QString planted = f.folder.filePath("planted.png");
@@ -457,9 +458,9 @@ TEST(TrendWindow, SavesTheChartAsAPngOfItsSizeOnScreen) {
     }
     ASSERT_TRUE(QFile::link(victim, planted));
     EXPECT_FALSE(f.window->saveChart(planted));
-    EXPECT_EQ(Label(*f.window, "Saved"),
-              ("Cannot save " + QDir::toNativeSeparators(planted) + ": it is a symbolic link")
-                  .toStdString());
+    EXPECT_EQ(Label(*f.window, "Saved"), ("Cannot save " + QDir::toNativeSeparators(planted) +
+                                          ": it is a symbolic link; name the file itself")
+                                             .toStdString());
     QFile file(victim);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "mine");

@@ -34,6 +34,16 @@ std::unique_ptr<ScpiServer> StartOnLoopback(ScpiServerOptions options = {},
     return server;
 }
 
+// A good read of the probe at `address`, as the polling loop hands it over.
+LevelRead GoodRead(int address, float value) {
+    LevelRead read;
+    read.address = address;
+    read.status = ReadStatus::Good;
+    read.value = value;
+    read.left.monotonic = std::chrono::steady_clock::now().time_since_epoch(); // its query left now
+    return read;
+}
+
 TEST(ScpiServer, APortAloneListensOnLoopbackOnly) {
     const std::unique_ptr<ScpiServer> server = StartOnLoopback();
     ASSERT_TRUE(server);
@@ -79,7 +89,7 @@ TEST(ScpiServer, MessagesEndInLfOrCrlfAndMayComeInPieces) {
     const std::unique_ptr<ScpiServer> server = StartOnLoopback();
     ASSERT_TRUE(server);
     ScpiClient client(server->listening().port);
-    ASSERT_TRUE(client.send("*CLS\n*OPC?\r\n*TST?\n"));
+    ASSERT_TRUE(client.send("*CLS\n*OPC?\r\nSYST:ERR:COUN?\n"));
     EXPECT_EQ(client.readLine(), "1\n"); // nothing for *CLS
     EXPECT_EQ(client.readLine(), "0\n");
     for (const QByteArray piece : {"*ID", "N?;*OP", "C?\r", "\n"})
@@ -130,7 +140,9 @@ TEST(ScpiServer, BinaryNoiseGivesErrorsNotACrash) {
     EXPECT_EQ(other.query("ROUT:CAT?"), "2,\"FT71W 0202\"\n");
 }
 
-TEST(ScpiServer, OneClientMoreThanSixteenIsToldAndClosed) {
+// Sixteen sessions that only idle hold no place against a new client: the one idle longest
+// gives it up.
+TEST(ScpiServer, TheLongestIdleClientGivesItsPlaceToANewOne) {
     const std::unique_ptr<ScpiServer> server = StartOnLoopback();
     ASSERT_TRUE(server);
     std::vector<std::unique_ptr<ScpiClient>> clients;
@@ -138,14 +150,33 @@ TEST(ScpiServer, OneClientMoreThanSixteenIsToldAndClosed) {
         clients.push_back(std::make_unique<ScpiClient>(server->listening().port));
         ASSERT_EQ(clients.back()->query("*OPC?"), "1\n") << "client " << i;
     }
-    ScpiClient refused(server->listening().port);
-    EXPECT_EQ(refused.readLine(), "-310,\"System error;too many clients, at most 16\"\n");
-    EXPECT_TRUE(refused.closedByServer());
-
-    clients.erase(clients.begin()); // one leaves: its place is free again
-    ASSERT_TRUE(WaitUntil([&] { return server->clients() < 16; }, 10s));
+    ASSERT_EQ(clients[1]->query("*OPC?"), "1\n"); // 00 has idled longest now, not 01
     ScpiClient next(server->listening().port);
     EXPECT_EQ(next.query("*OPC?"), "1\n");
+    EXPECT_TRUE(clients[0]->closedByServer());
+    for (std::size_t i = 1; i < clients.size(); ++i)
+        EXPECT_EQ(clients[i]->query("*OPC?"), "1\n") << "client " << i;
+    EXPECT_TRUE(WaitUntil([&] { return server->clients() == 16; }, 10s));
+}
+
+// A client waiting for its reply is not idle: when every place is busy, a new one is refused.
+TEST(ScpiServer, BusyClientsKeepTheirPlaces) {
+    ScpiServerOptions options;
+    options.maxClients = 2;
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback(options);
+    ASSERT_TRUE(server);
+    server->scanEnded({{2, {}}});
+    ScpiClient a(server->listening().port);
+    ScpiClient b(server->listening().port);
+    ASSERT_TRUE(a.send("TRIG:TIM 60;:READ? (@2)\n"));
+    ASSERT_TRUE(b.send("TRIG:TIM 60;:READ? (@2)\n"));
+    ASSERT_TRUE(WaitUntil([&] { return server->board().waiting() == 2; }, 10s));
+    ScpiClient refused(server->listening().port);
+    EXPECT_EQ(refused.readLine(), "-310,\"System error;too many clients, at most 2, each busy\"\n");
+    EXPECT_TRUE(refused.closedByServer());
+    server->levelRead(GoodRead(2, 1));
+    EXPECT_EQ(a.readLine(), "1E+00\n");
+    EXPECT_EQ(b.readLine(), "1E+00\n");
 }
 
 // A client from outside the allow list is told and closed as it connects, and takes no place:
@@ -170,6 +201,44 @@ TEST(ScpiServer, AClientOffTheAllowListIsClosedAndTakesNoPlace) {
     EXPECT_TRUE(stillOpen.closedByServer());
 }
 
+// An allow list entry written as IPv6 maps IPv4 clients too.
+TEST(ScpiServer, AnIpv4MappedEntryTakesItsIpv4Client) {
+    ScpiServerOptions options;
+    options.allow = std::get<ScpiAllowList>(ScpiAllowList::Parse("::ffff:127.0.0.2"));
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback(options);
+    ASSERT_TRUE(server);
+    ScpiClient inside(server->listening().port, "127.0.0.2");
+    EXPECT_EQ(inside.query("*OPC?"), "1\n");
+    ScpiClient outside(server->listening().port);
+    EXPECT_EQ(outside.readLine(),
+              "-310,\"System error;client 127.0.0.1 is not on the allow list\"\n");
+}
+
+// The control right goes by the client's address: the same command from elsewhere is -203.
+TEST(ScpiServer, OnlyTheControlNetworksMayChangeSomething) {
+    class Switches final : public InstrumentControl {
+      public:
+        RouteOutcome route(std::span<const int> addresses, bool on, CallLimit) override {
+            asked += QByteArray::number(addresses.front()) + (on ? "on " : "off ");
+            return RouteOutcome::Switched;
+        }
+        ProgramCheck check(CallLimit) override { return {true, true}; }
+        std::string asked;
+    } program;
+    ScpiServerOptions options;
+    options.control = std::get<ScpiAllowList>(ScpiAllowList::Parse("127.0.0.2"));
+    options.program = &program;
+    const std::unique_ptr<ScpiServer> server = StartOnLoopback(options);
+    ASSERT_TRUE(server);
+    server->scanEnded({{2, {}}});
+    ScpiClient controller(server->listening().port, "127.0.0.2");
+    ScpiClient reader(server->listening().port);
+    EXPECT_EQ(controller.query("ROUT:OPEN (@2);:SYST:ERR?"), kNoError);
+    EXPECT_EQ(reader.query("ROUT:CLOS (@2);:SYST:ERR?"),
+              "-203,\"Command protected;this client has no control right (--scpi-control)\"\n");
+    EXPECT_EQ(program.asked, "2off ");
+}
+
 TEST(ScpiServer, AnIdleClientIsClosed) {
     ScpiServerOptions options;
     options.idleLimit = 100ms;
@@ -188,16 +257,17 @@ TEST(ScpiServer, AnIdleClientIsClosed) {
 TEST(ScpiServer, AClientGoneMidReplyHarmsNobody) {
     const std::unique_ptr<ScpiServer> server = StartOnLoopback();
     ASSERT_TRUE(server);
+    // Each message's reply is as long as a reply may be.
     const QByteArray big = QByteArray("FETC? (@0:99,0:99);").repeated(200).chopped(1) + '\n';
     for (int i = 0; i < 3; ++i) {
         ScpiClient gone(server->listening().port);
-        ASSERT_TRUE(gone.send(big.repeated(3)));
+        ASSERT_TRUE(gone.send(big.repeated(10)));
         ASSERT_FALSE(gone.readLine(10s).isEmpty()); // the server is writing
         gone.abort();
     }
     for (int i = 0; i < 3; ++i) {
         ScpiClient gone(server->listening().port);
-        ASSERT_TRUE(gone.send(big.repeated(20)));
+        ASSERT_TRUE(gone.send(big.repeated(100)));
         gone.close();
     }
     ScpiClient next(server->listening().port);
@@ -212,15 +282,11 @@ TEST(ScpiServer, ReadWaitsOnItsOwnThread) {
     ASSERT_TRUE(server);
     server->scanEnded({{2, "FT71W 0202"}});
     ScpiClient waiting(server->listening().port);
-    ASSERT_TRUE(waiting.send("READ? (@2)\n"));
+    ASSERT_TRUE(waiting.send("TRIG:TIM 60;:READ? (@2)\n"));
     ASSERT_TRUE(WaitUntil([&] { return server->board().waiting() == 1; }, 10s));
     ScpiClient other(server->listening().port);
     EXPECT_EQ(other.query("FETC:STAT? (@2)"), "NONE\n");
-    LevelRead read;
-    read.address = 2;
-    read.status = ReadStatus::Good;
-    read.value = 4.5f;
-    server->levelRead(read);
+    server->levelRead(GoodRead(2, 4.5f));
     EXPECT_EQ(waiting.readLine(), "4.5E+00\n");
 }
 
@@ -230,7 +296,7 @@ TEST(ScpiServer, StoppingEndsWaitsAndConnections) {
     server->scanEnded({{2, {}}});
     ScpiClient waiting(server->listening().port);
     ScpiClient quiet(server->listening().port);
-    ASSERT_TRUE(waiting.send("READ? (@2)\n"));
+    ASSERT_TRUE(waiting.send("TRIG:TIM 60;:READ? (@2)\n"));
     ASSERT_TRUE(WaitUntil([&] { return server->board().waiting() == 1; }, 10s));
     const int port = server->listening().port;
     server.reset();

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"a_device_that_is_no_terminal",
                    [](const WorkDir&) { return QStringLiteral("/dev/null"); },
                    "not a serial device"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- A port that another program holds --------------------------------------------------------
 

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"level_just_before_the_limit", "?T", {}, 299ms},
         LossCase{"identity_silent", "?v", {}, 250ms},
         LossCase{"identity_after_part_of_the_reply", "?v", {{5ms, "FT71"}}, 30ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"split_across_the_limit", {{250ms, "T\x01"}, {450ms, "\x02\x03"}}, 500ms, ""},
         SettleCase{"garbled_at_once", {{10ms, "t\x01\x02\x03\x04"}}, 500ms, ""},
         SettleCase{"later_than_0_5_s", {{500ms + 1us, LevelReply(2.0f)}}, 500ms, LevelReply(2.0f)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A read that ended past the half second (a line that kept sending) waits no more, and the input
 // is still emptied.

@@ -67,6 +67,29 @@ TEST(SerialCommPort, AMissingDeviceIsNotAvailable) {
     EXPECT_FALSE(port.waitForInput(1ms));
 }
 
+// A relative name never reaches the serial library, which would look for it under /dev ("ttyS0"
+// is /dev/ttyS0 there, "bus/x" /dev/bus/x) and say "No such file or directory" of a path nobody
+// named: it is not available, and the reason says so.
+TEST(SerialCommPort, ARelativeDeviceIsNotAvailableWithTheTrueReason) {
+    for (const char* device : {"ttyS0", "bus/probe", "./bus"}) {
+        PortMap map;
+        map.name(3, QString::fromLatin1(device));
+        SerialCommPort port(map);
+        port.setCommPort(3);
+        try {
+            port.setPortOpen(true);
+            ADD_FAILURE() << "opened " << device;
+        } catch (const CommError& e) {
+            EXPECT_EQ(e.number(), kPortNotAvailable);
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QString::fromLatin1(device) +
+                          ": not a full path: name the device from the root, as "
+                          "/dev/ttyUSB0 or /dev/serial/by-id/...");
+        }
+        EXPECT_FALSE(port.portOpen());
+    }
+}
+
 TEST(SerialCommPort, PortNumbersOutsideOneToNineAreNotValid) {
     SerialCommPort port;
     for (int n : {0, -1, 10, 32767}) {

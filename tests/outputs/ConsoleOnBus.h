@@ -39,10 +39,8 @@ struct ConsoleOnBus {
 
     ProgramOptions Options(const QStringList& arguments, const QByteArray& mqttPassword,
                            const Settings& settings) {
-        StartEnvironment environment;
-        environment.mqttPassword = mqttPassword;
-        environment.hostName = QStringLiteral("bench");
-        options = ReadProgramOptions(Program::Console, arguments, environment);
+        options = ReadProgramOptions(Program::Console, arguments,
+                                     {{}, mqttPassword, QStringLiteral("bench"), {}, {}, {}});
         EXPECT_EQ(options.error, QString());
         options.settings = settings;
         return options;

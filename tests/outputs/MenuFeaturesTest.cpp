@@ -14,14 +14,17 @@
 #include "console/PublishFeature.h"
 #include "console/RecordDialog.h"
 #include "console/RecordFeature.h"
+#include "console/RecoveryFeatures.h"
 #include "console/ThreeDButton.h"
 #include "console/TrendFeature.h"
 #include "console/TrendWindow.h"
 #include "mqtt/MqttPublisher.h"
+#include "readings/ClosedRecording.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -62,20 +65,26 @@ TEST(DesktopMenu, TheEntriesKeepTheirWordsAndTheirOrder) {
     DesktopMenu menu(rig.under.assembly, rig.options, QStringLiteral("1.0"), std::nullopt,
                      &keyring);
     const std::vector<MenuEntry> entries = menu.entries();
-    EXPECT_EQ(Texts(entries), QStringList({"Ports...", "Record...", "Publish to a broker...",
-                                           "Instrument (SCPI)...", "Trend of a probe", "Alarms...",
-                                           "Unit (V/m)", "Layout (Classic window)", "", "About"}));
+    EXPECT_EQ(Texts(entries),
+              QStringList({"Ports...", "Record...", "Publish to a broker...",
+                           "Instrument (SCPI)...", "Trend of a probe", "Alarms...", "Unit (V/m)",
+                           "Layout (Classic window)", "Reconnect a lost port (off)",
+                           "Switch probes on again (never)", "Identity tries (1)", "", "About"}));
     EXPECT_EQ(Texts(entries[4].children), QStringList{"FT71W 0505 (#05)"});
     EXPECT_EQ(Texts(entries[6].children),
               QStringList({"V/m", "dBµV/m", "W/m²", "mW/cm²", "% of limit"}));
-    EXPECT_EQ(Texts(entries[7].children), QStringList({"Classic window", "Lab view"}));
-    for (const std::size_t at : {0, 1, 2, 3, 5, 9})
+    for (const std::size_t at : {0, 1, 2, 3, 5, 12})
         EXPECT_TRUE(entries[at].run) << entries[at].text.toStdString();
+    EXPECT_EQ(Texts(entries[7].children), QStringList({"Classic window", "Lab view"}));
+    EXPECT_EQ(Texts(entries[8].children), QStringList({"On", "Off"}));
+    EXPECT_EQ(Texts(entries[9].children),
+              QStringList({"Never", "After 10 s", "After 1 min", "After 10 min", "After 1 h"}));
+    EXPECT_EQ(Texts(entries[10].children), QStringList({"1", "2", "3", "5"}));
 }
 
 TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses) {
     MenuRig rig;
-    RecordFeature feature(rig.under.assembly, rig.settings);
+    RecordFeature feature(rig.under.assembly, rig.settings, rig.options.recordPolicy);
     EXPECT_EQ(EntryOf(feature).text, "Record...");
     EXPECT_EQ(feature.aboutLine(), "Not recording");
     EntryOf(feature).run();
@@ -116,11 +125,74 @@ TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses)
                                rig.dir.path().toStdString() + "\nautomatic=true\n");
 }
 
+// Each of the line's recovery entries: chosen, in force at once in the console and its key saved
+// alone; the entry then says how it stands. A value the settings file gave that the menu does not
+// offer is among the choices too.
+TEST(RecoveryFeatures, AChoiceIsInForceAtOnceAndSaved) {
+    MenuRig rig;
+    ReconnectFeature reconnect(rig.under.assembly, rig.settings);
+    RetryOffFeature retryOff(rig.under.assembly, rig.settings);
+    IdentityTriesFeature tries(rig.under.assembly, rig.settings);
+    const auto choose = [](MenuFeature& feature, const QString& choice) {
+        for (const MenuEntry& entry : EntryOf(feature).children)
+            if (entry.text == choice)
+                return entry.run();
+        ADD_FAILURE() << "no choice " << choice.toStdString();
+    };
+    choose(reconnect, "On");
+    choose(retryOff, "After 10 min");
+    choose(tries, "3");
+    const LineRecovery& inForce = rig.under.console.recovery();
+    EXPECT_TRUE(inForce.reconnect);
+    EXPECT_EQ(inForce.retryOff, std::chrono::seconds(600));
+    EXPECT_EQ(inForce.identityTries, 3);
+    EXPECT_EQ(EntryOf(reconnect).text, "Reconnect a lost port (on)");
+    EXPECT_EQ(EntryOf(retryOff).text, "Switch probes on again (after 10 min)");
+    EXPECT_EQ(EntryOf(tries).text, "Identity tries (3)");
+    EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) +
+                               "\n[line]\nreconnect=true\n\n[polling]\nretry_off=600\n\n[scan]\n"
+                               "identity_tries=3\n");
+    EXPECT_EQ(rig.settings.saved().recovery, inForce);
+
+    LineRecovery odd = inForce;
+    odd.retryOff = std::chrono::seconds(45);
+    rig.under.console.setRecovery(odd);
+    EXPECT_EQ(Texts(EntryOf(retryOff).children),
+              QStringList({"Never", "After 10 s", "After 45 s", "After 1 min", "After 10 min",
+                           "After 1 h"}));
+}
+
+// What it starts writes as the line and the settings file say: here the Excel profile, a new
+// file every few rows, each closed with its checksum.
+TEST(RecordFeature, ItsRecordingWritesAsTheRecordingPolicySays) {
+    MenuRig rig;
+    RecordPolicy policy;
+    policy.profile = RecordProfile::Excel;
+    policy.rotateSize = 200;
+    RecordFeature feature(rig.under.assembly, rig.settings, policy);
+    EntryOf(feature).run();
+    auto* dialog = MenuRig::shown<RecordDialog>();
+    ASSERT_NE(dialog, nullptr);
+    MenuRig::type(*dialog, "RecordFile", rig.dir.filePath(QStringLiteral("run.csv")));
+    MenuRig::click(*dialog, "Start");
+    for (int pass = 0; pass < 12; ++pass)
+        rig.poll();
+    MenuRig::click(*dialog, "Stop");
+    const QStringList closed =
+        QDir(rig.dir.path()).entryList({QStringLiteral("run-*.csv")}, QDir::Files);
+    ASSERT_GE(closed.size(), 3);
+    for (const QString& name : closed) {
+        EXPECT_TRUE(FileText(rig.dir.filePath(name)).startsWith("\xEF\xBB\xBFtime;address;"))
+            << name.toStdString();
+        EXPECT_EQ(VerifyRecordingFile(rig.dir.filePath(name)).check, FileCheck::Matches);
+    }
+}
+
 // Browse... opens a file chooser over the dialog, never a loop of its own; what is chosen fills
 // the field.
 TEST(RecordFeature, BrowseFillsTheFieldFromAChooserThatHoldsOnlyItsDialog) {
     MenuRig rig;
-    RecordFeature feature(rig.under.assembly, rig.settings);
+    RecordFeature feature(rig.under.assembly, rig.settings, rig.options.recordPolicy);
     EntryOf(feature).run();
     auto* dialog = MenuRig::shown<RecordDialog>();
     ASSERT_NE(dialog, nullptr);

@@ -1,79 +1,16 @@
 #pragma once
 
-// A recording read back, row by row, and checked against what probe-sim sent.
+// A recording read back, row by row (RecordingText.h), and checked against what probe-sim sent.
+#include "RecordingText.h"
 #include "sim/Simulator.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QList>
 #include <QString>
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 namespace probe::test {
-
-struct RecordedRow {
-    QString time;
-    int address = 0;
-    QString identity;
-    QString reading;
-    QString unit;
-    QString status;
-};
-
-struct Recording {
-    bool whole = false; // every line, the last included, ends in CRLF
-    QByteArray header;
-    std::vector<RecordedRow> rows;
-    QString trouble; // a line that is not a row of six fields
-};
-
-inline Recording ReadRecording(const QString& path) {
-    Recording recording;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        recording.trouble = QStringLiteral("cannot open ") + path;
-        return recording;
-    }
-    const QByteArray bytes = file.readAll();
-    recording.whole = bytes.endsWith("\r\n");
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (!line.endsWith('\r')) {
-            recording.trouble = QStringLiteral("line %1 is cut short: ").arg(i + 1) + line;
-            return recording;
-        }
-        line.chop(1);
-        if (i == 0) {
-            recording.header = line;
-            continue;
-        }
-        const QList<QByteArray> fields = line.split(',');
-        if (fields.size() != 6) {
-            recording.trouble = QStringLiteral("line %1 is no row: ").arg(i + 1) + line;
-            return recording;
-        }
-        recording.rows.push_back({QString::fromUtf8(fields[0]), fields[1].toInt(),
-                                  QString::fromUtf8(fields[2]), QString::fromUtf8(fields[3]),
-                                  QString::fromUtf8(fields[4]), QString::fromUtf8(fields[5])});
-    }
-    return recording;
-}
-
-// The rows of one address.
-inline std::vector<RecordedRow> RowsOf(const Recording& recording, int address) {
-    std::vector<RecordedRow> rows;
-    for (const RecordedRow& row : recording.rows)
-        if (row.address == address)
-            rows.push_back(row);
-    return rows;
-}
 
 // The values probe-sim sent to one address, in order.
 inline std::vector<float> SentTo(const probesim::Simulator& sim, int address) {

@@ -5,12 +5,17 @@
 #include "QStringPrinting.h"
 #include "RecordedRows.h"
 #include "Waits.h"
+#include "readings/ClosedRecording.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+using namespace probe;
 using namespace probe::test;
 using namespace std::chrono_literals;
 
@@ -56,6 +61,46 @@ TEST(RecordingProgram, RecordsEveryReadAndAKillLeavesOnlyWholeRows) {
         tail.push_back(rows4[i].status);
     EXPECT_EQ(tail, (std::vector<QString>{"failed", "failed", "failed", "off"}));
     EXPECT_EQ(rows4.size(), std::size_t(bench.levelQueries(4)));
+}
+
+// Files rotated by size, each synced by row, and the console killed while it polls and closes
+// them: every file closed matches its checksum, the others are whole, and the rows of them all
+// are every read probe-sim answered, in order.
+TEST(RecordingProgram, AKillLeavesEveryClosedFileMatchingItsChecksumAndTheOthersWhole) {
+    ConsoleBench bench(BenchProbes());
+    if (bench.display().isEmpty())
+        GTEST_SKIP() << "no Xvfb here";
+    ASSERT_TRUE(bench.startConsole(
+        {"--record", "run.csv", "--record-rotate-size", "400", "--record-sync", "row"}));
+    bench.console->click(kStartButton);
+    const QDir dir(bench.dir.path());
+    ASSERT_TRUE(WaitUntil([&] { return dir.entryList({"run-*.csv.sha256"}).size() >= 4; }, 30s))
+        << "no files closed";
+    bench.console->process().kill(); // SIGKILL
+    ASSERT_TRUE(bench.console->process().waitForFinished(5000));
+
+    std::vector<RecordedRow> rows;
+    int unsealed = 0;
+    for (const QString& name : dir.entryList({"run-*"}, QDir::Files)) {
+        if (name.contains(".sha256"))
+            continue;
+        const QString file = dir.filePath(name);
+        if (QFile::exists(ChecksumFileOf(file)))
+            EXPECT_EQ(VerifyRecordingFile(file).text, "OK") << name.toStdString();
+        else if (!name.endsWith(".part"))
+            ++unsealed;
+        const Recording recording = ReadRecording(file);
+        EXPECT_EQ(recording.trouble, QString()) << name.toStdString();
+        rows.insert(rows.end(), recording.rows.begin(), recording.rows.end());
+    }
+    EXPECT_LE(unsealed, 1);
+    // In the order of their times, as the files hold them.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const RecordedRow& a, const RecordedRow& b) { return a.time < b.time; });
+    Recording all;
+    all.rows = rows;
+    ExpectGoodRowsMatch(RowsOf(all, 2), SentTo(bench.sim, 2), "FT71W 0202", true);
+    ExpectGoodRowsMatch(RowsOf(all, 3), SentTo(bench.sim, 3), "FT71W 0303", true);
 }
 
 // Before the window: a message box (the program's name as its title), the version query only

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# The package as a technician gets it: installed_test.sh SOURCE BUILD PACKAGE_BUILD builds
-# BUILD/probe-console_<version>_<arch>.deb (in PACKAGE_BUILD, see scripts/package.sh), checks it
-# with lintian, installs it with dpkg, checks the programs' hardening, runs them from /usr/bin,
-# reads a man page and the desktop entry, asks probe-sim's bus for a reading with probe-cli, and
-# removes the package again, also when a step fails. Needs root for dpkg; skips (77) without it,
+# The package as a technician gets it: installed_test.sh SOURCE TREE makes the package of the build
+# tree TREE (probe-console_<version>_<arch>.deb, see scripts/package.sh), checks it with lintian,
+# installs it with dpkg, checks the programs' hardening, runs them from /usr/bin, reads a man page
+# and the desktop entry, asks probe-sim's bus for a reading with probe-cli, and removes the
+# package again, also when a step fails. Needs root for dpkg; skips (77) without it,
 # and when probe-console is installed already (that installation is not the test's to replace or
 # remove).
 set -euo pipefail
 src=$1
-build=$2
-pkg_build=$3
+tree=$2
 skip=77
 
 step_started=$SECONDS
@@ -48,9 +47,43 @@ if dpkg-query -W -f='${Status}' probe-console 2>/dev/null | grep -q 'install ok 
 fi
 
 work=$(mktemp -d)
+home="$work/home" # the home folder of the console that the desktop entry starts, the test's own
 installed=""
 sim=""
+xserver=""
+decoy=""
+# The consoles this test started. gio launches the desktop entry detached, so the console is no
+# child of ours: it is known by the home folder it was started with, which is this run's alone,
+# never by its name (another probe-console on this machine, a user's, is none of the test's).
+our_consoles() {
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = probe-console ] || continue
+        tr '\0' '\n' 2>/dev/null <"$environ" | grep -xF "HOME=$home" >/dev/null && echo "$pid"
+    done
+    return 0
+}
+# Ends them by their process ids, and waits (a bounded while) until they are gone.
+end_our_consoles() {
+    local pids pid
+    pids=$(our_consoles)
+    [ -n "$pids" ] || return 0
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for _ in $(seq 50); do
+        [ -z "$(our_consoles)" ] && return 0
+        sleep 0.1
+    done
+    for pid in $(our_consoles); do kill -KILL "$pid" 2>/dev/null || true; done
+}
+# Whatever the test started goes with it, also when a step fails: nothing of it may stay behind
+# holding ctest's output.
 cleanup() {
+    set +e # every step, whatever the one before it gave
+    end_our_consoles
+    [ -n "$xserver" ] && kill "$xserver" 2>/dev/null && wait "$xserver" 2>/dev/null
+    [ -n "$decoy" ] && kill "$decoy" 2>/dev/null && wait "$decoy" 2>/dev/null
     [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
     if [ -n "$installed" ]; then
         dpkg_when_free -r probe-console >/dev/null || echo "could not remove probe-console" >&2
@@ -60,7 +93,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== build the package"
-deb=$(nice "$src/scripts/package.sh" "$src" "$pkg_build" "$build" | tail -n 1)
+deb=$(nice "$src/scripts/package.sh" "$tree" | tail -n 1)
 echo "$deb"
 
 step "lintian: no error"
@@ -70,7 +103,7 @@ grep -v 'running with root privileges' "$work/lintian" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports an error (exit $lintian_status)"
 
 step "cmake --install puts the same files under another prefix"
-cmake --install "$pkg_build" --prefix "$work/prefix/usr" >/dev/null
+cmake --install "$tree" --prefix "$work/prefix/usr" >/dev/null
 diff <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort) \
      <(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort) || fail "the file lists differ"
 
@@ -176,7 +209,6 @@ reading=$(cd "$work" && PROBE_CONSOLE_PORT1="$work/bus" timeout 30 /usr/bin/prob
 step "the desktop entry, started as the menu starts it, polls through the settings file's port"
 # A home of the test's own with a settings file that names probe-sim's link for port 1, an X
 # server of its own, and the entry launched by gio as a desktop's menu launches it.
-home="$work/home"
 mkdir -p "$home/.config/probe-console" "$work/run"
 chmod 0700 "$work/run"
 printf '[ports]\n1=%s\n' "$work/bus" >"$home/.config/probe-console/probe-console.conf"
@@ -190,6 +222,11 @@ mkfifo "$work/sim.out"
 sim=$!
 exec 3<"$work/sim.out"
 read -r -t 20 -u 3 device || fail "probe-sim did not come up again: $(cat "$work/sim.err")"
+# Another probe-console that runs on this machine meanwhile (a user's): the test must leave it be.
+mkdir "$work/decoy"
+cp "$(command -v sleep)" "$work/decoy/probe-console"
+"$work/decoy/probe-console" 600 &
+decoy=$!
 Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" 2>/dev/null &
 xserver=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -207,9 +244,13 @@ done
 # Start (the design's 3380, 7415 twips: 1440 to the inch, 96 pixels to the inch).
 DISPLAY="$display" xdotool mousemove --window "$window" 225 494 click 1
 for _ in $(seq 300); do grep -q '#02?T\*' "$work/frames" && break; sleep 0.1; done
-console=$(pgrep -x probe-console || true)
-[ -n "$console" ] && kill "$console"
+[ -n "$(our_consoles)" ] || fail "no console runs from the desktop entry: $(cat "$work/console.out")"
+end_our_consoles
+[ -z "$(our_consoles)" ] || fail "the console did not end"
+kill -0 "$decoy" 2>/dev/null || fail "the test ended a probe-console that it did not start"
 kill "$xserver"
+wait "$xserver" 2>/dev/null || true
+xserver=""
 grep -q '#02?T\*' "$work/frames" || fail "the console did not poll 02 through $work/bus: $(cat "$work/console.out")"
 [ ! -e "$home/flt2str" ] || fail "the console started from the menu left flt2str in the home folder"
 [ -e "$work/run/probe-console/flt2str" ] || fail "no flt2str in the runtime folder"

@@ -2,6 +2,8 @@
 // limit in a child process), a pipe that takes only part of a row, and a packet socket that
 // shows every write() as one message.
 #include "readings/CsvRecorder.h"
+#include "FileText.h"
+#include "NumberedReads.h"
 #include "QStringPrinting.h"
 #include "readings/CsvRow.h"
 
@@ -23,31 +25,16 @@
 #include <vector>
 
 using namespace probe;
+using namespace probe::test;
 using namespace std::chrono;
 
 namespace {
 
-// The n-th read of a run: its own time and value, so that rows tell apart.
-LevelRead Read(int n, const QString& identity = QStringLiteral("FT71W 0303")) {
-    LevelRead read;
-    read.ended = sys_days{year{2026} / December / 15} + 10h + milliseconds(n * 10);
-    read.address = 3;
-    read.identity = identity;
-    read.status = ReadStatus::Good;
-    read.value = static_cast<float>(n);
-    return read;
-}
-
 QByteArray Rows(std::initializer_list<int> ns) {
     QByteArray rows;
     for (int n : ns)
-        rows += CsvRow(Read(n));
+        rows += CsvRow(NumberedRead(n));
     return rows;
-}
-
-QByteArray FileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot read)");
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -78,23 +65,23 @@ TEST(CsvRecorderFile, ANewFileGetsTheHeaderOnceAndAnOldOneIsAppendedTo) {
     {
         auto recorder = Open(path);
         ASSERT_TRUE(recorder);
-        EXPECT_EQ(FileBytes(path), ""); // the header goes with the first row
-        recorder->levelRead(Read(1));
-        EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({1})); // at once, nothing held back
-        recorder->levelRead(Read(2));
+        EXPECT_EQ(FileText(path), ""); // the header goes with the first row
+        recorder->levelRead(NumberedRead(1));
+        EXPECT_EQ(FileText(path), kCsvHeader + Rows({1})); // at once, nothing held back
+        recorder->levelRead(NumberedRead(2));
     }
     {
         auto recorder = Open(path);
         ASSERT_TRUE(recorder);
-        recorder->levelRead(Read(3));
+        recorder->levelRead(NumberedRead(3));
     }
-    EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({1, 2, 3}));
+    EXPECT_EQ(FileText(path), kCsvHeader + Rows({1, 2, 3}));
 
     // An empty file is as good as a new one.
     const QString empty = dir.filePath("empty.csv");
     WriteFile(empty, {});
-    Open(empty)->levelRead(Read(4));
-    EXPECT_EQ(FileBytes(empty), kCsvHeader + Rows({4}));
+    Open(empty)->levelRead(NumberedRead(4));
+    EXPECT_EQ(FileText(empty), kCsvHeader + Rows({4}));
 }
 
 TEST(CsvRecorderFile, AFileThatStopsInTheMiddleOfALineGetsALineEndFirst) {
@@ -102,8 +89,8 @@ TEST(CsvRecorderFile, AFileThatStopsInTheMiddleOfALineGetsALineEndFirst) {
     const QString path = dir.filePath("run.csv");
     const QByteArray cut = kCsvHeader + Rows({1}) + "2026-12-15T10:00:00.020Z,03,FT7";
     WriteFile(path, cut);
-    Open(path)->levelRead(Read(3));
-    EXPECT_EQ(FileBytes(path), cut + "\r\n" + Rows({3}));
+    Open(path)->levelRead(NumberedRead(3));
+    EXPECT_EQ(FileText(path), cut + "\r\n" + Rows({3}));
 }
 
 // A packet socket keeps the bounds of every write(): one message is one write.
@@ -117,9 +104,9 @@ TEST(CsvRecorderStream, EveryRowIsOneWriteAndGoesOutAtOnce) {
     };
     {
         CsvRecorder recorder(sv[0], QStringLiteral("the socket"));
-        recorder.levelRead(Read(1));
+        recorder.levelRead(NumberedRead(1));
         EXPECT_EQ(message(), kCsvHeader + Rows({1}));
-        recorder.levelRead(Read(2));
+        recorder.levelRead(NumberedRead(2));
         EXPECT_EQ(message(), Rows({2}));
         EXPECT_EQ(message(), "(nothing)");
     }
@@ -149,7 +136,7 @@ TEST(CsvRecorderOpening, AFileThatCannotBeOpenedIsNamedWithTheReason) {
         EXPECT_EQ(CsvRecorder::openFile(path, error), nullptr) << path.toStdString();
         EXPECT_EQ(error, QStringLiteral("Cannot record to %1: %2").arg(path, reason));
     }
-    EXPECT_EQ(FileBytes(dir.filePath("plain")), "x");
+    EXPECT_EQ(FileText(dir.filePath("plain")), "x");
     EXPECT_FALSE(QFile::exists(dir.filePath("nothing")));
 }
 
@@ -162,10 +149,10 @@ TEST(CsvRecorderFile, TwoRecordingsOnOneEmptyFileWriteOneHeader) {
         auto first = Open(path);
         auto second = Open(path);
         ASSERT_TRUE(first && second);
-        first->levelRead(Read(1));
-        second->levelRead(Read(2));
+        first->levelRead(NumberedRead(1));
+        second->levelRead(NumberedRead(2));
     }
-    EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({1, 2}));
+    EXPECT_EQ(FileText(path), kCsvHeader + Rows({1, 2}));
 
     constexpr int kWriters = 4;
     for (int round = 0; round < 20; ++round) {
@@ -183,7 +170,7 @@ TEST(CsvRecorderFile, TwoRecordingsOnOneEmptyFileWriteOneHeader) {
                 char byte;
                 if (!recorder || ::read(go[0], &byte, 1) != 0) // the end of the pipe: go
                     ::_exit(3);
-                recorder->levelRead(Read(w));
+                recorder->levelRead(NumberedRead(w));
                 recorder.reset();
                 ::_exit(0);
             }
@@ -198,7 +185,7 @@ TEST(CsvRecorderFile, TwoRecordingsOnOneEmptyFileWriteOneHeader) {
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
-        const QByteArray bytes = FileBytes(file);
+        const QByteArray bytes = FileText(file);
         EXPECT_TRUE(bytes.startsWith(kCsvHeader)) << round;
         EXPECT_EQ(bytes.count(kCsvHeader), 1) << round << bytes.toStdString();
         EXPECT_EQ(bytes.count("\r\n"), kWriters + 1) << round;
@@ -211,7 +198,7 @@ TEST(CsvRecorderFailure, DevFullIsToldOnceAndTheReadsGoOn) {
     Told told;
     recorder->setNotices(told.handler());
     for (int n = 1; n <= 5; ++n)
-        recorder->levelRead(Read(n));
+        recorder->levelRead(NumberedRead(n));
     ASSERT_EQ(told.notices.size(), 1u);
     EXPECT_EQ(told.notices[0].first, RecordingNotice::Failing);
     EXPECT_EQ(told.notices[0].second,
@@ -230,7 +217,7 @@ TEST(CsvRecorderFailure, RecordingResumesByItselfWhenWritesSucceedAgain) {
         CsvRecorder recorder(fd, QStringLiteral("the output"));
         recorder.setNotices(told.handler());
         for (int n = 1; n <= 3; ++n)
-            recorder.levelRead(Read(n));
+            recorder.levelRead(NumberedRead(n));
         ASSERT_EQ(told.notices.size(), 1u);
 
         const int file = ::open(QFile::encodeName(path).constData(),
@@ -238,9 +225,9 @@ TEST(CsvRecorderFailure, RecordingResumesByItselfWhenWritesSucceedAgain) {
         ASSERT_GE(file, 0);
         ASSERT_EQ(::dup2(file, fd), fd);
         ::close(file);
-        recorder.levelRead(Read(4));
-        recorder.levelRead(Read(5));
-        recorder.levelRead(Read(6));
+        recorder.levelRead(NumberedRead(4));
+        recorder.levelRead(NumberedRead(5));
+        recorder.levelRead(NumberedRead(6));
     }
     ::close(fd);
     ASSERT_EQ(told.notices.size(), 2u);
@@ -248,7 +235,7 @@ TEST(CsvRecorderFailure, RecordingResumesByItselfWhenWritesSucceedAgain) {
     EXPECT_EQ(told.notices[1].second,
               "Recording to the output resumed; 3 reads were not recorded.");
     // The header never went out to /dev/full, so it comes with the first row that does.
-    EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({4, 5, 6}));
+    EXPECT_EQ(FileText(path), kCsvHeader + Rows({4, 5, 6}));
 }
 
 // A file size limit makes a real file take only part of a row, then nothing, then everything
@@ -267,7 +254,7 @@ void RecordUnderASizeLimit(const QString& path, const QString& toldPath, bool ap
             told +=
                 (n == RecordingNotice::Failing ? "failing: " : "resumed: ") + text.toUtf8() + '\n';
         });
-        recorder.levelRead(Read(1));
+        recorder.levelRead(NumberedRead(1));
         struct stat st {};
         ::fstat(fd, &st);
         rlimit limit{};
@@ -276,13 +263,13 @@ void RecordUnderASizeLimit(const QString& path, const QString& toldPath, bool ap
         limit.rlim_cur = static_cast<rlim_t>(st.st_size) + 20; // room for part of a row
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ::_exit(4);
-        recorder.levelRead(Read(2)); // cut short at the limit
-        recorder.levelRead(Read(3)); // cut short again
+        recorder.levelRead(NumberedRead(2)); // cut short at the limit
+        recorder.levelRead(NumberedRead(3)); // cut short again
         limit.rlim_cur = unlimited;
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ::_exit(5);
-        recorder.levelRead(Read(4));
-        recorder.levelRead(Read(5));
+        recorder.levelRead(NumberedRead(4));
+        recorder.levelRead(NumberedRead(5));
     }
     ::close(fd);
     QFile out(toldPath);
@@ -306,8 +293,8 @@ TEST(CsvRecorderFailure, ARowCutShortIsTakenBackSoOnlyWholeRowsStay) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(FileBytes(path), kCsvHeader + Rows({1, 4, 5})) << "append " << append;
-        EXPECT_EQ(FileBytes(toldPath),
+        EXPECT_EQ(FileText(path), kCsvHeader + Rows({1, 4, 5})) << "append " << append;
+        EXPECT_EQ(FileText(toldPath),
                   "failing: Cannot write to the recording run.csv: only part of a row was "
                   "written. Polling goes on; the recording resumes when writes succeed again.\n"
                   "resumed: Recording to run.csv resumed; 2 reads were not recorded.\n")
@@ -337,7 +324,7 @@ class CsvRecorderOnAPipe : public testing::Test {
             text.append(buf, n);
         return text;
     }
-    const LevelRead m_long = Read(1, QString(5000, QLatin1Char('x')));
+    const LevelRead m_long = NumberedRead(1, QString(5000, QLatin1Char('x')));
     int m_pipe[2];
 };
 
@@ -350,7 +337,7 @@ TEST_F(CsvRecorderOnAPipe, TheRestOfACutRowGoesOutBeforeTheNextRow) {
         recorder.levelRead(m_long);
         out += drain();
         EXPECT_EQ(out.size(), 4096);
-        recorder.levelRead(Read(2));
+        recorder.levelRead(NumberedRead(2));
         out += drain();
     }
     EXPECT_EQ(out, kCsvHeader + CsvRow(m_long) + Rows({2}));

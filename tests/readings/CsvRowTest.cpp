@@ -114,4 +114,34 @@ TEST(CsvRow, TimeIsUtcWithMillisecondsCutNotRounded) {
     }
 }
 
+// The Excel profile: ";" between fields, a decimal comma, the local time without "T" or zone;
+// the rest as in the default.
+TEST(CsvRow, TheExcelProfileAsASpreadsheetWithADecimalCommaReadsIt) {
+    const CsvFormat berlin{RecordProfile::Excel, QTimeZone("Europe/Berlin")};
+    const std::pair<LevelRead, QByteArray> cases[] = {
+        {Read(3, "FT71W 0303", ReadStatus::Good, 12.5f),
+         "2026-12-15 11:41:07,123;03;FT71W 0303;12,5;V/m;good\r\n"}, // winter: UTC+1
+        {Read(5, "P", ReadStatus::Good, -0.25f), "2026-12-15 11:41:07,123;05;P;-0,25;V/m;good\r\n"},
+        {Read(5, "P", ReadStatus::Good, 1.5e-7f),
+         "2026-12-15 11:41:07,123;05;P;1,5e-7;V/m;good\r\n"},
+        {Read(5, "P", ReadStatus::Good, std::numeric_limits<float>::quiet_NaN()),
+         "2026-12-15 11:41:07,123;05;P;NaN;V/m;good\r\n"},
+        {Read(9, "P", ReadStatus::Failed, 12.5f), "2026-12-15 11:41:07,123;09;P;;V/m;failed\r\n"},
+        // The separator in a text is quoted; a comma no longer needs it.
+        {Read(4, "rack; 2, left", ReadStatus::Good, 1),
+         "2026-12-15 11:41:07,123;04;\"rack; 2, left\";1;V/m;good\r\n"},
+        {Read(4, "=1+1", ReadStatus::Good, 1), "2026-12-15 11:41:07,123;04;'=1+1;1;V/m;good\r\n"},
+    };
+    for (const auto& [read, row] : cases)
+        EXPECT_EQ(CsvRow(read, berlin), row) << row.toStdString();
+
+    LevelRead summer = Read(3, "P", ReadStatus::Good, 1);
+    summer.ended = sys_days{year{2026} / July / 1} + 23h + 30min + 999ms; // UTC+2: the next day
+    EXPECT_EQ(CsvRow(summer, berlin), "2026-07-02 01:30:00,999;03;P;1;V/m;good\r\n");
+
+    EXPECT_EQ(CsvFileStart(RecordProfile::Excel),
+              "\xEF\xBB\xBFtime;address;identity;reading;unit;status\r\n");
+    EXPECT_EQ(CsvFileStart(RecordProfile::Rfc4180), kCsvHeader);
+}
+
 } // namespace

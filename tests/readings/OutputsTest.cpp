@@ -1,5 +1,5 @@
 // The outputs' list: an output retired while the program runs ends on a thread of its own, and
-// the program's end waits for it.
+// the program's end waits for it; one added while the program polls hears what stands.
 #include "readings/Outputs.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace probe;
 using namespace std::chrono_literals;
@@ -67,6 +69,57 @@ TEST(Outputs, RetiringWhatItDoesNotOwnTakesItOutAtOnce) {
     EXPECT_EQ(outputs.retire(nullptr).wait_for(0s), std::future_status::ready);
     outputs.levelRead({});
     EXPECT_EQ(borrowed.reads, 0);
+}
+
+} // namespace
+
+namespace {
+
+// What an output hears, as words: "scan 2,3,4", "start", "3 off".
+class Hears final : public ReadingOutput {
+  public:
+    void levelRead(const LevelRead&) override {}
+    void scanStarted() override { heard.push_back("start"); }
+    void scanEnded(const std::vector<ScannedProbe>& probes) override {
+        std::string scan = "scan";
+        for (const ScannedProbe& p : probes)
+            scan += (scan.size() == 4 ? " " : ",") + std::to_string(p.address);
+        heard.push_back(scan);
+    }
+    void pollingSwitched(int address, bool on) override {
+        heard.push_back(std::to_string(address) + (on ? " on" : " off"));
+    }
+    std::vector<std::string> heard;
+};
+
+// An output started while the program polls (the menu's instrument server) hears what stands:
+// the last scan, the probes not polled now (by a switch or by their fourth failure), and a scan
+// that runs.
+TEST(Outputs, AnOutputAddedLateHearsWhatStands) {
+    Outputs outputs;
+    outputs.scanEnded({{2, {}}, {3, {}}, {4, {}}});
+    outputs.pollingSwitched(3, false);
+    LevelRead off;
+    off.address = 4;
+    off.status = ReadStatus::Off;
+    outputs.levelRead(off);
+    outputs.pollingSwitched(2, false);
+    outputs.pollingSwitched(2, true); // on again: it stands polled
+    Hears late;
+    outputs.add(&late);
+    EXPECT_EQ(late.heard, (std::vector<std::string>{"scan 2,3,4", "3 off", "4 off"}));
+
+    outputs.scanStarted();
+    Hears later;
+    outputs.add(&later);
+    EXPECT_EQ(later.heard, (std::vector<std::string>{"scan 2,3,4", "3 off", "4 off", "start"}));
+    outputs.scanEnded({{5, {}}}); // a new scan: nothing is off
+    Hears last;
+    outputs.add(&last);
+    EXPECT_EQ(last.heard, (std::vector<std::string>{"scan 5"}));
+    outputs.remove(&late);
+    outputs.remove(&later);
+    outputs.remove(&last);
 }
 
 } // namespace

@@ -16,7 +16,8 @@ namespace probe::test {
 struct FakeLine : HandlerRig {
     explicit FakeLine(std::map<int, float> probes, QString scratchPath = {})
         : HandlerRig({}, std::move(scratchPath)), values(std::move(probes)) {
-        for (const auto& [address, value] : values) {
+        for (const auto& probe : values) {
+            const int address = probe.first;
             idents[address] = "FT71W " + QByteArray::number(address) + '*';
             levels[address] = [this, address] { return levelReply(address); };
         }

@@ -72,6 +72,8 @@ TEST_F(SettingsFiles, NoFileIsNoProblem) {
     EXPECT_FALSE(got.settings.scpi.listen);
     EXPECT_FALSE(got.settings.alarms.any());
     EXPECT_EQ(got.settings.display.unit, DisplayUnit::VoltsPerMetre);
+    EXPECT_EQ(got.settings.record.policy, RecordPolicy()) << "sync within a second, no rotation";
+    EXPECT_EQ(got.settings.recovery, LineRecovery()) << "no reconnect, no retry, one try";
 }
 
 // An empty listen= is "not listening", no problem; in the user's file it wins over the system's.
@@ -83,17 +85,22 @@ TEST_F(SettingsFiles, AnEmptyListenIsNotListening) {
 
 TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     const SettingsRead got = read("[ports]\n1=/dev/ttyS9\n2=/dev/ttyUSB1\n"
-                                  "[record]\nfolder=/srv/site\nautomatic=true\n"
+                                  "[record]\nfolder=/srv/site\nautomatic=true\nsync=row\n"
+                                  "rotate=daily\nprofile=excel\n"
                                   "[mqtt]\nurl=mqtts://broker.lab:8883\ntopic=site\n"
                                   "[alarms]\nlimit=10\nwarning=80\nlower=2\n"
                                   "[display]\nunit=dBuV/m\n",
                                   "; the bench by the window\n"
                                   "[ports]\n1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
-                                  "[record]\nfolder=/home/ann/runs\n"
+                                  "[record]\nfolder=/home/ann/runs\nrotate=hourly\n"
+                                  "rotate_size=64M\n"
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
                                   "[scpi]\nlisten=127.0.0.1:5025\n"
-                                  "allow=192.168.1.0/24,10.1.2.3\n"
-                                  "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n");
+                                  "allow=192.168.1.0/24,10.1.2.3\ncontrol=10.1.2.3\n"
+                                  "idle=900\nannounce=false\n"
+                                  "[alarms]\nlimit=20\nlimit.05=off\nlower.07=1.5\n"
+                                  "[line]\nreconnect=true\n[polling]\nretry_off=60\n"
+                                  "[scan]\nidentity_tries=3\n");
     EXPECT_TRUE(got.problems.isEmpty()) << got.problems.told().value(0).text().toStdString();
     const Settings& s = got.settings;
     EXPECT_EQ(s.ports[1], QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
@@ -101,12 +108,20 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     EXPECT_TRUE(s.ports[3].isEmpty());
     EXPECT_EQ(s.record.folder, QStringLiteral("/home/ann/runs"));
     EXPECT_TRUE(s.record.automatic);
+    EXPECT_EQ(s.record.policy.sync, RecordSync::Row);
+    EXPECT_EQ(s.record.policy.rotate, RecordRotation::Hourly);
+    EXPECT_EQ(s.record.policy.rotateSize, 64LL << 20);
+    EXPECT_EQ(s.record.policy.profile, RecordProfile::Excel);
+    EXPECT_EQ(s.recovery, (LineRecovery{true, std::chrono::seconds(60), 3}));
     EXPECT_EQ(s.mqtt.url, QStringLiteral("mqtts://broker.lab:8883"));
     EXPECT_EQ(s.mqtt.topic, QStringLiteral("site"));
     EXPECT_EQ(s.mqtt.caFile, QStringLiteral("/etc/lab-ca.pem"));
     ASSERT_TRUE(s.scpi.listen);
     EXPECT_EQ(ListenText(*s.scpi.listen), QStringLiteral("127.0.0.1:5025"));
     EXPECT_EQ(s.scpi.allow.text(), QStringLiteral("192.168.1.0/24,10.1.2.3"));
+    EXPECT_EQ(s.scpi.control.text(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(s.scpi.idle, std::chrono::seconds(900));
+    EXPECT_FALSE(s.scpi.announce);
     EXPECT_EQ(s.alarms.limitFor(1), 20);
     EXPECT_EQ(s.alarms.limitFor(5), std::nullopt);
     EXPECT_EQ(s.alarms.warningFor(1), 16);
@@ -133,6 +148,14 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[record]\nfolder=runs\n", 2, "is not a full path"},
         {"[record]\nautomatic=true\n", 2, "automatic=true needs a usable folder="},
         {"[record]\nfolder=/runs\nautomatc=true\n", 3, "[record] has no key \"automatc\""},
+        {"[record]\nsync=often\n", 2, "[record] sync=often: not one of row, second, none"},
+        {"[record]\nrotate=weekly\n", 2, "[record] rotate=weekly: not one of hourly, daily, none"},
+        {"[record]\nrotate_size=64 MB\n", 2, "[record] rotate_size=64 MB: not a size in bytes"},
+        {"[record]\nprofile=csv\n", 2, "[record] profile=csv: not one of rfc4180, excel"},
+        {"[line]\nreconnect=yes\n", 2, "[line] reconnect=yes is neither true nor false"},
+        {"[line]\nbaud=9600\n", 2, "[line] has no key \"baud\" (known: reconnect)"},
+        {"[polling]\nretry_off=a while\n", 2, "[polling] retry_off=a while: not a number"},
+        {"[scan]\nidentity_tries=0\n", 2, "[scan] identity_tries=0: not a number of tries"},
         {"[ports]\n0=/dev/ttyUSB0\n", 2, "[ports] key \"0\" is not a port from 1 to 9"},
         {"[ports]\n\n10=/dev/ttyUSB0\n", 3, "[ports] key \"10\" is not a port from 1 to 9"},
         {"[ports]\n1=\n", 2, "port 1 names no device"},
@@ -148,6 +171,9 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[scpi]\nport=5025\n", 2, "[scpi] has no key \"port\""},
         // A list that cannot be read lets nobody in, rather than everybody.
         {"[scpi]\nlisten=5025\nallow=lab-net\n", 3, "\"lab-net\" is not a network of clients"},
+        // A blank one too: a list meant to restrict never opens the server to all.
+        {"[scpi]\nlisten=5025\nallow=\n", 3, "allow= names no client; the SCPI server is not"},
+        {"[scpi]\nallow=  \nlisten=5025\n", 2, "allow= names no client"},
         // The alarms' and the display's problems in their own words, at their lines.
         {"[alarms]\nlimit=ten\n", 2, "[alarms] limit=ten: not a number"},
         // A comma is not a decimal point here, and says so rather than reading as 3 or 5.
@@ -165,6 +191,8 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         EXPECT_TRUE(p.what.contains(QString::fromUtf8(c.what))) << p.what.toStdString();
         EXPECT_FALSE(p.text().contains(QStringLiteral("secret"))) << p.text().toStdString();
         EXPECT_FALSE(got.settings.record.automatic);
+        EXPECT_EQ(got.settings.record.policy, RecordPolicy());
+        EXPECT_EQ(got.settings.recovery, LineRecovery());
         EXPECT_TRUE(got.settings.ports[1].isEmpty());
         EXPECT_TRUE(got.settings.mqtt.url.isEmpty() || got.settings.mqtt.topic.isEmpty());
         EXPECT_TRUE(got.settings.mqtt.caFile.isEmpty());
@@ -172,6 +200,50 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         EXPECT_FALSE(got.settings.alarms.any());
         EXPECT_EQ(got.settings.display.unit, DisplayUnit::VoltsPerMetre);
     }
+    // The server's own: who may change something (a list that cannot be read, or a blank one:
+    // nobody), how long a session may idle (0 or blank: for ever), the announcement (on unless
+    // false).
+    struct ScpiCase {
+        QByteArray user;
+        const char* problem; // empty: none
+        QString control;
+        std::optional<std::chrono::seconds> idle;
+        bool announce;
+    };
+    const ScpiCase scpi[] = {
+        {"[scpi]\nlisten=5025\n", "", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\ncontrol=127.0.0.1,::1\n", "", "127.0.0.1,::1", std::nullopt, true},
+        {"[scpi]\nlisten=5025\ncontrol=\n", "", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\ncontrol=lab\n", "no client may change anything", "", std::nullopt,
+         true},
+        {"[scpi]\nlisten=5025\nidle=0\nannounce=true\n", "", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\nidle=\n", "", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\nidle=60\n", "", "", std::chrono::seconds(60), true},
+        {"[scpi]\nlisten=5025\nidle=-15\n", "idle=-15 is not a number of seconds", "", std::nullopt,
+         true},
+        {"[scpi]\nlisten=5025\nidle=1e3\n", "idle=1e3 is not a number of seconds", "", std::nullopt,
+         true},
+        {"[scpi]\nlisten=5025\nidle=604801\n", "to 604800", "", std::nullopt, true},
+        {"[scpi]\nlisten=5025\nannounce=FALSE\n", "", "", std::nullopt, false},
+        {"[scpi]\nlisten=5025\nannounce=maybe\n", "announce=maybe is neither true nor false", "",
+         std::nullopt, true},
+    };
+    for (const ScpiCase& c : scpi) {
+        // A comment of its own length each: QSettings takes a file of the size and second it
+        // read before for the same file.
+        const SettingsRead got = read({}, c.user + QByteArray(40 + int(&c - scpi), ';') + '\n');
+        EXPECT_EQ(got.problems.told().size(), *c.problem ? 1 : 0) << c.user.toStdString();
+        if (*c.problem && !got.problems.isEmpty()) {
+            EXPECT_TRUE(got.problems.told()[0].what.contains(QString::fromUtf8(c.problem)))
+                << got.problems.told()[0].what.toStdString();
+        }
+        EXPECT_TRUE(got.settings.scpi.listen) << c.user.toStdString();
+        EXPECT_TRUE(got.settings.scpi.control.nobody() == c.control.isEmpty());
+        EXPECT_EQ(got.settings.scpi.control.text(), c.control);
+        EXPECT_EQ(got.settings.scpi.idle, c.idle) << c.user.toStdString();
+        EXPECT_EQ(got.settings.scpi.announce, c.announce) << c.user.toStdString();
+    }
+
     // A wrong value does not spoil the good ones beside it.
     const SettingsRead mixed = read({}, "[ports]\n1=/dev/ttyUSB0\n12=/dev/ttyUSB1\n");
     EXPECT_EQ(mixed.settings.ports[1], QStringLiteral("/dev/ttyUSB0"));

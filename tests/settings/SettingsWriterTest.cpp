@@ -125,7 +125,7 @@ TEST_F(SavedSettings, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
     }
 }
 
-// A FIFO, a device (through a link) or a folder where the settings file should be is never
+// A FIFO, a link (here to a device) or a folder where the settings file should be is never
 // written through, nor a file too large to be the settings replaced: the save is refused with
 // the reason, and what stands there stays as it was. The FIFO had the save wait for a writer for
 // ever, the link to /dev/zero read until memory ran out.
@@ -137,7 +137,7 @@ TEST_F(SavedSettings, NothingIsWrittenThroughAFifoADeviceOrAFolder) {
     };
     const Case cases[] = {
         {NotAFile::Fifo, "it is a FIFO, not a file of settings", S_IFIFO},
-        {NotAFile::DeviceLink, "it is a character device, not a file of settings", S_IFLNK},
+        {NotAFile::DeviceLink, "it is a symbolic link; name the file itself", S_IFLNK},
         {NotAFile::Folder, "it is a folder, not a file of settings", S_IFDIR},
         {std::nullopt, "it holds 1048577 bytes, more than a settings file's 1024 KiB", S_IFREG},
     };

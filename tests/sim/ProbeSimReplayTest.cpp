@@ -3,6 +3,7 @@
 // records it again, and every probe's readings come back as they were, in order, at their
 // times, with their identities.
 #include "CliRun.h"
+#include "RecordingText.h"
 #include "SimProgram.h"
 #include "Waits.h"
 #include "WorkDir.h"
@@ -153,6 +154,56 @@ TEST(ProbeSimReplay, GivesEveryProbesReadingsBackInOrderAtTheirTimes) {
             EXPECT_LE(shown, due + 700) << address << " read " << k;
         }
     }
+}
+
+// What probe-cli records in the Excel profile (local times of a zone an hour off UTC, decimal
+// commas) replays as it was recorded: the replay of it, polled again, gives its readings back.
+TEST(ProbeSimReplay, ReplaysTheExcelProfileAsTheProgramsWriteIt) {
+    WorkDir dir;
+    const QString excel = dir.filePath("excel.csv");
+    {
+        SimProgram sim(dir.path(), {"03,ident=FT71W 0303,value=ramp:from=-2,to=2,period=1.3s"});
+        ASSERT_TRUE(sim.started());
+        QProcess cli;
+        SetUpCli(cli, dir.path(), sim.link);
+        QProcessEnvironment env = cli.processEnvironment();
+        env.insert("TZ", "Europe/Berlin");
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(PROBE_CLI_EXE),
+                  {"COMM=1", "poll", "--interval", "250", "--count", "6", "--record", excel,
+                   "--record-profile", "excel", "03"});
+        ASSERT_TRUE(cli.waitForFinished(20000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    }
+    const Recording original = ReadRecording(excel);
+    ASSERT_TRUE(original.excel);
+    ASSERT_EQ(original.rows.size(), 6u);
+    std::vector<QString> readings;
+    for (const RecordedRow& row : original.rows)
+        readings.push_back(row.reading);
+
+    SimProgram replay(dir.path(), {}, {"--replay", excel, "--speed", "4"});
+    ASSERT_TRUE(replay.started());
+    const QString again = dir.filePath("again.csv");
+    QProcess cli;
+    SetUpCli(cli, dir.path(), replay.link);
+    cli.start(QStringLiteral(PROBE_CLI_EXE),
+              {"COMM=1", "poll", "--record", again, "--interval", "10", "03"});
+    ASSERT_TRUE(cli.waitForStarted(5000));
+    std::vector<QString> shown;
+    const bool allShown = WaitUntil(
+        [&] {
+            shown.clear();
+            for (const RecordedRow& row : ReadRecording(again).rows)
+                if (shown.empty() || shown.back() != row.reading)
+                    shown.push_back(row.reading);
+            return shown.size() >= readings.size();
+        },
+        15s, 50ms);
+    cli.terminate();
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    ASSERT_TRUE(allShown);
+    EXPECT_EQ(shown, readings);
 }
 
 } // namespace

@@ -68,6 +68,35 @@ inline std::string RecordingText(const std::vector<RecordedRow>& rows,
     return text;
 }
 
+// The same in the console's Excel profile: a byte-order mark, ';' between the fields, decimal
+// commas, and the times without "T" and zone, as the local clock shows them (the UTC ones here).
+inline std::string
+ExcelRecordingText(const std::vector<RecordedRow>& rows,
+                   const std::vector<std::string>& columns = kCalibrationColumns) {
+    const auto cell = [](const RecordedRow& row, const std::string& column) {
+        if (column == "identity")
+            return row.identity.find(';') == std::string::npos ? row.identity
+                                                               : '"' + row.identity + '"';
+        std::string text = CellOf(row, column);
+        if (column == "time" && text.size() == 24) // 2026-12-16T10:00:00.000Z
+            text = text.substr(0, 10) + ' ' + text.substr(11, 12);
+        if (column != "polarisation" && column != "point" && column != "status")
+            for (char& c : text)
+                c = c == '.' ? ',' : c;
+        return text;
+    };
+    std::string text = "\xEF\xBB\xBF";
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        text += (c > 0 ? ";" : "") + columns[c];
+    text += "\r\n";
+    for (const RecordedRow& row : rows) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            text += (c > 0 ? ";" : "") + cell(row, columns[c]);
+        text += "\r\n";
+    }
+    return text;
+}
+
 inline std::string NumberCell(double value, int significant = 17) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*g", significant, value);

@@ -31,6 +31,20 @@ SimProgram::~SimProgram() {
         kill();
 }
 
+QString SimProgram::chamberResource() {
+    QStringList lines;
+    WaitUntil(
+        [&] {
+            if (!m_process.canReadLine())
+                m_process.waitForReadyRead(50);
+            while (m_process.canReadLine())
+                lines << QString::fromUtf8(m_process.readLine()).trimmed();
+            return lines.size() >= 2;
+        },
+        std::chrono::seconds(5));
+    return lines.size() >= 2 ? lines[1] : QString();
+}
+
 bool SimProgram::kill() {
     m_process.kill();
     return m_process.waitForFinished(5000);

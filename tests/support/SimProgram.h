@@ -26,6 +26,9 @@ class SimProgram {
     qint64 processId() const { return m_process.processId(); }
     // Ends it at once, as a crash or a pulled cable would, and waits for its end.
     bool kill();
+    // With --chamber: the chamber's VISA resource, the second line it prints
+    // ("TCPIP::127.0.0.1::PORT::SOCKET"); empty when none comes within a few seconds.
+    QString chamberResource();
 
     // Its log so far, line by line.
     std::vector<WireLine> log() const;

@@ -19,8 +19,9 @@ inline PortMap OnlyPort(int n, const QString& device, const QString& nothing) {
 
 // The same for a console program the test starts: its launch environment, this process's own
 // with the port variables set and its settings files looked for in `nothing`, so that neither
-// the user's nor the machine's settings reach it, its state (the alarms' list) kept there too;
-// nor the user's keyring (a session bus where none runs, unless the test starts one of its own).
+// the user's nor the machine's settings reach it; nor the user's keyring (a session bus where
+// none runs, unless the test starts one of its own); its state (the instrument's serial number,
+// the alarms' list) in `nothing`/state, never the user's.
 inline QProcessEnvironment OnlyPortEnvironment(int n, const QString& device,
                                                const QString& nothing) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -29,7 +30,7 @@ inline QProcessEnvironment OnlyPortEnvironment(int n, const QString& device,
         env.insert(QStringLiteral("PROBE_CONSOLE_PORT%1").arg(p), map.device(p));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), nothing);
     env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QDir(nothing).filePath(QStringLiteral("xdg")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), nothing);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), QDir(nothing).filePath(QStringLiteral("state")));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                QStringLiteral("unix:path=") + QDir(nothing).filePath(QStringLiteral("no-bus")));
     return env;

@@ -95,9 +95,13 @@ TEST_F(ProbeCliUniformity, AUsageErrorSaysWhyAndExitsWith2) {
     } cases[] = {
         {{"uniformity", "--method", "constant-power", "--report", "r", "a.csv"},
          "probe-cli: uniformity needs --et"},
-        {{"uniformity", "--method", "constant-power", "--et", "10", "--report", "r", "--count", "3",
+        {{"--count", "3", "uniformity", "--method", "constant-power", "--et", "10", "--report", "r",
           "a.csv"},
          "probe-cli: --count is an option of poll alone"},
+        // After the verb every word is uniformity's own.
+        {{"uniformity", "--method", "constant-power", "--et", "10", "--report", "r", "--count", "3",
+          "a.csv"},
+         "probe-cli: unknown option \"--count\""},
         {{"uniformity", "--method", "constant-power", "--et", "10", "--points", "6", "--report",
           "r", "a.csv"},
          "probe-cli: --points needs 16, 12, 9, 8 or 4, not \"6\""},

@@ -69,6 +69,18 @@ TEST(SplitCsv, ReadsFieldsAsTheRecordingsAndSpreadsheetsWriteThem) {
     EXPECT_EQ(records[3].line, 6);
     EXPECT_EQ(records[3].fields, (std::vector<std::string>{"3", "", "last"}));
 
+    // The Excel profile's: ';' between the fields, so a decimal comma is part of one.
+    records.clear();
+    const std::string excel = "\xEF\xBB\xBF"
+                              "time;reading;identity\r\n"
+                              "2026-12-16 11:00:00,125;12,5;\"rack; left\"\r\n";
+    EXPECT_EQ(SeparatorOf(excel), ';');
+    EXPECT_EQ(SeparatorOf("time,identity\r\n1,\"a;b;c\"\r\n"), ',');
+    ASSERT_EQ(SplitCsv(excel, records, ';'), "");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].fields,
+              (std::vector<std::string>{"2026-12-16 11:00:00,125", "12,5", "rack; left"}));
+
     records.clear();
     EXPECT_EQ(SplitCsv("a\r\n\"open\r\nb\r\n", records),
               "line 2: a quote opened here is never closed");
@@ -104,6 +116,33 @@ TEST(ReadRecordings, FindsColumnsByNameInAnyOrder) {
     EXPECT_EQ(r.identities[r.rows[1].identity], "=1+1");
     EXPECT_EQ(r.firstTime, "2026-12-16T09:59:59.000Z");
     EXPECT_EQ(r.lastTime, "2026-12-16T10:00:00.000Z");
+}
+
+// A calibration recorded in the Excel profile reads as the same rows as in the default one.
+TEST(ReadRecordings, TheExcelProfileReadsAsTheDefaultDoes) {
+    TempDir dir;
+    const PointGrid grid = *GridOfPoints(16);
+    std::vector<RecordedRow> rows = probe::test::SmoothCalibration(2, 2);
+    rows[0].identity = "FT71W 0303; mast";
+    const Recordings plain =
+        ReadRecordings({Write(dir, "plain.csv", RecordingText(rows))}, grid, Method::ConstantPower);
+    const Recordings excel =
+        ReadRecordings({Write(dir, "excel.csv", probe::test::ExcelRecordingText(rows))}, grid,
+                       Method::ConstantPower);
+    ASSERT_EQ(excel.errors, std::vector<std::string>{});
+    ASSERT_EQ(excel.rows.size(), plain.rows.size());
+    ASSERT_GT(excel.rows.size(), 64u);
+    for (std::size_t i = 0; i < excel.rows.size(); ++i) {
+        EXPECT_EQ(excel.rows[i].frequencyHz, plain.rows[i].frequencyHz) << i;
+        EXPECT_EQ(excel.rows[i].point, plain.rows[i].point) << i;
+        EXPECT_EQ(excel.rows[i].forwardDbm, plain.rows[i].forwardDbm) << i;
+        if (std::isnan(plain.rows[i].reading)) // a linearity row has none
+            EXPECT_TRUE(std::isnan(excel.rows[i].reading)) << i;
+        else
+            EXPECT_EQ(excel.rows[i].reading, plain.rows[i].reading) << i;
+    }
+    EXPECT_EQ(excel.identities[excel.rows[0].identity], "FT71W 0303; mast");
+    EXPECT_EQ(excel.firstTime, "2026-12-16 08:00:00,000");
 }
 
 TEST(ReadRecordings, LeavesOutFailedOffUncalAndRowsWithoutTestContext) {

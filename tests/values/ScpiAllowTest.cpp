@@ -41,8 +41,8 @@ TEST(ScpiAllow, PeersInAndOutOfTheNetworks) {
         const char* peer;
         bool allowed;
     } cases[] = {
-        {"", "203.0.113.9", true}, // none named: everyone
-        {"", "2001:db8::1", true},
+        {"", "203.0.113.9", false}, // a blank list names nobody
+        {" ", "2001:db8::1", false},
         {"192.168.1.0/24", "192.168.1.77", true},
         {"192.168.1.0/24", "192.168.2.77", false},
         {"192.168.1.0/24", "::ffff:192.168.1.77", true}, // IPv4 through an IPv6 socket
@@ -59,6 +59,14 @@ TEST(ScpiAllow, PeersInAndOutOfTheNetworks) {
         {"[::1]", "::1", true},
         {"::1", "127.0.0.1", false},
         {" 10.1.2.3 , 127.0.0.1/32 ", "127.0.0.1", true},
+        // IPv4 written as IPv6 maps: the IPv4 clients it names, through either socket.
+        {"::ffff:127.0.0.1", "127.0.0.1", true},
+        {"::ffff:127.0.0.1", "::ffff:127.0.0.1", true},
+        {"::ffff:127.0.0.1", "127.0.0.2", false},
+        {"::ffff:0:0/96", "203.0.113.9", true},
+        {"::ffff:0:0/96", "2001:db8::1", false},
+        {"[::ffff:10.0.0.0]/104", "10.200.1.2", true},
+        {"::ffff:10.0.0.0/104", "11.0.0.1", false},
     };
     for (const auto& c : cases) {
         const sockaddr_storage peer = Peer(c.peer);
@@ -76,7 +84,23 @@ TEST(ScpiAllow, WhatIsNoNetworkIsRefusedWithTheReason) {
         EXPECT_TRUE(std::get<QString>(parsed).contains("is not a network of clients")) << bad;
     }
     EXPECT_EQ(Parsed(" 10.1.2.3 , fd00::/8 ").text(), "10.1.2.3,fd00::/8");
-    EXPECT_TRUE(Parsed("  ").everyone());
+}
+
+// A list named nobody until it is given: the allow list's default is every client, the
+// control list's nobody; a blank one is nobody, never everyone.
+TEST(ScpiAllow, EveryoneUnlessAListIsGivenAndABlankOneIsNobody) {
+    const sockaddr_storage peer = Peer("127.0.0.1");
+    const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+    EXPECT_TRUE(ScpiAllowList().everyone());
+    EXPECT_TRUE(ScpiAllowList().allows(address));
+    EXPECT_TRUE(ScpiAllowList::Nobody().nobody());
+    EXPECT_FALSE(ScpiAllowList::Nobody().allows(address));
+    for (const char* blank : {"", "  ", "\t"}) {
+        EXPECT_TRUE(Parsed(blank).nobody()) << blank;
+        EXPECT_FALSE(Parsed(blank).everyone()) << blank;
+    }
+    EXPECT_FALSE(Parsed("10.1.2.3").nobody());
+    EXPECT_FALSE(ScpiAllowList() == ScpiAllowList::Nobody());
 }
 
 } // namespace
