@@ -29,6 +29,10 @@ std::unique_ptr<ReadingOutput> Recording(const ProgramOptions& options, const Ou
             site.refused(error, Refusal::CannotOpen);
             return nullptr;
         }
+        if (!recorder->sixColumnFile().isEmpty())
+            site.notice(QStringLiteral("%1 holds a recording of six columns, from before the "
+                                       "test context; this run records to %2 beside it.")
+                            .arg(recorder->sixColumnFile(), recorder->path()));
     } else if (site.rowsWithoutFile >= 0) {
         recorder = std::make_unique<CsvRecorder>(site.rowsWithoutFile,
                                                  QStringLiteral("standard output"), setup);
@@ -95,15 +99,21 @@ MqttPublisher* AddBroker(Outputs& outputs, const ProgramOptions& options, const 
     return started;
 }
 
-// After the publisher they publish to, so that they go before it. What the settings files hold
-// that the alarms cannot use is told with the files' other problems, where the options are read.
-void AddAlarms(Outputs& outputs, const ProgramOptions& options, const OutputSite& site,
+// The file the recording among the outputs writes to; empty when none writes to a file.
+QString RecordingFile(const Outputs& outputs) {
+    const CsvRecorder* recorder = outputs.find<CsvRecorder>();
+    return recorder ? recorder->path() : QString();
+}
+
+// After the publisher they publish to, so that they go before it; their file beside the
+// recording's. What the settings files hold that the alarms cannot use is told with the files'
+// other problems, where the options are read.
+void AddAlarms(Outputs& outputs, const AlarmSettings& settings, const OutputSite& site,
                MqttPublisher* publisher) {
-    const AlarmSettings& settings = options.settings.alarms;
     const std::function<void(const QString&)> tell =
         site.alarmWindow ? std::function<void(const QString&)>() : site.notice;
     std::unique_ptr<AlarmOutput> alarms =
-        StartAlarms(settings, options.recordFile, publisher, tell, site.notice);
+        StartAlarms(settings, RecordingFile(outputs), publisher, tell, site.notice);
     if (!alarms)
         return;
     if (site.alarmWindow)
@@ -121,6 +131,7 @@ std::unique_ptr<ReadingOutput> InstrumentServer(const ProgramOptions& options,
     server.allow = options.scpiAllow;
     server.control = options.scpiControl;
     server.program = site.instrumentControl;
+    server.context = site.testContext;
     const ScpiSettings& settings = options.settings.scpi;
     if (settings.idle)
         server.idleLimit = *settings.idle;
@@ -156,7 +167,7 @@ bool ReplaceRecording(Outputs& outputs, const ProgramOptions& options, const Out
     RemoveRecording(outputs);
     outputs.add(std::move(recording));
     if (AlarmOutput* alarms = outputs.find<AlarmOutput>())
-        alarms->setFileListener(AlarmsToFile(options.recordFile, site.notice));
+        alarms->setFileListener(AlarmsToFile(RecordingFile(outputs), site.notice));
     return true;
 }
 
@@ -225,11 +236,7 @@ void ChangeAlarms(Outputs& outputs, const AlarmSettings& settings, const OutputS
             site.alarmWindow->follow(running, settings);
         return;
     }
-    ProgramOptions options;
-    options.settings.alarms = settings;
-    if (const CsvRecorder* recorder = outputs.find<CsvRecorder>())
-        options.recordFile = recorder->path();
-    AddAlarms(outputs, options, site, outputs.find<MqttPublisher>());
+    AddAlarms(outputs, settings, site, outputs.find<MqttPublisher>());
     LinkAlarmsToInstrument(outputs);
 }
 
@@ -239,7 +246,7 @@ Outputs BuildOutputs(const ProgramOptions& options, const OutputSite& site) {
     outputs.add(site.trendHistory);
     outputs.add(Recording(options, site));
     MqttPublisher* publisher = AddBroker(outputs, options, site);
-    AddAlarms(outputs, options, site, publisher);
+    AddAlarms(outputs, options.settings.alarms, site, publisher);
     outputs.add(InstrumentServer(options, site));
     LinkAlarmsToInstrument(outputs);
     return outputs;

@@ -4,6 +4,7 @@
 #include "assembly/ProgramOptions.h"
 #include "instrument/InstrumentControl.h"
 #include "readings/Outputs.h"
+#include "readings/TestContext.h"
 
 #include <QObject>
 #include <QString>
@@ -52,6 +53,9 @@ struct OutputSite {
     QString programName;
     QString stateFolder;
     InstrumentControl* instrumentControl = nullptr;
+    // The test context that every reading takes, which a client with the control right sets
+    // (null: none can).
+    TestContext* testContext = nullptr;
 };
 
 // Every output of readings, registered here in the order each read reaches them: the lamps'

@@ -41,6 +41,13 @@ QString TakeRecord(LineReading& line, const QString& value) {
     return {};
 }
 
+QString TakeCorrections(LineReading& line, const QString& value) {
+    if (value.isEmpty())
+        return QStringLiteral("--corrections needs a folder: --corrections FOLDER");
+    line.options.correctionsFolder = value;
+    return {};
+}
+
 // One of the recording's policy options.
 template <QString (*Take)(RecordPolicy&, const QString&, const QString&)>
 QString TakeRecordPolicy(LineReading& line, const QString& name, const QString& value) {
@@ -133,7 +140,8 @@ const OptionEntry kOptions[] = {
      }},
     {"--record", "FILE", "a file name", nullptr, kBoth,
      "append a CSV row per level read to FILE (created with a header when new):\n"
-     "time,address,identity,reading,unit,status",
+     "time,address,identity,reading,unit,status, then the test context and the\n"
+     "correction: frequency_hz,polarisation,point,forward_dbm,raw_reading,factor_db",
      TakeRecord},
     {"--record-sync", "row|second|none", "a sync policy", nullptr, kBoth,
      "how often the recording is synced to the disk: every row, within a second\n"
@@ -164,6 +172,10 @@ const OptionEntry kOptions[] = {
          return TakeRecordPolicy<TakeRecordProfile>(line, QStringLiteral("--record-profile"),
                                                     value);
      }},
+    {"--corrections", "FOLDER", "a folder", nullptr, kBoth,
+     "correct each probe's readings by its table in FOLDER, \"IDENTITY.csv\"\n"
+     "(frequency_hz,factor_db rows), at the frequency under test",
+     TakeCorrections},
     {"--mqtt", "URL", "a broker URL", nullptr, kBoth,
      "publish every level read to the MQTT broker at mqtt://[user@]host[:port]\n"
      "(port 1883) or mqtts://[user@]host[:port] (TLS, port 8883), QoS 1, retained,\n"
@@ -405,6 +417,8 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         SettingsRead read = ReadSettings(environment.settings);
         options.settings = std::move(read.settings);
         options.settingsProblems = std::move(read.problems);
+        if (options.correctionsFolder.isEmpty())
+            options.correctionsFolder = options.settings.corrections.folder;
         if (program == Program::Console)
             FillFromSettings(options, environment);
     }

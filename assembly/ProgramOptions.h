@@ -61,6 +61,10 @@ struct ProgramOptions {
     // --scpi-control NETWORKS (with --scpi): the clients that may change something; none: nobody
     ScpiAllowList scpiControl = ScpiAllowList::Nobody();
 
+    // The probes' correction tables: --corrections FOLDER, else [corrections] folder= (both
+    // programs); empty: none.
+    QString correctionsFolder;
+
     // probe-cli's poll.
     std::chrono::milliseconds interval{0}; // --interval MS
     std::optional<long long> rounds;       // --count N

@@ -9,11 +9,16 @@
 #include "console/TrendWindow.h"
 #include "console/TrendWindows.h"
 #include "mqtt/MqttPublisher.h"
+#include "readings/Corrections.h"
 #include "readings/CsvRecorder.h"
+#include "readings/TestContext.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 namespace probe::bench {
@@ -92,6 +97,52 @@ ProgramOptions alarmsLine() {
     return line;
 }
 
+// A test context in force (frequency, polarisation, forward power, each probe its own point)
+// and a correction table for every probe, 31 rows from 80 MHz to 6 GHz read from files as
+// --corrections reads them: every read takes the context and is corrected, and every panel's
+// field says what was applied.
+class ContextOn final : public Feature::On {
+  public:
+    ContextOn(ConsoleRig& rig, const QString& folder) : m_rig(rig) {
+        QStringList problems;
+        QString error;
+        m_tables = Corrections::Load(folder, problems, error);
+        if (!m_tables || !problems.isEmpty())
+            throw std::runtime_error("the bench's correction tables: " +
+                                     (error + problems.join(' ')).toStdString());
+        TestContext& context = rig.assembly().testContext();
+        context.setFrequency(200e6);
+        context.setPolarisation(Polarisation::Horizontal);
+        context.setForwardPower({ForwardPower::Kind::Measured, 43.5});
+        for (int a = 0; a < TestContext::kAddresses; ++a)
+            context.setPoint(PointLabelOf(QStringLiteral("P%1").arg(a)), std::vector<int>{a});
+        rig.console().setCorrections(m_tables.get());
+    }
+    ~ContextOn() override {
+        m_rig.console().setCorrections(m_rig.assembly().corrections());
+        m_rig.assembly().testContext().clear();
+    }
+
+  private:
+    ConsoleRig& m_rig;
+    std::unique_ptr<Corrections> m_tables;
+};
+
+// The tables of the bench's 42 probes, FT71W 0101 to FT71W 0142, in `folder`.
+void WriteTables(const QString& folder) {
+    for (int a = 1; a <= 42; ++a) {
+        QFile file(QDir(folder).filePath(
+            QStringLiteral("FT71W 01%1.csv").arg(a, 2, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the bench's correction tables");
+        QByteArray text = "# certificate: bench\n# interpolation: log\nfrequency_hz,factor_db\n";
+        for (int k = 0; k <= 30; ++k)
+            text += QByteArray::number(80e6 * std::pow(75.0, k / 30.0), 'f', 0) + ',' +
+                    QByteArray::number(1 + 0.1 * k + 0.01 * a) + '\n';
+        file.write(text);
+    }
+}
+
 // The trend windows of panels 0 to 3, as four double-clicks open them.
 class TrendWindowsOn final : public Feature::On {
   public:
@@ -144,6 +195,12 @@ std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder) {
     features.push_back(
         {"alarms", "with alarms on every probe (limit, warning, lower bound)", 0.99, 0ms,
          [](ConsoleRig& rig) { return std::make_unique<OutputsOn>(rig, alarmsLine(), false); }});
+    const QString tables = folder.filePath(QStringLiteral("corrections"));
+    QDir().mkpath(tables);
+    WriteTables(tables);
+    features.push_back(
+        {"context", "with a test context and a correction table for every probe", 0.99, 0ms,
+         [tables](ConsoleRig& rig) { return std::make_unique<ContextOn>(rig, tables); }});
 
     auto broker = std::make_shared<test::Broker>();
     if (!broker->start()) {

@@ -30,7 +30,8 @@ struct Feature {
 // The options that write, send or draw readings, each as the console turns it on: the recording
 // (--record, on a file in `folder`) and the broker (--mqtt) through the programs' own
 // BuildOutputs, to a mosquitto of the benchmark's own on a free loopback port and to a port
-// where no broker listens; and four trend windows open (a double-click on panels 0 to 3). Without
+// where no broker listens; four trend windows open (a double-click on panels 0 to 3); and a test
+// context with a correction table for every probe (tables written in `folder`). Without
 // mosquitto the two MQTT options are left out, and why goes to stderr.
 std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder);
 

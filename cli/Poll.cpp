@@ -35,6 +35,7 @@ class PollRun final : public PolledProbes {
     PollRun(const PollSetup& setup, const PollArguments& arguments)
         : m_setup(setup), m_arguments(arguments), m_readCycle(setup.link, setup.wallClock) {
         m_readCycle.setContextSource(setup.readContext);
+        m_readCycle.setCorrections(setup.corrections);
         m_switchedOff.setRetryAfter(arguments.recovery.retryOff);
         for (const int a : arguments.addresses)
             m_probes.push_back({a, '#' + TwoDigitAddress(a).toLatin1(), {}});
@@ -208,7 +209,7 @@ class PollRun final : public PolledProbes {
 
     void readLevel(Probe& p) {
         QByteArray reply;
-        const LevelQuery query = m_readCycle.ask(p.prefix, reply);
+        const LevelQuery query = m_readCycle.ask(p.address, p.prefix, reply);
         noticeLostPort();
         std::optional<float> reading;
         if (query.answered)

@@ -4,6 +4,7 @@
 #include "cli/PollControl.h"
 #include "link/Clock.h"
 #include "link/Link.h"
+#include "readings/Corrections.h"
 #include "readings/LevelRead.h"
 #include "readings/ReadContext.h"
 
@@ -38,6 +39,8 @@ struct PollSetup {
     // The instrument server's calls (a client's ROUTe), taken before every query and in the
     // pauses; null: none come.
     PollControl* control = nullptr;
+    // The probes' correction tables; none: every reading is the probe's own.
+    Corrections* corrections = nullptr;
 };
 
 enum class PollEnd {

@@ -1,8 +1,10 @@
 #include "cli/PollCommand.h"
 
 #include "assembly/OutputBuilder.h"
+#include "assembly/StartCorrections.h"
 #include "cli/Poll.h"
 #include "cli/SignalStop.h"
+#include "readings/TestContext.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -50,6 +52,10 @@ int PollCommand(Link link, const PollArguments& arguments,
     // Before the outputs, which call it, and gone after them.
     PollControl control;
     site.instrumentControl = &control;
+    // The context a client with the control right sets, before the outputs too.
+    TestContext testContext;
+    site.testContext = &testContext;
+    const std::unique_ptr<Corrections> corrections = StartCorrections(options, site);
     Outputs outputs = BuildOutputs(options, site);
     if (refusedWith != 0)
         return refusedWith;
@@ -60,8 +66,9 @@ int PollCommand(Link link, const PollArguments& arguments,
         SignalStop signalStop;
         StopOrGone stop(signalStop, outputs);
         SystemWallClock wallClock;
-        const PollSetup setup{link,    wallClock, std::move(decodeLevel), {&outputs}, stop, Tell,
-                              nullptr, &control};
+        const PollSetup setup{link,         wallClock, std::move(decodeLevel),
+                              {&outputs},   stop,      Tell,
+                              &testContext, &control,  corrections.get()};
         end = Poll(setup, arguments);
     }
     // The queue goes out (up to two seconds), through a connection still being made too; what

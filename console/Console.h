@@ -55,6 +55,12 @@ class Console : public QObject {
     void setPanelText(PanelText text) { m_panelText = std::move(text); }
     // Where every level query takes the context in force from as it leaves; none: no context.
     void setReadContext(ReadContextSource* source) { m_readCycle.setContextSource(source); }
+    // The probes' correction tables, which correct every reading and which the panels' words
+    // name; none: every reading is the probe's own.
+    void setCorrections(Corrections* corrections) {
+        m_readCycle.setCorrections(corrections);
+        m_lampWords.setCorrections(corrections);
+    }
 
     // Start-up: before the window is first shown, then on its first activation.
     void Load(const QString& commandLine);

@@ -1,5 +1,6 @@
 #include "console/ConsoleAssembly.h"
 
+#include "assembly/StartCorrections.h"
 #include "console/DesktopUi.h"
 #include "link/PortOpening.h"
 #include "link/SerialCommPort.h"
@@ -63,6 +64,9 @@ ConsoleAssembly::ConsoleAssembly(ConsoleParts parts)
                parts.options.settings.display.unit),
       m_alarmListTrouble(m_alarms.keepListIn(m_alarmList.get())),
       m_instrument(m_console, m_form, m_state, m_port), m_stateFolder(parts.options.stateFolder) {
+    m_corrections = StartCorrections(parts.options, outputSite());
+    m_console.setReadContext(&m_testContext);
+    m_console.setCorrections(m_corrections.get());
     m_outputs = BuildOutputs(parts.options, outputSite());
     m_console.addReadingOutput(m_outputs);
     // After the alarms: what they hand it as the program ends is written before it ends.
@@ -88,6 +92,7 @@ OutputSite ConsoleAssembly::outputSite() {
         m_ui->outputNotice(output, text);
     };
     site.noticeContext = &m_form;
+    site.testContext = &m_testContext;
     site.lampWords = &m_console.lampWords();
     site.trendHistory = &m_trendHistory;
     site.programName = QStringLiteral("probe-console");

@@ -14,7 +14,9 @@
 #include "link/CommPort.h"
 #include "link/LevelDecoding.h"
 #include "link/PortMap.h"
+#include "readings/Corrections.h"
 #include "readings/Outputs.h"
+#include "readings/TestContext.h"
 #include "readings/TrendHistory.h"
 
 #include <functional>
@@ -43,8 +45,10 @@ struct ConsoleParts {
 // alarms (the unit it shows, and the alarms' states when the settings set any), and the outputs
 // of readings (BuildOutputs: the lamps' words, the trend history, and those the options and the
 // settings ask for; one that cannot start is told in a message box and the console runs without
-// it). The outputs are the first to go, while their notices still have a window. The programs, the
-// benchmarks and every test that runs a whole console build it here.
+// it), the test context that every reading takes (nothing set at the start) and the probes'
+// correction tables the options name. The outputs are the first to go, while their notices still
+// have a window. The programs, the benchmarks and every test that runs a whole console build it
+// here.
 class ConsoleAssembly {
   public:
     // Throws std::invalid_argument when the scratch file is not named.
@@ -77,6 +81,9 @@ class ConsoleAssembly {
     // What the instrument server's clients with the control right switch through.
     ConsoleInstrument& instrument() { return m_instrument; }
     Outputs& outputs() { return m_outputs; }
+    TestContext& testContext() { return m_testContext; }
+    // The tables the options name; null when none are.
+    Corrections* corrections() { return m_corrections.get(); }
     // Where the console's outputs run: trouble in a message box (refused) or a notice. An output
     // started later (the menu's Record... and Publish to a broker...) is built with it too.
     OutputSite outputSite();
@@ -110,6 +117,8 @@ class ConsoleAssembly {
     QString m_alarmListTrouble;                  // told once the window shows
     ConsoleInstrument m_instrument;              // likewise: the instrument server calls it
     QString m_stateFolder;
+    TestContext m_testContext;                  // likewise: the instrument server sets it
+    std::unique_ptr<Corrections> m_corrections; // the read cycle's, for as long as the console
     Outputs m_outputs;
 };
 

@@ -10,6 +10,7 @@
 #include "console/PublishFeature.h"
 #include "console/RecordFeature.h"
 #include "console/RecoveryFeatures.h"
+#include "console/TestContextFeature.h"
 #include "console/TrendFeature.h"
 #include "console/UnitFeature.h"
 
@@ -42,6 +43,7 @@ DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& option
                                                           std::move(awaitingBroker), store,
                                                           options.menuMqttPassword));
     m_features.push_back(std::make_unique<InstrumentFeature>(assembly, m_settings));
+    m_features.push_back(std::make_unique<TestContextFeature>(assembly));
     m_features.push_back(std::make_unique<TrendFeature>(assembly));
     m_features.push_back(std::make_unique<AlarmsFeature>(assembly, m_settings));
     m_features.push_back(std::make_unique<UnitFeature>(assembly, m_settings));

@@ -366,6 +366,22 @@ QString Form1::pnlFieldCaption(int i) const {
 void Form1::setPnlFieldCaption(int i, const QString& caption) {
     pnlField(i).setCaption(caption);
 }
+QString Form1::pnlFieldToolTip(int i) const {
+    return pnlField(i).toolTip();
+}
+void Form1::setPnlFieldToolTip(int i, const QString& words) {
+    pnlField(i).setToolTip(PlainToolTip(words));
+}
+bool Form1::pnlFieldMarked(int i) const {
+    return pnlField(i).font().italic();
+}
+void Form1::setPnlFieldMarked(int i, bool marked) {
+    if (pnlFieldMarked(i) == marked)
+        return;
+    QFont f = pnlField(i).font();
+    f.setItalic(marked);
+    pnlField(i).setFont(f);
+}
 
 float Form1::pnlFlagLeft(int i) const {
     return m_design.left(pnlFlag(i));

@@ -98,6 +98,12 @@ class Form1 : public QWidget {
     void setPnlFieldFontName(int i, const QString& family);
     QString pnlFieldCaption(int i) const;
     void setPnlFieldCaption(int i, const QString& caption);
+    // The reading field's tooltip, shown as written (what the probe's correction table did), and
+    // its mark: the caption in italics while it shows a reading that its table could not correct.
+    QString pnlFieldToolTip(int i) const;
+    void setPnlFieldToolTip(int i, const QString& words);
+    bool pnlFieldMarked(int i) const;
+    void setPnlFieldMarked(int i, bool marked);
 
     float pnlFlagLeft(int i) const;
     void setPnlFlagLeft(int i, float twips);

@@ -39,6 +39,11 @@ void LampWords::levelRead(const LevelRead& read) {
         if (good.words.isEmpty() || good.second != second)
             good = {second, GoodReadWords(second)};
         words = good.words;
+        if (read.correction.calibration == Calibration::Uncal && m_corrections)
+            words +=
+                QStringLiteral(", uncal: ") + UncalWords(read, m_corrections->find(read.identity));
+        if (m_corrections)
+            tellField(slot, read);
         break;
     }
     case ReadStatus::Failed:
@@ -55,6 +60,28 @@ void LampWords::levelRead(const LevelRead& read) {
         break;
     }
     m_form.pnlFlag(slot).setToolTip(words);
+}
+
+void LampWords::tellField(int slot, const LevelRead& read) {
+    FieldWords now{CorrectionWords(read, m_corrections->find(read.identity)),
+                   read.correction.calibration == Calibration::Uncal};
+    FieldWords& shown = m_field[slot];
+    if (now.words != shown.words)
+        m_form.setPnlFieldToolTip(slot, now.words);
+    if (now.marked != shown.marked)
+        m_form.setPnlFieldMarked(slot, now.marked);
+    shown = std::move(now);
+}
+
+void LampWords::scanEnded(const std::vector<ScannedProbe>&) {
+    for (int slot = 0; slot < kPanels; ++slot) {
+        FieldWords& shown = m_field[slot];
+        if (!shown.words.isEmpty())
+            m_form.setPnlFieldToolTip(slot, {});
+        if (shown.marked)
+            m_form.setPnlFieldMarked(slot, false);
+        shown = {};
+    }
 }
 
 } // namespace probe

@@ -67,7 +67,7 @@ std::optional<Clock::Duration> Console::PollAddress(int a, bool& found) {
     m_form.setStatusText(status::AddressLine(QStringLiteral("Getting From "), a));
 
     QByteArray reply;
-    const LevelQuery query = m_readCycle.ask(m_state.AddrPrefix, reply);
+    const LevelQuery query = m_readCycle.ask(a, m_state.AddrPrefix, reply);
     NoticeLostPort();
     std::optional<float> reading;
     if (query.answered)
@@ -78,8 +78,8 @@ std::optional<Clock::Duration> Console::PollAddress(int a, bool& found) {
     if (reading) {
         if (IsPanel(e.Slot)) {
             const QString unit = QString::fromLatin1(e.Unit);
-            m_form.setPnlFieldCaption(e.Slot, m_panelText ? m_panelText(a, *reading, unit)
-                                                          : ReadingText(*reading, unit));
+            m_form.setPnlFieldCaption(e.Slot, m_panelText ? m_panelText(a, read.value, unit)
+                                                          : ReadingText(read.value, unit));
             m_form.setPnlFlagBackColor(e.Slot, kLampGood);
             m_form.repaintNow();
         }

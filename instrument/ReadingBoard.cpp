@@ -59,6 +59,7 @@ void ReadingBoard::write(int address, const Change& change) {
         kept.left = read.left;
         kept.ended = read.ended;
         kept.context = read.context;
+        kept.correction = read.correction;
     } else if (change.dropRead) {
         kept.status = kNoRead;
     }
@@ -112,6 +113,7 @@ ProbeEntry ReadingBoard::look(int address) const {
             read.value = kept.value;
             read.failCount = kept.failCount;
             read.context = kept.context;
+            read.correction = kept.correction;
             entry.read = read;
         }
         entry.scanning = m_scansRunning.load() > 0;

@@ -19,7 +19,8 @@ namespace probe {
 // What the board knows of one address at one moment, all of it read together.
 struct ProbeEntry {
     // The latest read since the last scan, as the loop handed it but its identity (the catalogue
-    // has it): its number, when its query left and when it ended, its value and its context.
+    // has it): its number, when its query left and when it ended, its value, its context and its
+    // correction.
     std::optional<LevelRead> read;
     bool listed = false;   // a probe of the last scan
     bool polled = false;   // its meter switch is on
@@ -114,6 +115,7 @@ class ReadingBoard {
         ReadTime left;
         std::chrono::system_clock::time_point ended;
         ReadContext context;
+        Correction correction;
     };
     // It holds a 64-bit field, so its size is a whole number of words.
     static constexpr std::size_t kKeptWords = sizeof(Kept) / sizeof(std::uint64_t);

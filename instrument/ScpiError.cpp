@@ -20,6 +20,8 @@ QByteArrayView ScpiCodeText(ScpiCode code) {
         return "Header separator error";
     case ScpiCode::UndefinedHeader:
         return "Undefined header";
+    case ScpiCode::InvalidSuffix:
+        return "Invalid suffix";
     case ScpiCode::ExecutionError:
         return "Execution error";
     case ScpiCode::CommandProtected:

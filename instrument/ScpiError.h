@@ -15,6 +15,7 @@ enum class ScpiCode : int {
     MissingParameter = -109,      // fewer parameters than the command needs
     HeaderSeparatorError = -111,  // the header runs into something other than a space or ";"
     UndefinedHeader = -113,       // no such command (or no such form of it)
+    InvalidSuffix = -131,         // a number with a unit that is not the value's (200 MV)
     ExecutionError = -200,        // the console did not take a change in time
     CommandProtected = -203,      // a change from a client without the control right
     SettingsConflict = -221,      // a change the console cannot take now (a scan runs)

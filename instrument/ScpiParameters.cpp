@@ -17,6 +17,23 @@ std::optional<double> DecimalNumber(QByteArrayView text) {
     return value;
 }
 
+std::optional<QByteArray> StringValue(QByteArrayView text) {
+    if (text.size() < 2 || (text.front() != '"' && text.front() != '\'') ||
+        text.back() != text.front())
+        return std::nullopt;
+    const char quote = text.front();
+    QByteArray inside;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == quote) {
+            if (i + 2 >= text.size() || text[i + 1] != quote)
+                return std::nullopt; // a quote that ends the string before its end
+            ++i;
+        }
+        inside += text[i];
+    }
+    return inside;
+}
+
 std::optional<bool> BooleanValue(QByteArrayView text) {
     const QByteArray upper = text.toByteArray().toUpper();
     if (upper == "ON" || upper == "1")

@@ -16,6 +16,13 @@ QByteArray ReadingNr3(float value) {
     return QByteArray(text, static_cast<qsizetype>(end - text)).toUpper();
 }
 
+QByteArray NumberNr3(double value) {
+    char text[40];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    return QByteArray(text, static_cast<qsizetype>(end - text)).toUpper();
+}
+
 QByteArray SecondsNr2(double seconds) {
     if (!(seconds > 0))
         seconds = 0;

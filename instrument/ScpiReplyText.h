@@ -16,6 +16,10 @@ inline constexpr char kNotANumber[] = "9.91E37";
 // -9.9E37 for the infinities, as SCPI writes them.
 QByteArray ReadingNr3(float value);
 
+// A number of the test context (a frequency in Hz, a power in dBm) as <NR3>: the shortest text
+// that reads back to the same double ("2E+08", "8.7494822E+07", "-3.5E+00").
+QByteArray NumberNr3(double value);
+
 // Seconds with three decimals ("0.125", "3600.000"); a negative time (the clock went back) is 0.
 QByteArray SecondsNr2(double seconds);
 

@@ -264,7 +264,7 @@ bool ScpiServer::closeLongestIdle() {
 
 void ScpiServer::serve(Client& client) {
     ScpiSession session(m_board, m_options.identity, m_wallClock,
-                        {client.control, m_options.program});
+                        {client.control, m_options.program, m_options.context});
     QByteArray message;
     bool dropping = false; // the rest of an overlong message, up to its line end
     auto nextMessage = std::chrono::steady_clock::now();

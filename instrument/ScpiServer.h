@@ -27,6 +27,7 @@ struct ScpiServerOptions {
     ScpiAllowList allow;                             // the clients it takes; none named: every one
     ScpiAllowList control = ScpiAllowList::Nobody(); // those that may change something
     InstrumentControl* program = nullptr;            // takes their changes; null: none can
+    TestContext* context = nullptr;                  // the test context they set; null: none can
     InstrumentIdentity identity;                     // what *IDN? tells
     // A connection that sends nothing for this long is closed; none: never (TCP keepalive finds
     // the peers that went away without a word, and a new client takes the place of the one

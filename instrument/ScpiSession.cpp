@@ -30,10 +30,11 @@ QByteArray AddressesText(const std::vector<int>& addresses) {
     return text;
 }
 
-QByteArray StateWord(ProbeState state) {
-    switch (state) {
+QByteArray StateWord(const ProbeEntry& entry) {
+    switch (StateOf(entry)) {
     case ProbeState::Good:
-        return "GOOD";
+        // A reading that its probe's correction table could not correct: the probe's own.
+        return entry.read->correction.calibration == Calibration::Uncal ? "UNCAL" : "GOOD";
     case ProbeState::Failed:
         return "FAILED";
     case ProbeState::Off:
@@ -66,9 +67,9 @@ constexpr int kTestNoAnswer = 4;
 
 struct ScpiSession::Command {
     enum class Form { Query, Set, Both };
-    // Who may send its set form: every client, or those with the control right (its query form
-    // is every client's).
-    enum class Right { Everyone, Control };
+    // Who may send its set form: every client, or those with the control right, for the polling
+    // (Control) or the test context (Context); its query form is every client's.
+    enum class Right { Everyone, Control, Context };
     QByteArrayView pattern;
     Form form;
     Right right;
@@ -119,6 +120,13 @@ const ScpiSession::Command* ScpiSession::find(const ScpiUnit& unit) {
         {"FETCh:TIME", Form::Query, all, &ScpiSession::time},
         {"FETCh:SEQuence", Form::Query, all, &ScpiSession::sequence},
         {"FETCh:ALL", Form::Query, all, &ScpiSession::all},
+        {"FETCh:RAW", Form::Query, all, &ScpiSession::fetchRaw},
+        {"FETCh:CORRection", Form::Query, all, &ScpiSession::fetchCorrection},
+        {"[:SENSe]:FREQuency[:CW]", Form::Both, Right::Context, &ScpiSession::frequency},
+        {"[:SENSe]:POLarization", Form::Both, Right::Context, &ScpiSession::polarisation},
+        {"TEST:POINt", Form::Both, Right::Context, &ScpiSession::point},
+        {"TEST:FPOWer", Form::Both, Right::Context, &ScpiSession::forwardPower},
+        {"TEST:CLEar", Form::Set, Right::Context, &ScpiSession::clearContext},
         {"READ[:EFIeld]", Form::Query, all, &ScpiSession::read},
         {"MEASure[:EFIeld]", Form::Query, all, &ScpiSession::read},
         {"ROUTe:CATalog", Form::Query, all, &ScpiSession::catalogue},
@@ -182,8 +190,19 @@ void ScpiSession::run(const ScpiUnit& unit, QList<QByteArray>& replies, qsizetyp
         raise(ScpiCode::UndefinedHeader);
         return;
     }
-    if (!unit.query && command->right == Command::Right::Control &&
-        !(m_rights.control && m_rights.program)) {
+    // A change needs the control right, and something that takes it.
+    const auto mayChange = [this](Command::Right right) {
+        switch (right) {
+        case Command::Right::Everyone:
+            return true;
+        case Command::Right::Control:
+            return m_rights.control && m_rights.program;
+        case Command::Right::Context:
+            return m_rights.control && m_rights.context;
+        }
+        return false;
+    };
+    if (!unit.query && !mayChange(command->right)) {
         raise(ScpiCode::CommandProtected, "this client has no control right (--scpi-control)");
         return;
     }
@@ -292,6 +311,9 @@ std::optional<QByteArray> ScpiSession::reset(const ScpiUnit& unit) {
         m_readTimeout = kDefaultReadTimeout;
         m_arm.reset();
         m_operationCompletePending = false;
+        // The test context is the executive's: one with the control right starts from none.
+        if (m_rights.control && m_rights.context)
+            m_rights.context->clear();
     }
     return {};
 }
@@ -653,7 +675,8 @@ std::vector<ProbeEntry> ScpiSession::armedEntries(std::span<const int> addresses
 }
 
 QByteArray ScpiSession::readings(std::span<const int> addresses,
-                                 const std::vector<ProbeEntry>& entries, bool complete) {
+                                 const std::vector<ProbeEntry>& entries, bool complete,
+                                 Reading reading) {
     QByteArray reply;
     std::vector<int> turned; // from good (or from unknown) since this client last asked
     std::vector<int> late;   // an arm waited for them in vain
@@ -665,7 +688,12 @@ QByteArray ScpiSession::readings(std::span<const int> addresses,
         const bool good = fresh && StateOf(e) == ProbeState::Good;
         if (i)
             reply += ',';
-        reply += good ? ReadingNr3(e.read->value) : QByteArray(kNotANumber);
+        const auto value = [&] {
+            const Correction& c = e.read->correction;
+            return reading == Reading::Raw && c.calibration != Calibration::None ? c.raw
+                                                                                 : e.read->value;
+        };
+        reply += good ? ReadingNr3(value()) : QByteArray(kNotANumber);
         std::optional<bool>& last = m_lastGood[static_cast<std::size_t>(a)];
         if (waited && !complete && !fresh && !ReadingBoard::IsSettled(e, m_arm->mark))
             late.push_back(a);
@@ -706,7 +734,7 @@ std::optional<QByteArray> ScpiSession::state(const ScpiUnit& unit) {
         return {};
     QList<QByteArray> words;
     for (const ProbeEntry& entry : m_board.entries(*addresses))
-        words.append(StateWord(StateOf(entry)));
+        words.append(StateWord(entry));
     return words.join(',');
 }
 
@@ -760,11 +788,186 @@ std::optional<QByteArray> ScpiSession::all(const ScpiUnit& unit) {
         const bool good = fresh && state == ProbeState::Good;
         groups.append(
             (good ? ReadingNr3(entry.read->value) : QByteArray(kNotANumber)) + ',' +
-            StateWord(state) + ',' +
+            StateWord(entry) + ',' +
             QByteArray::number(entry.read ? qulonglong(entry.read->sequence) : 0) + ',' +
             (entry.read ? QuotedString(ReadTimeText(entry.read->left.wall)) : QByteArray("\"\"")));
     }
     return groups.join(',');
+}
+
+std::optional<QByteArray> ScpiSession::fetchRaw(const ScpiUnit& unit) {
+    const std::optional<std::vector<int>> addresses = channels(unit);
+    if (!addresses)
+        return {};
+    bool complete = false;
+    const std::vector<ProbeEntry> entries = armedEntries(*addresses, complete);
+    return readings(*addresses, entries, complete, Reading::Raw);
+}
+
+std::optional<QByteArray> ScpiSession::fetchCorrection(const ScpiUnit& unit) {
+    const std::optional<std::vector<int>> addresses = channels(unit);
+    if (!addresses)
+        return {};
+    // The factor of the latest read; none (no table, uncal, no good read): FETC:STAT? says why.
+    QList<QByteArray> factors;
+    for (const ProbeEntry& entry : m_board.entries(*addresses))
+        factors.append(StateOf(entry) == ProbeState::Good &&
+                               entry.read->correction.calibration == Calibration::Applied
+                           ? ReadingNr3(entry.read->correction.factorDb)
+                           : QByteArray(kNotANumber));
+    return factors.join(',');
+}
+
+// --- The test context -----------------------------------------------------------------------
+
+TestContext::State ScpiSession::contextState() const {
+    return m_rights.context ? m_rights.context->state() : TestContext::State{};
+}
+
+// The error a context value's trouble is, in SCPI's words.
+ScpiCode ScpiSession::troubleCode(ValueTrouble trouble) {
+    switch (trouble) {
+    case ValueTrouble::None:
+        break;
+    case ValueTrouble::NotANumber:
+        return ScpiCode::DataTypeError;
+    case ValueTrouble::BadUnit:
+        return ScpiCode::InvalidSuffix;
+    case ValueTrouble::OutOfRange:
+        return ScpiCode::DataOutOfRange;
+    }
+    return ScpiCode::NoError;
+}
+
+std::optional<QByteArray> ScpiSession::frequency(const ScpiUnit& unit) {
+    if (unit.query) {
+        if (!noParameters(unit))
+            return {};
+        const std::optional<double> hz = contextState().frequencyHz;
+        return hz ? NumberNr3(*hz) : QByteArray(kNotANumber);
+    }
+    const std::optional<QByteArray> text = oneParameter(unit);
+    if (!text)
+        return {};
+    const ContextValue hz = ParseFrequency(QString::fromLatin1(*text));
+    if (!hz.value) {
+        raise(troubleCode(hz.trouble), "a frequency above 0 Hz up to 1 THz, HZ, KHZ, MHZ or GHZ");
+        return {};
+    }
+    m_rights.context->setFrequency(*hz.value);
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::polarisation(const ScpiUnit& unit) {
+    if (unit.query) {
+        if (!noParameters(unit))
+            return {};
+        switch (contextState().polarisation) {
+        case Polarisation::Horizontal:
+            return QByteArray("HOR");
+        case Polarisation::Vertical:
+            return QByteArray("VERT");
+        case Polarisation::NotSet:
+            break;
+        }
+        return QByteArray("NONE");
+    }
+    const std::optional<QByteArray> text = oneParameter(unit);
+    if (!text)
+        return {};
+    if (MnemonicMatches(*text, "HORizontal"))
+        m_rights.context->setPolarisation(Polarisation::Horizontal);
+    else if (MnemonicMatches(*text, "VERTical"))
+        m_rights.context->setPolarisation(Polarisation::Vertical);
+    else if (MnemonicMatches(*text, "NONE"))
+        m_rights.context->setPolarisation(Polarisation::NotSet);
+    else
+        raise(ScpiCode::IllegalParameterValue, "HORizontal, VERTical or NONE");
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::point(const ScpiUnit& unit) {
+    if (unit.query) {
+        const std::optional<std::vector<int>> addresses = channels(unit);
+        if (!addresses)
+            return {};
+        const TestContext::State state = contextState();
+        QList<QByteArray> labels;
+        for (const int a : *addresses)
+            labels.append(QuotedString(
+                a < TestContext::kAddresses ? PointText(state.points[std::size_t(a)]) : QString()));
+        return labels.join(',');
+    }
+    if (unit.parameters.empty()) {
+        raise(ScpiCode::MissingParameter, "a label such as \"A1\"");
+        return {};
+    }
+    if (unit.parameters.size() > 2) {
+        raise(ScpiCode::ParameterNotAllowed);
+        return {};
+    }
+    const std::optional<QByteArray> label = StringValue(unit.parameters[0]);
+    if (!label) {
+        raise(ScpiCode::DataTypeError, "a label in quotes such as \"A1\"");
+        return {};
+    }
+    if (const QString why = PointLabelTrouble(QString::fromLatin1(*label)); !why.isEmpty()) {
+        raise(ScpiCode::DataOutOfRange, why.toLatin1());
+        return {};
+    }
+    if (unit.parameters.size() == 1) {
+        m_rights.context->setPoint(PointLabelOf(QString::fromLatin1(*label)));
+        return {};
+    }
+    auto parsed = ParseChannelList(unit.parameters[1]);
+    if (const ScpiError* error = std::get_if<ScpiError>(&parsed)) {
+        raise(*error);
+        return {};
+    }
+    m_rights.context->setPoint(PointLabelOf(QString::fromLatin1(*label)),
+                               std::get<std::vector<int>>(parsed));
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::forwardPower(const ScpiUnit& unit) {
+    if (unit.query) {
+        if (!noParameters(unit))
+            return {};
+        const ForwardPower forward = contextState().forward;
+        switch (forward.kind) {
+        case ForwardPower::Kind::Measured:
+            return NumberNr3(forward.dbm);
+        case ForwardPower::Kind::Saturated:
+            return QByteArray("SAT");
+        case ForwardPower::Kind::NotSet:
+            break;
+        }
+        return QByteArray("NONE");
+    }
+    const std::optional<QByteArray> text = oneParameter(unit);
+    if (!text)
+        return {};
+    if (MnemonicMatches(*text, "SATurated")) {
+        m_rights.context->setForwardPower({ForwardPower::Kind::Saturated, 0});
+        return {};
+    }
+    if (MnemonicMatches(*text, "NONE")) {
+        m_rights.context->setForwardPower({});
+        return {};
+    }
+    const ContextValue dbm = ParseForwardDbm(QString::fromLatin1(*text));
+    if (!dbm.value) {
+        raise(troubleCode(dbm.trouble), "a power from -200 to 200 DBM, SAT or NONE");
+        return {};
+    }
+    m_rights.context->setForwardPower({ForwardPower::Kind::Measured, *dbm.value});
+    return {};
+}
+
+std::optional<QByteArray> ScpiSession::clearContext(const ScpiUnit& unit) {
+    if (noParameters(unit))
+        m_rights.context->clear();
+    return {};
 }
 
 // --- ROUTe ----------------------------------------------------------------------------------

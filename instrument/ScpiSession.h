@@ -6,6 +6,8 @@
 #include "instrument/ScpiMessageReader.h"
 #include "instrument/ScpiStatusRegister.h"
 #include "link/Clock.h"
+#include "readings/TestContext.h"
+#include "values/TestContextValues.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,11 +30,13 @@ struct InstrumentIdentity {
     QString version;
 };
 
-// Who a client is to the instrument: whether it may change something (the control right), and
-// the program that takes the change (null: none, every change is refused).
+// Who a client is to the instrument: whether it may change something (the control right), the
+// program that takes a change of the polling, and the test context it sets (null: none, every
+// such change is refused).
 struct ScpiClientRights {
     bool control = false;
     InstrumentControl* program = nullptr;
+    TestContext* context = nullptr;
 };
 
 // How long a client's READ?, FETCh? after INITiate, *OPC? and *WAI wait for fresh reads, and a
@@ -146,6 +150,17 @@ class ScpiSession {
     std::optional<QByteArray> time(const ScpiUnit& unit);
     std::optional<QByteArray> sequence(const ScpiUnit& unit);
     std::optional<QByteArray> all(const ScpiUnit& unit);
+    std::optional<QByteArray> fetchRaw(const ScpiUnit& unit);
+    std::optional<QByteArray> fetchCorrection(const ScpiUnit& unit);
+    // The test context: SENSe and TEST.
+    std::optional<QByteArray> frequency(const ScpiUnit& unit);
+    std::optional<QByteArray> polarisation(const ScpiUnit& unit);
+    std::optional<QByteArray> point(const ScpiUnit& unit);
+    std::optional<QByteArray> forwardPower(const ScpiUnit& unit);
+    std::optional<QByteArray> clearContext(const ScpiUnit& unit);
+    // The context in force; nothing set where no context is handed in.
+    TestContext::State contextState() const;
+    static ScpiCode troubleCode(ValueTrouble trouble);
     // ROUTe.
     std::optional<QByteArray> catalogue(const ScpiUnit& unit);
     std::optional<QByteArray> close(const ScpiUnit& unit) { return route(unit, true); }
@@ -166,10 +181,13 @@ class ScpiSession {
     void awaitArm();
     // Whether an INITiate (or READ?) of this client armed a wait for a fresh read of the address.
     bool armed(int address) const;
+    // Which reading a reply gives: the field (corrected where the probe's table gave a factor)
+    // or the probe's own.
+    enum class Reading { Field, Raw };
     // The readings of these entries, one -230 for the probes that turned from good since this
     // client last asked, and one for those an arm waited for in vain.
     QByteArray readings(std::span<const int> addresses, const std::vector<ProbeEntry>& entries,
-                        bool complete);
+                        bool complete, Reading reading = Reading::Field);
     // The entries for FETCh? and READ?: those armed once their fresh reads are in (or the arm's
     // deadline has passed: `complete` false), the others as they stand.
     std::vector<ProbeEntry> armedEntries(std::span<const int> addresses, bool& complete);

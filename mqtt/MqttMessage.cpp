@@ -53,6 +53,54 @@ void AppendJsonString(QByteArray& out, const QString& text) {
     out += '"';
 }
 
+// A reading's number: the shortest that reads back, or the string "NaN", "Inf" or "-Inf".
+void AppendReading(QByteArray& out, float value) {
+    if (std::isfinite(value)) {
+        out += ShortestReading(value).toLatin1();
+    } else {
+        out += '"';
+        out += ShortestReading(value).toLatin1();
+        out += '"';
+    }
+}
+
+// The test context and the correction, each field only where it is set: without them the
+// message is what it always was.
+void AppendContext(QByteArray& out, const LevelRead& read) {
+    const ReadContext& context = read.context;
+    if (context.frequencyHz) {
+        out += ", \"frequency_hz\": ";
+        out += ShortestDecimal(*context.frequencyHz).toLatin1();
+    }
+    if (context.polarisation != Polarisation::NotSet) {
+        out += ", \"polarisation\": ";
+        AppendJsonString(out, PolarisationWord(context.polarisation));
+    }
+    if (const QString point = PointText(context.point); !point.isEmpty()) {
+        out += ", \"point\": ";
+        AppendJsonString(out, point);
+    }
+    switch (context.forward.kind) {
+    case ForwardPower::Kind::NotSet:
+        break;
+    case ForwardPower::Kind::Measured:
+        out += ", \"forward_dbm\": ";
+        out += ShortestDecimal(context.forward.dbm).toLatin1();
+        break;
+    case ForwardPower::Kind::Saturated:
+        out += ", \"forward_dbm\": \"SAT\"";
+        break;
+    }
+    if (read.status != ReadStatus::Good || read.correction.calibration == Calibration::None)
+        return;
+    out += ", \"raw_reading\": ";
+    AppendReading(out, read.correction.raw);
+    if (read.correction.calibration == Calibration::Applied) {
+        out += ", \"factor_db\": ";
+        AppendReading(out, read.correction.factorDb);
+    }
+}
+
 } // namespace
 
 QByteArray MqttReadingTopic(const QString& prefix, int address) {
@@ -73,20 +121,17 @@ QByteArray MqttReadingMessage(const LevelRead& read) {
     out += "\", \"identity\": ";
     AppendJsonString(out, read.identity);
     out += ", \"reading\": ";
-    if (read.status != ReadStatus::Good) {
+    if (read.status != ReadStatus::Good)
         out += "null";
-    } else if (std::isfinite(read.value)) {
-        out += ShortestReading(read.value).toLatin1();
-    } else {
-        out += '"';
-        out += ShortestReading(read.value).toLatin1();
-        out += '"';
-    }
+    else
+        AppendReading(out, read.value);
     out += ", \"unit\": ";
     AppendJsonString(out, kReadingUnit);
     out += ", \"status\": \"";
-    out += StatusWord(read.status).toLatin1();
-    out += "\"}";
+    out += StatusWord(read).toLatin1();
+    out += '"';
+    AppendContext(out, read);
+    out += '}';
     return out;
 }
 

@@ -20,6 +20,10 @@ QByteArray MqttStatusTopic(const QString& prefix);
 //  "reading": 12.5, "unit": "V/m", "status": "good"}
 // "reading" is the shortest number that reads back to the same value, the string "NaN", "Inf" or
 // "-Inf" for a value that is not finite, and null for a failed read or a switched-off probe.
+// The test context follows where it is set, each field only then: "frequency_hz": 200000000,
+// "polarisation": "H", "point": "A1", "forward_dbm": 30.5 (or "SAT"); and for a good read whose
+// probe has a correction table "raw_reading" (the probe's own) and, where the factor applied,
+// "factor_db"; "status" is "uncal" where it did not.
 QByteArray MqttReadingMessage(const LevelRead& read);
 
 } // namespace probe

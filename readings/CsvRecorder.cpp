@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -77,6 +78,26 @@ QString ProfileTrouble(int readFd, RecordProfile profile) {
             .arg(RecordProfileWord(other), RecordProfileWord(profile));
     return {};
 }
+
+// Whether the regular file at `path` starts with the six-column header, in either profile (a
+// link is not followed: it is refused when opened).
+bool HoldsSixColumns(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char head[64];
+    const ssize_t n = IsRegularFile(fd) ? ::pread(fd, head, sizeof head, 0) : -1;
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    const QByteArray start(head, n);
+    return start.startsWith(SixColumnFileStart(RecordProfile::Rfc4180)) ||
+           start.startsWith(SixColumnFileStart(RecordProfile::Excel));
+}
+
+// How many names beside a six-column file are tried before the last one is taken as it is.
+constexpr int kNamesBeside = 1000;
 
 // While a recording decides on its lead and writes its first row, it holds the file's lock, so
 // that two recordings that start on one empty file write one header between them. Another
@@ -214,9 +235,28 @@ CsvRecorder::CsvRecorder(const QString& path, RecordingSetup setup)
         m_setup.syncFile = [](int fd) { return ::fdatasync(fd); };
 }
 
-std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& path, QString& error,
+QString RecordingBeside(const QString& path) {
+    if (!HoldsSixColumns(path))
+        return path;
+    const QString suffix = QFileInfo(path).suffix();
+    const QString stem = suffix.isEmpty() ? path : path.chopped(suffix.size() + 1);
+    QString beside;
+    for (int n = 2; n <= kNamesBeside; ++n) {
+        beside = stem + QStringLiteral("-%1").arg(n) +
+                 (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        if (!HoldsSixColumns(beside))
+            break;
+    }
+    return beside;
+}
+
+std::unique_ptr<CsvRecorder> CsvRecorder::openFile(const QString& named, QString& error,
                                                    RecordingSetup setup) {
+    // A file that rotates is always a new one: only a recording that appends meets old files.
+    const QString path = setup.policy.rotates() ? named : RecordingBeside(named);
     std::unique_ptr<CsvRecorder> recorder(new CsvRecorder(path, std::move(setup)));
+    if (path != named)
+        recorder->m_sixColumnFile = named;
     if (recorder->m_setup.policy.rotates()) {
         const system_clock::time_point now =
             recorder->m_setup.wallClock ? recorder->m_setup.wallClock->now() : system_clock::now();

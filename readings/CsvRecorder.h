@@ -50,7 +50,9 @@ struct RecordingSetup {
 // (and one that ends in the middle of a line, cut off by a power cut, gets a line end first, so
 // that the first new row stands on a line of its own). What a file needs is decided when the first
 // row goes out, under the file's lock (flock): two recordings that start on one empty file write
-// one header between them.
+// one header between them. A file that starts with the six columns of the recordings before the
+// test context (kSixColumnCsvHeader, in either profile) is never given rows of twelve: the
+// recording goes to a new file beside it instead (RecordingBeside).
 //
 // A failed write (a full disk, an I/O error) loses its row alone: the recording tells Failing
 // once and goes on trying with every later read; the first row that goes out whole tells
@@ -70,15 +72,20 @@ struct RecordingSetup {
 // hour or at midnight (local time, even when no row comes) or before a row that would take a
 // file past its size. The file it leaves is closed on the recording's thread (ClosedRecording.h):
 // synced, renamed "run-20261215-104107.csv", its folder synced, and its checksum beside it.
+// The file a recording named `path` writes to: `path` itself, unless it starts with the six
+// columns of the older recordings; then the first of "run-2.csv", "run-3.csv"... beside it (for
+// "run.csv") that does not.
+QString RecordingBeside(const QString& path);
+
 class CsvRecorder final : public ReadingOutput {
   public:
     // Opens the file for appending, creating it when missing (a recording that rotates: its
-    // first file). Null, with error naming the file and the reason ("Cannot record to
-    // /data/run.csv: No such file or directory"), when it cannot be opened; a symbolic link
-    // under the name is refused, never followed, and so is a file that holds a recording in the
-    // other profile. The opening never waits, whatever sits under the name (a FIFO without a
-    // reader fails instead), and no later write does either (but for the bounded wait for the
-    // lock before the first row).
+    // first file; one that does not, and is named on a file of six columns: the one beside it).
+    // Null, with error naming the file and the reason ("Cannot record to /data/run.csv: No such
+    // file or directory"), when it cannot be opened; a symbolic link under the name is refused,
+    // never followed, and so is a file that holds a recording in the other profile. The opening
+    // never waits, whatever sits under the name (a FIFO without a reader fails instead), and no
+    // later write does either (but for the bounded wait for the lock before the first row).
     static std::unique_ptr<CsvRecorder> openFile(const QString& path, QString& error,
                                                  RecordingSetup setup = {});
 
@@ -98,8 +105,12 @@ class CsvRecorder final : public ReadingOutput {
     // The file written now ("...csv.part" while a rotated file is open), or the descriptor's
     // name.
     QString name() const;
-    // The file the recording was asked for; empty for a descriptor handed in.
+    // The file the recording was asked for (the one beside it, when that holds six columns);
+    // empty for a descriptor handed in.
     QString path() const { return m_path; }
+    // The file that was named, when it holds six columns and path() is the one beside it; empty
+    // when the recording is where it was named.
+    const QString& sixColumnFile() const { return m_sixColumnFile; }
     // The rows written whole since the recording began.
     long long rows() const { return m_rows; }
     // The syncs done so far that succeeded, and the files closed with their checksums.
@@ -141,6 +152,7 @@ class CsvRecorder final : public ReadingOutput {
     RecordingSetup m_setup;
     CsvFormat m_format;
     QString m_path;
+    QString m_sixColumnFile;
     std::shared_ptr<Relay> m_relay;
 
     // The file written and the files left to close; the row counts of the loop's side.

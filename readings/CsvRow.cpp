@@ -13,6 +13,12 @@ QByteArray CsvFileStart(RecordProfile profile) {
     return kCsvHeader;
 }
 
+QByteArray SixColumnFileStart(RecordProfile profile) {
+    if (profile == RecordProfile::Excel)
+        return kByteOrderMark + QByteArray(kSixColumnCsvHeader).replace(',', ';');
+    return kSixColumnCsvHeader;
+}
+
 QString CsvField(const QString& text, QChar separator) {
     const bool plain = !text.contains(separator) && !text.contains(QLatin1Char('"')) &&
                        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
@@ -32,16 +38,31 @@ QString CsvTextCell(const QString& text) {
 
 QByteArray CsvRow(const LevelRead& read, const CsvFormat& format) {
     const bool excel = format.profile == RecordProfile::Excel;
-    QString reading = read.status == ReadStatus::Good ? ShortestReading(read.value) : QString();
-    if (excel)
-        reading.replace(QLatin1Char('.'), QLatin1Char(','));
+    const auto number = [excel](QString text) {
+        if (excel)
+            text.replace(QLatin1Char('.'), QLatin1Char(','));
+        return text;
+    };
+    const bool good = read.status == ReadStatus::Good;
+    const Correction& correction = read.correction;
+    const ReadContext& context = read.context;
     const QStringList fields{
         excel ? LocalReadTimeText(read.ended, format.zone) : ReadTimeText(read.ended),
         QStringLiteral("%1").arg(read.address, 2, 10, QLatin1Char('0')),
         CsvTextCell(read.identity),
-        reading,
+        good ? number(ShortestReading(read.value)) : QString(),
         kReadingUnit,
-        StatusWord(read.status),
+        StatusWord(read),
+        context.frequencyHz ? number(ShortestDecimal(*context.frequencyHz)) : QString(),
+        PolarisationWord(context.polarisation),
+        CsvTextCell(PointText(context.point)),
+        number(ForwardPowerText(context.forward)),
+        good && correction.calibration != Calibration::None
+            ? number(ShortestReading(correction.raw))
+            : QString(),
+        good && correction.calibration == Calibration::Applied
+            ? number(ShortestReading(correction.factorDb))
+            : QString(),
     };
     QStringList row;
     row.reserve(fields.size());

@@ -28,8 +28,13 @@ namespace probe {
 // for a date and time. No "sep=" line: with one, Excel ignores the byte-order mark. Everything
 // else (quotes, CRLF, the identity's guard) is as in the default.
 
-// The first line of a new recording in the default profile.
-inline constexpr char kCsvHeader[] = "time,address,identity,reading,unit,status\r\n";
+// The first line of a new recording in the default profile: the read's six columns, then its
+// test context and what its probe's correction table did (empty where unset).
+inline constexpr char kCsvHeader[] = "time,address,identity,reading,unit,status,frequency_hz,"
+                                     "polarisation,point,forward_dbm,raw_reading,factor_db\r\n";
+// The first line of the recordings written before the context came: a file that starts with it
+// (in either profile) is never given rows of the new columns (CsvRecorder).
+inline constexpr char kSixColumnCsvHeader[] = "time,address,identity,reading,unit,status\r\n";
 
 inline constexpr char kCsvLineEnd[] = "\r\n";
 
@@ -59,8 +64,16 @@ QString CsvField(const QString& text, QChar separator = QLatin1Char(','));
 QString CsvTextCell(const QString& text);
 
 // One read as one line, line end included:
-// "2026-12-15T10:41:07.123Z,03,FT71W 0303,12.5,V/m,good\r\n", and in the Excel profile
-// "2026-12-15 11:41:07,123;03;FT71W 0303;12,5;V/m;good\r\n". A failed read has no reading.
+// "2026-12-15T10:41:07.123Z,03,FT71W 0303,12.5,V/m,good,,,,,,\r\n", with a context and a
+// correction "...,13.75,V/m,good,200000000,H,A1,30.5,12.5,0.828\r\n", and in the Excel profile
+// "2026-12-15 11:41:07,123;03;FT71W 0303;12,5;V/m;good;;;;;;\r\n" (every number with a decimal
+// comma). A failed read has no reading; raw_reading is the probe's own reading of a good read
+// whose probe has a table; factor_db the factor applied; status "uncal" where the table gave
+// none.
 QByteArray CsvRow(const LevelRead& read, const CsvFormat& format = {});
+
+// What a file of the profile starts with when it was written before the test context: the
+// six-column header (after the byte-order mark in the Excel profile).
+QByteArray SixColumnFileStart(RecordProfile profile);
 
 } // namespace probe

@@ -15,6 +15,29 @@ namespace probe {
 // off (its fourth in a row).
 enum class ReadStatus { Good, Failed, Off };
 
+// What the probe's correction table made of a good read: its reading is the probe's own reading
+// corrected by the table's factor at the frequency under test, or, where the table gives none,
+// the probe's own reading flagged as uncalibrated.
+enum class Calibration : std::uint8_t {
+    None,    // the probe has no table: the reading is its own, as always
+    Applied, // the reading is the corrected field
+    Uncal,   // the probe has a table that gave no factor: the reading is its own, flagged
+};
+// Why a table gave no factor.
+enum class UncalReason : std::uint8_t {
+    NoFrequency, // no frequency is set
+    BelowTable,  // the frequency lies below the table's first row
+    AboveTable,  // above its last
+    Refused,     // the table cannot be used
+};
+struct Correction {
+    Calibration calibration = Calibration::None;
+    UncalReason reason = UncalReason::NoFrequency; // Uncal only
+    float raw = 0;                                 // the probe's own reading (Applied and Uncal)
+    float factorDb = 0;                            // the factor applied (Applied only)
+    bool operator==(const Correction&) const = default;
+};
+
 // A moment of a read on both clocks: the monotonic one (the link's clock, the steady clock in the
 // programs), to set it beside other moments of the same run, and the wall clock, for the records.
 struct ReadTime {
@@ -34,9 +57,11 @@ struct LevelRead {
     int address = 0;
     QString identity; // the probe's identity, trimmed of surrounding spaces
     ReadStatus status = ReadStatus::Failed;
-    float value = 0;     // the reading; only a good read has one
-    int failCount = 0;   // failed reads in a row, this one included; 0 after a good read
-    ReadContext context; // in force when the query left
+    float value = 0;       // the reading (corrected where a factor applies); only a good read
+                           // has one
+    int failCount = 0;     // failed reads in a row, this one included; 0 after a good read
+    ReadContext context;   // in force when the query left
+    Correction correction; // what the probe's table made of a good read
 };
 
 // A probe that a scan found: the console's bus scan gives it a panel; probe-cli's poll asks it.

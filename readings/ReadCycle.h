@@ -2,6 +2,7 @@
 
 #include "link/Clock.h"
 #include "link/Link.h"
+#include "readings/Corrections.h"
 #include "readings/LevelRead.h"
 #include "readings/ReadContext.h"
 
@@ -37,15 +38,19 @@ class ReadCycle {
 
     // Where each query takes the context in force from; none (the start): no context.
     void setContextSource(ReadContextSource* source) { m_contexts = source; }
+    // The probes' correction tables; none (the start): every reading is the probe's own.
+    void setCorrections(Corrections* corrections) { m_corrections = corrections; }
 
-    // Asks the probe behind addrPrefix for its level (ReadLevel; reply as it leaves it). The
-    // moment the frame has gone, the query is stamped on both clocks and takes the context.
-    LevelQuery ask(const QByteArray& addrPrefix, QByteArray& reply);
+    // Asks the probe at `address`, behind addrPrefix, for its level (ReadLevel; reply as it
+    // leaves it). The moment the frame has gone, the query is stamped on both clocks and takes
+    // the context of that probe.
+    LevelQuery ask(int address, const QByteArray& addrPrefix, QByteArray& reply);
 
     // The read that the query makes of the probe at `address`, which had `failCount` failed reads
     // in a row before it. `reading`: the reply's level when the query was answered, none when not.
     // A reading clears the count; a failure adds one, and the failure past kFailuresTolerated is
-    // the read that switches the probe off (status Off): the program stops asking it.
+    // the read that switches the probe off (status Off): the program stops asking it. A reading
+    // is corrected by the probe's table at the frequency of the query's context.
     LevelRead conclude(const LevelQuery& query, int address, const QString& identity, int failCount,
                        std::optional<float> reading);
 
@@ -53,6 +58,7 @@ class ReadCycle {
     Link m_link;
     WallClock& m_wallClock;
     ReadContextSource* m_contexts = nullptr;
+    Corrections* m_corrections = nullptr;
     std::uint64_t m_reads = 0;
 };
 

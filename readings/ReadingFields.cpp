@@ -53,14 +53,45 @@ QString ShortestReading(float value) {
     return shortest;
 }
 
-QString StatusWord(ReadStatus status) {
-    switch (status) {
+QString StatusWord(const LevelRead& read) {
+    switch (read.status) {
     case ReadStatus::Good:
-        return QStringLiteral("good");
+        return read.correction.calibration == Calibration::Uncal ? QStringLiteral("uncal")
+                                                                 : QStringLiteral("good");
     case ReadStatus::Failed:
         return QStringLiteral("failed");
     case ReadStatus::Off:
         return QStringLiteral("off");
+    }
+    return {};
+}
+
+QString ShortestDecimal(double value) {
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    return QString::fromLatin1(text, static_cast<qsizetype>(end - text));
+}
+
+QString PolarisationWord(Polarisation polarisation) {
+    switch (polarisation) {
+    case Polarisation::NotSet:
+        return {};
+    case Polarisation::Horizontal:
+        return QStringLiteral("H");
+    case Polarisation::Vertical:
+        return QStringLiteral("V");
+    }
+    return {};
+}
+
+QString ForwardPowerText(const ForwardPower& forward) {
+    switch (forward.kind) {
+    case ForwardPower::Kind::NotSet:
+        return {};
+    case ForwardPower::Kind::Measured:
+        return ShortestDecimal(forward.dbm);
+    case ForwardPower::Kind::Saturated:
+        return QStringLiteral("SAT");
     }
     return {};
 }

@@ -22,8 +22,20 @@ QString LocalReadTimeText(std::chrono::system_clock::time_point time, const QTim
 // "-0", "1e-7"); "NaN", "Inf" or "-Inf" for a number that is not finite.
 QString ShortestReading(float value);
 
-// "good", "failed" or "off".
-QString StatusWord(ReadStatus status);
+// "good", "failed" or "off"; "uncal" for a good read that its probe's correction table could
+// not correct (its reading is the probe's own).
+QString StatusWord(const LevelRead& read);
+
+// The shortest decimal without an exponent that reads back to the same number ("200000000",
+// "-3.5", "43.512"): the context's frequency and forward power.
+QString ShortestDecimal(double value);
+
+// The context's polarisation as the outputs write it: "H", "V", or empty.
+QString PolarisationWord(Polarisation polarisation);
+
+// The context's forward power as the outputs write it: the shortest decimal of dBm, "SAT", or
+// empty.
+QString ForwardPowerText(const ForwardPower& forward);
 
 // The unit of every reading, as text outside the window ("V\m" on the panels).
 inline const QString kReadingUnit = QStringLiteral("V/m");

@@ -25,4 +25,17 @@ QString ReadingText(float value, const QString& unit) {
     return number + QStringLiteral("  ") + TrimSpaces(unit);
 }
 
+QString FrequencyText(double hz) {
+    struct Unit {
+        double size;
+        const char* name;
+    };
+    static constexpr Unit kUnits[] = {{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1, "Hz"}};
+    for (const Unit& unit : kUnits)
+        if (std::fabs(hz) >= unit.size || unit.size == 1)
+            return QString::number(hz / unit.size, 'g', 15) + QLatin1Char(' ') +
+                   QLatin1String(unit.name);
+    return {};
+}
+
 } // namespace probe

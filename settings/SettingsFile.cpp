@@ -248,13 +248,13 @@ void CheckPorts(Checker& checker, Settings& settings) {
     }
 }
 
-QString FolderTrouble(const QString& folder) {
+// What is wrong with a folder's name (`what`: "the record folder"); empty when nothing is.
+QString FolderTrouble(const QString& what, const QString& folder) {
     if (folder.trimmed().isEmpty())
-        return QStringLiteral("the record folder's name is empty");
+        return QStringLiteral("%1's name is empty").arg(what);
     if (!QDir::isAbsolutePath(folder))
-        return QStringLiteral("the record folder \"%1\" is not a full path (one that starts "
-                              "with /)")
-            .arg(folder);
+        return QStringLiteral("%1 \"%2\" is not a full path (one that starts with /)")
+            .arg(what, folder);
     return {};
 }
 
@@ -282,13 +282,23 @@ void CheckRecord(Checker& checker, Settings& settings) {
     CheckKey(checker, record.policy, "record", "rotate", TakeRecordRotation);
     CheckKey(checker, record.policy, "record", "rotate_size", TakeRecordRotateSize);
     CheckKey(checker, record.policy, "record", "profile", TakeRecordProfile);
-    record.folder = checker.text(QStringLiteral("record/folder"), FolderTrouble);
+    record.folder = checker.text(QStringLiteral("record/folder"), [](const QString& folder) {
+        return FolderTrouble(QStringLiteral("the record folder"), folder);
+    });
     record.automatic = checker.flag(QStringLiteral("record/automatic"));
     if (record.automatic && record.folder.isEmpty()) {
         record.automatic = false;
         checker.problem(*checker.find(QStringLiteral("record/automatic")),
                         QStringLiteral("automatic=true needs a usable folder= to record into"));
     }
+}
+
+void CheckCorrections(Checker& checker, Settings& settings) {
+    checker.unknownKeys(QStringLiteral("corrections"), {QStringLiteral("folder")});
+    settings.corrections.folder =
+        checker.text(QStringLiteral("corrections/folder"), [](const QString& folder) {
+            return FolderTrouble(QStringLiteral("the corrections folder"), folder);
+        });
 }
 
 // What ReadMqttOptions says of these arguments; empty when it takes them.
@@ -500,6 +510,7 @@ SettingsRead ReadSettings(const SettingsPaths& paths) {
     Checker checker(entries, read.problems);
     CheckPorts(checker, read.settings);
     CheckRecord(checker, read.settings);
+    CheckCorrections(checker, read.settings);
     CheckMqtt(checker, read.settings);
     CheckScpi(checker, read.settings);
     CheckAlarms(checker, read.settings);

@@ -44,6 +44,11 @@ struct RecordSettings {
     RecordPolicy policy;
 };
 
+// [corrections]: the folder of the probes' correction tables; empty: none.
+struct CorrectionsSettings {
+    QString folder;
+};
+
 // [mqtt]: the broker that readings are published to. Never a password: that is the keyring's,
 // or the environment's.
 struct MqttSettings {
@@ -78,6 +83,7 @@ struct DisplaySettings {
 struct Settings {
     std::array<QString, kLastPort + 1> ports; // [ports] by port number (0 unused); empty: not set
     RecordSettings record;
+    CorrectionsSettings corrections;
     MqttSettings mqtt;
     ScpiSettings scpi;
     AlarmSettings alarms; // [alarms]: nothing set, no alarms

@@ -1,11 +1,14 @@
 // What the benches publish, as the console and probe-cli send it (retained), read by the board:
 //   <prefix>/status     "online", or "offline" (also the bench's last will)
-//   <prefix>/<NN>       {"time", "address", "identity", "reading", "unit", "status"}
+//   <prefix>/<NN>       {"time", "address", "identity", "reading", "unit", "status"} and, where
+//                       the bench sets them, its test context and the probe's correction
+//                       ("frequency_hz", "polarisation", "point", "forward_dbm", "raw_reading",
+//                       "factor_db"), which the board leaves aside
 //   <prefix>/<NN>/alarm {"time", "address", "state", "from", "value", "limit", "lower",
 //                        "average_s", "stale", "acknowledged"}
 // A number that is not finite comes as a string: "NaN", "Inf", "-Inf".
 
-const READING_STATUSES = new Set(['good', 'failed', 'off']);
+const READING_STATUSES = new Set(['good', 'uncal', 'failed', 'off']);
 const ALARM_STATES = new Set(['normal', 'warning', 'alarm', 'low']);
 const ADDRESS = /^\d\d$/;
 
@@ -43,8 +46,9 @@ export function sentNumber(value) {
 }
 
 // A reading's message: { time (ms since the epoch, NaN without one), identity, reading (a
-// number, NaN, +-Infinity or null), unit, status ('good' | 'failed' | 'off' | '') }, or null
-// for a payload that is not a JSON object.
+// number, NaN, +-Infinity or null), unit, status ('good' | 'uncal' | 'failed' | 'off' | '') }, or
+// null for a payload that is not a JSON object. 'uncal': a good read that its probe's correction
+// table could not correct, the probe's own reading.
 export function readingMessage(text) {
   const m = parseObject(text);
   if (!m) return null;

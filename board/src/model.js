@@ -61,7 +61,7 @@ export class Lab {
         identity: '',
         reading: null, // V/m as sent: a number, NaN, +-Infinity, or null for none
         unit: '',
-        status: '', // 'good' | 'failed' | 'off' | '' (not said)
+        status: '', // 'good' | 'uncal' | 'failed' | 'off' | '' (not said)
         time: NaN, // the read's time as the publisher stamped it (ms since the epoch)
         round: NaN, // the time from one read of this probe to the next, smoothed
         alarm: NORMAL,

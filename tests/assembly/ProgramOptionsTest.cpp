@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--record="}, "--record needs a file name"},
                     BadCase{{"--record", ""}, "--record needs a file name"},
                     BadCase{{"--record", "a.csv", "--record=b.csv"}, "--record is given twice"},
+                    BadCase{{"--corrections"}, "--corrections needs a folder"},
+                    BadCase{{"--corrections="}, "--corrections needs a folder"},
                     BadCase{{"--record", "a.csv", "--mqtt"}, "--mqtt needs a broker URL"},
                     BadCase{{"--mqtt", "http://broker"}, "unknown scheme"},
                     BadCase{{"--mqtt-cafile", "ca.pem"}, "--mqtt-cafile needs --mqtt URL"},
@@ -357,7 +359,8 @@ class SettingsFiles : public testing::Test {
                                 dir.filePath(QStringLiteral("system.conf"))};
         environment.portMap.name(2, QStringLiteral("/dev/from-variable"));
         Write(environment.settings.system, "[ports]\n1=/dev/system1\n3=/dev/system3\n"
-                                           "[record]\nautomatic=true\n");
+                                           "[record]\nautomatic=true\n"
+                                           "[corrections]\nfolder=/srv/certificates\n");
         Write(environment.settings.user,
               "[ports]\n1=/dev/user1\n2=/dev/user2\n[record]\nfolder=" +
                   dir.filePath(QStringLiteral("runs")).toUtf8() +
@@ -387,6 +390,10 @@ TEST_F(SettingsFiles, FillWhatTheLineAndTheEnvironmentLeave) {
         EXPECT_EQ(options.portMap.device(2), "/dev/from-variable");
         EXPECT_EQ(options.portMap.device(3), "/dev/system3");
         EXPECT_EQ(options.portMap.device(4), PortMap::defaultDevice(4));
+        // The probes' calibration is both programs': a reading is the field whichever reads it.
+        EXPECT_EQ(options.correctionsFolder, "/srv/certificates");
+        EXPECT_EQ(Read(program, {"--corrections", "/tmp/mine"}).correctionsFolder, "/tmp/mine");
+        EXPECT_EQ(Read(program, {"--corrections=COMM=2"}).correctionsFolder, "COMM=2");
     }
     const ProgramOptions console = Read(Program::Console, {});
     EXPECT_EQ(console.recordFile, dir.filePath("runs/probe-console-20261215-104107.csv"));
@@ -454,9 +461,12 @@ TEST(ProgramOptions, TheUsageAndTheHelpComeFromTheTableProgramByProgram) {
         "[--scpi [ADDRESS:]PORT [--scpi-allow NETWORKS] [--scpi-control NETWORKS]]";
     // The recording's policy stands apart from --record: the console's applies to the recordings
     // its menu and its settings start, and probe-cli's profile to its standard output too.
-    const QStringList record = {"[--record FILE]", "[--record-sync row|second|none]",
+    const QStringList record = {"[--record FILE]",
+                                "[--record-sync row|second|none]",
                                 "[--record-rotate hourly|daily|none]",
-                                "[--record-rotate-size BYTES]", "[--record-profile rfc4180|excel]"};
+                                "[--record-rotate-size BYTES]",
+                                "[--record-profile rfc4180|excel]",
+                                "[--corrections FOLDER]"};
     EXPECT_EQ(OptionSynopsis(Program::Console),
               record + QStringList({mqtt, scpi, "[--started-from-menu]"}));
     EXPECT_EQ(OptionSynopsis(Program::Cli),

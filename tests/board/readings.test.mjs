@@ -88,6 +88,12 @@ test('messages: what is not as the benches send it reads as nothing, or as norma
   assert.deepEqual(readingMessage(JSON.stringify({ time, address: '03', identity: 'FT71W 0312', reading: 12.5,
                                                    unit: 'V/m', status: 'good' })),
                    { time: Date.parse(time), identity: 'FT71W 0312', reading: 12.5, unit: 'V/m', status: 'good' });
+  // A bench's test context and correction are left aside; an uncalibrated reading says so.
+  assert.deepEqual(readingMessage(JSON.stringify({ time, address: '03', identity: 'FT71W 0312', reading: 12.5,
+                                                   unit: 'V/m', status: 'uncal', frequency_hz: 6e9,
+                                                   polarisation: 'H', point: 'A1', forward_dbm: 'SAT',
+                                                   raw_reading: 12.5 })),
+                   { time: Date.parse(time), identity: 'FT71W 0312', reading: 12.5, unit: 'V/m', status: 'uncal' });
   assert.deepEqual(readingMessage('{"reading": "-Inf", "status": "bogus", "identity": 5}'),
                    { time: NaN, identity: '', reading: -Infinity, unit: '', status: '' });
   for (const text of ['', 'x', '[1]', '12', 'null']) assert.equal(readingMessage(text), null, text);

@@ -199,9 +199,11 @@ TEST_F(PollOnAScriptedLine, EveryReadIsNumberedAndTakesItsContextAsItsFrameLeave
         EXPECT_EQ(r.status, k % 2 == 0 ? ReadStatus::Good : ReadStatus::Failed);
         EXPECT_EQ(r.left.monotonic, left[k]);
         EXPECT_EQ(r.left.wall, ManualWallClock::at(left[k]));
+        EXPECT_EQ(r.context.frequencyHz, ScriptedContext::FrequencyOf(k == 0 ? 0 : 1)) << k;
     }
-    EXPECT_EQ(context.taken, (std::vector<ScriptedContext::Taken>{
-                                 {left[0], 0}, {left[1], 1}, {left[2], 1}, {left[3], 1}}));
+    EXPECT_EQ(context.taken,
+              (std::vector<ScriptedContext::Taken>{
+                  {left[0], 3, 0}, {left[1], 5, 1}, {left[2], 3, 1}, {left[3], 5, 1}}));
 }
 
 // The identity pass is probe-cli's scan: the outputs hear of it once, before the first read,

@@ -23,7 +23,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kHeader = "time,address,identity,reading,unit,status\r\n";
+const QByteArray kHeader = "time,address,identity,reading,unit,status,frequency_hz,polarisation,"
+                           "point,forward_dbm,raw_reading,factor_db\r\n";
+const QByteArray kSixColumnHeader = "time,address,identity,reading,unit,status\r\n";
 
 struct Row {
     QString time;
@@ -38,7 +40,7 @@ struct Row {
 std::vector<Row> Rows(const QByteArray& csv, std::vector<QByteArray>& bad) {
     static const QRegularExpression shape(
         "^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z),(\\d\\d),([^,\"]*),([^,]*),V/m,"
-        "(good|failed|off)$");
+        "(good|failed|off),,,,,,$"); // no context is set, no probe has a table
     std::vector<Row> rows;
     if (!csv.isEmpty() && !csv.endsWith("\r\n"))
         bad.push_back("(no line end at the end) " + csv.right(40));
@@ -244,7 +246,7 @@ TEST_F(ProbeCliPoll, TheIntervalSpacesTheRounds) {
 TEST_F(ProbeCliPoll, RecordAppendsToAFileAndStartsANewOneWithTheHeader) {
     SimProgram sim(m_dir.path(), {"03,ident=FT71W 0303,value=12.5"});
     ASSERT_TRUE(sim.started());
-    const QByteArray old = kHeader + "2026-01-01T00:00:00.000Z,03,FT71W 0303,1,V/m,good\r\n";
+    const QByteArray old = kHeader + "2026-01-01T00:00:00.000Z,03,FT71W 0303,1,V/m,good,,,,,,\r\n";
     {
         QFile f(path("old.csv"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -254,6 +256,7 @@ TEST_F(ProbeCliPoll, RecordAppendsToAFileAndStartsANewOneWithTheHeader) {
                         m_dir.path(), sim.link);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
     QFile oldFile(path("old.csv"));
     ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
     const QByteArray appended = oldFile.readAll();
@@ -269,6 +272,37 @@ TEST_F(ProbeCliPoll, RecordAppendsToAFileAndStartsANewOneWithTheHeader) {
     QFile newFile(path("new.csv"));
     ASSERT_TRUE(newFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(RowsAfterHeader(newFile.readAll()).size(), 1u);
+}
+
+// A recording of the six columns from before the test context is never given rows of twelve:
+// the run records beside it and says where on standard error; the next run that names it
+// appends to the file beside it.
+TEST_F(ProbeCliPoll, ARecordingOfSixColumnsGetsANewFileBesideIt) {
+    SimProgram sim(m_dir.path(), {"03,ident=FT71W 0303,value=12.5"});
+    ASSERT_TRUE(sim.started());
+    const QByteArray six =
+        kSixColumnHeader + "2026-01-01T00:00:00.000Z,03,FT71W 0303,1,V/m,good\r\n";
+    {
+        QFile f(path("six.csv"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(six);
+    }
+    for (const std::size_t rows : {1u, 2u}) {
+        const CliRun run =
+            RunCli({"COMM=1", "poll", "--count", "1", "--record", path("six.csv"), "03"},
+                   m_dir.path(), sim.link);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, "probe-cli: " + path("six.csv").toUtf8() +
+                               " holds a recording of six columns, from before the test context; "
+                               "this run records to " +
+                               path("six-2.csv").toUtf8() + " beside it.\n");
+        QFile beside(path("six-2.csv"));
+        ASSERT_TRUE(beside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(RowsAfterHeader(beside.readAll()).size(), rows);
+    }
+    QFile sixFile(path("six.csv"));
+    ASSERT_TRUE(sixFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sixFile.readAll(), six) << "untouched";
 }
 
 TEST_F(ProbeCliPoll, ARecordThatCannotBeWrittenIsSaid) {

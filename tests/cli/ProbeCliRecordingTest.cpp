@@ -152,7 +152,8 @@ TEST_F(ProbeCliPollRecording, FilesRotateBySizeCloseInOrderAndVerifyChecksEach) 
     for (const QString& name : closed) {
         const Recording file = ReadRecording(path(name));
         EXPECT_EQ(file.trouble, QString()) << name.toStdString();
-        EXPECT_EQ(file.header, "time,address,identity,reading,unit,status");
+        EXPECT_EQ(file.header, "time,address,identity,reading,unit,status,frequency_hz,"
+                               "polarisation,point,forward_dbm,raw_reading,factor_db");
         rows.insert(rows.end(), file.rows.begin(), file.rows.end());
     }
     const auto of = [&rows](int address) {
@@ -289,7 +290,8 @@ TEST_F(ProbeCliPollRecording, TheExcelProfileReadsBackInASpreadsheetWithNumbersA
     const Recording recording = ReadRecording(path("run.csv"));
     ASSERT_EQ(recording.trouble, QString());
     EXPECT_TRUE(recording.excel);
-    EXPECT_EQ(recording.header, "time;address;identity;reading;unit;status");
+    EXPECT_EQ(recording.header, "time;address;identity;reading;unit;status;frequency_hz;"
+                                "polarisation;point;forward_dbm;raw_reading;factor_db");
     ASSERT_EQ(recording.rows.size(), 12u);
 
     // LibreOffice as a German desktop opens a CSV: ";" between fields, UTF-8, the German

@@ -412,7 +412,10 @@ TEST_F(Polling, EveryReadIsNumberedAndTakesItsContextAsItsFrameLeaves) {
     for (std::size_t k = 0; k < heard.reads.size(); ++k) {
         EXPECT_EQ(heard.reads[k].sequence, k + 1);
         EXPECT_EQ(heard.reads[k].left.monotonic, levelFrames[k]) << k;
-        EXPECT_EQ(context.taken[k], (ScriptedContext::Taken{levelFrames[k], k == 0 ? 0 : 1}));
+        const int setting = k == 0 ? 0 : 1;
+        EXPECT_EQ(context.taken[k],
+                  (ScriptedContext::Taken{levelFrames[k], heard.reads[k].address, setting}));
+        EXPECT_EQ(heard.reads[k].context.frequencyHz, ScriptedContext::FrequencyOf(setting)) << k;
     }
     EXPECT_EQ(heard.reads[0].status, ReadStatus::Good) << "its reply came after the change";
 }

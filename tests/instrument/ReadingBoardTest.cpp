@@ -179,6 +179,12 @@ TEST(ReadingBoard, KeepsTheWholeReadButItsIdentity) {
     read.sequence = 41;
     read.left = {std::chrono::hours(7) + 3ms, std::chrono::system_clock::time_point(1'000'000s)};
     read.ended = read.left.wall + 12ms;
+    read.context.frequencyHz = 87494822;
+    read.context.polarisation = Polarisation::Vertical;
+    read.context.point[0] = 'D';
+    read.context.point[1] = '4';
+    read.context.forward = {ForwardPower::Kind::Measured, -3.5};
+    read.correction = {Calibration::Uncal, UncalReason::AboveTable, 2.5f, 0};
     board.levelRead(read);
     const ProbeEntry kept = board.entries(std::vector{6})[0];
     ASSERT_TRUE(kept.read);
@@ -190,6 +196,7 @@ TEST(ReadingBoard, KeepsTheWholeReadButItsIdentity) {
     EXPECT_EQ(kept.read->status, ReadStatus::Failed);
     EXPECT_EQ(kept.read->failCount, 3);
     EXPECT_EQ(kept.read->context, read.context);
+    EXPECT_EQ(kept.read->correction, read.correction);
     EXPECT_EQ(kept.read->identity, "");
     EXPECT_TRUE(kept.listed);
     EXPECT_TRUE(kept.polled);
@@ -207,6 +214,8 @@ TEST(ReadingBoard, AClientNeverSeesHalfOfTwoReads) {
             read.sequence = n;
             read.left.monotonic = std::chrono::nanoseconds(n);
             read.ended = std::chrono::system_clock::time_point(std::chrono::microseconds(n));
+            read.context.frequencyHz = static_cast<double>(n);
+            read.correction.raw = static_cast<float>(n);
             board.levelRead(read);
             board.pollingSwitched(8, n % 2 == 0);
         }
@@ -224,7 +233,9 @@ TEST(ReadingBoard, AClientNeverSeesHalfOfTwoReads) {
         const std::uint64_t n = entry.read->sequence;
         const bool whole = entry.read->value == static_cast<float>(n) &&
                            entry.read->left.monotonic == std::chrono::nanoseconds(n) &&
-                           entry.read->ended.time_since_epoch() == std::chrono::microseconds(n);
+                           entry.read->ended.time_since_epoch() == std::chrono::microseconds(n) &&
+                           entry.read->context.frequencyHz == static_cast<double>(n) &&
+                           entry.read->correction.raw == static_cast<float>(n);
         torn += !whole || n < last;
         last = n;
     }

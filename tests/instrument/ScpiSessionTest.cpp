@@ -214,6 +214,46 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         Exchange{"SYST:ERR:ALL?", "0,\"No error\"\n", {}}));
 
+// The probes' corrections: FETC? gives the corrected field, FETC:RAW? the probe's own reading and
+// FETC:CORR? the factor applied (9.91E37 where none was: no table, uncal, no good read), and
+// FETC:STAT? says UNCAL for a reading its table could not correct.
+class CorrectedSession : public SessionTest {
+  protected:
+    CorrectedSession() {
+        LevelRead corrected = Read(2, ReadStatus::Good, 16.0734844f, 10ms);
+        corrected.correction = {Calibration::Applied, {}, 12.5f, 2.184f};
+        board.levelRead(corrected);
+        LevelRead uncal = Read(7, ReadStatus::Good, -0.25f, 10ms);
+        uncal.correction = {Calibration::Uncal, UncalReason::NoFrequency, -0.25f, 0};
+        board.levelRead(uncal);
+    }
+};
+
+class CorrectedExchanges : public CorrectedSession, public testing::WithParamInterface<Exchange> {};
+
+TEST_P(CorrectedExchanges, GiveTheirReplyAndErrors) {
+    const Exchange& e = GetParam();
+    EXPECT_EQ(session.execute(e.message), e.reply);
+    EXPECT_EQ(errors(), e.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corrections, CorrectedExchanges,
+    testing::Values(
+        Exchange{"FETC? (@2,7)", "1.6073484E+01,-2.5E-01\n", {}},
+        Exchange{"FETC:RAW? (@2,7)", "1.25E+01,-2.5E-01\n", {}},
+        Exchange{"fetch:raw? (@3)", "9.91E37\n", {kStale + "no good reading from 03\""}},
+        Exchange{"FETC:CORR? (@2,7,3,6)", "2.184E+00,9.91E37,9.91E37,9.91E37\n", {}},
+        Exchange{"FETCH:CORRECTION? (@2)", "2.184E+00\n", {}},
+        Exchange{"FETC:STAT? (@2,3,5,7)", "GOOD,FAILED,OFF,UNCAL\n", {}},
+        Exchange{"FETC:STAT? (@2);RAW? (@2);CORR? (@2)", "GOOD;1.25E+01;2.184E+00\n", {}},
+        Exchange{"FETC:RAW?",
+                 "1.25E+01,9.91E37,9.91E37,-2.5E-01\n",
+                 {kStale + "no good reading from 03, 05\""}},
+        Exchange{
+            "FETC:CORR? 5", "", {"-104,\"Data type error;a channel list such as (@2,3,5:7)\""}},
+        Exchange{"FETC:CORR", "", {"-113,\"Undefined header\""}}));
+
 // Every error the language gives, and what happens to the rest of the message.
 INSTANTIATE_TEST_SUITE_P(
     Errors, Exchanges,

@@ -147,7 +147,7 @@ TEST(ConsoleOnSim, ALateReplyNeverShowsOnTheNextProbe) {
         if (row.isEmpty())
             continue;
         const QList<QByteArray> fields = row.trimmed().split(',');
-        ASSERT_EQ(fields.size(), 6) << row.toStdString();
+        ASSERT_EQ(fields.size(), 12) << row.toStdString();
         EXPECT_EQ(fields[3], "") << row.toStdString();
         ++rowsOf[fields[1]];
     }

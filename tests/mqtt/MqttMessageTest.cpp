@@ -2,6 +2,7 @@
 // JSON reader sees it.
 #include "mqtt/MqttMessage.h"
 #include "QStringPrinting.h"
+#include "readings/TestContext.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +106,42 @@ TEST(MqttMessage, ReadsBackAsTheReadThatWasSent) {
         } else {
             EXPECT_TRUE(reading.isString()) << c.json;
         }
+    }
+}
+
+// The context and the correction follow the status, each field only where it is set: with
+// nothing set the message is the one above, byte for byte.
+TEST(MqttMessage, CarriesTheContextAndTheCorrectionWhereTheyAreSet) {
+    LevelRead full = Read(5, "FT71W 0505", ReadStatus::Good, 13.75f);
+    full.context.frequencyHz = 2e8;
+    full.context.polarisation = Polarisation::Horizontal;
+    full.context.point = PointLabelOf("A\"1");
+    full.context.forward = {ForwardPower::Kind::Measured, 30.5};
+    full.correction = {Calibration::Applied, {}, 12.5f, 0.828f};
+    LevelRead uncal = Read(5, "FT71W 0505", ReadStatus::Good, 12.5f);
+    uncal.context.polarisation = Polarisation::Vertical;
+    uncal.context.forward = {ForwardPower::Kind::Saturated, 0};
+    uncal.correction = {Calibration::Uncal, UncalReason::AboveTable, 12.5f, 0};
+    LevelRead failed = full;
+    failed.status = ReadStatus::Failed;
+    const MessageCase cases[] = {
+        {full, R"({"time": "2026-12-15T10:41:07.123Z", "address": "05", "identity": "FT71W 0505", )"
+               R"("reading": 13.75, "unit": "V/m", "status": "good", "frequency_hz": 200000000, )"
+               R"("polarisation": "H", "point": "A\"1", "forward_dbm": 30.5, )"
+               R"("raw_reading": 12.5, "factor_db": 0.828})"},
+        {uncal, R"({"time": "2026-12-15T10:41:07.123Z", "address": "05", )"
+                R"("identity": "FT71W 0505", "reading": 12.5, "unit": "V/m", "status": "uncal", )"
+                R"("polarisation": "V", "forward_dbm": "SAT", "raw_reading": 12.5})"},
+        {failed, R"({"time": "2026-12-15T10:41:07.123Z", "address": "05", )"
+                 R"("identity": "FT71W 0505", "reading": null, "unit": "V/m", )"
+                 R"("status": "failed", "frequency_hz": 200000000, "polarisation": "H", )"
+                 R"("point": "A\"1", "forward_dbm": 30.5})"},
+    };
+    for (const MessageCase& c : cases) {
+        EXPECT_EQ(MqttReadingMessage(c.read), QByteArray(c.json)) << c.json;
+        QJsonParseError error{};
+        QJsonDocument::fromJson(MqttReadingMessage(c.read), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << c.json;
     }
 }
 

@@ -31,7 +31,8 @@ using namespace probe::test;
 
 namespace {
 
-const QByteArray kRecordingHeader = "time,address,identity,reading,unit,status\r\n";
+const QByteArray kRecordingHeader = "time,address,identity,reading,unit,status,frequency_hz,"
+                                    "polarisation,point,forward_dbm,raw_reading,factor_db\r\n";
 
 // The recording's rows back as reads (no identity here holds a comma).
 std::vector<LevelRead> Reads(const QByteArray& csv) {

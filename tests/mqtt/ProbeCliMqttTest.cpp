@@ -43,7 +43,8 @@ void SetUpCliWithPassword(QProcess& cli, const QString& dir, const QString& port
     cli.setProcessEnvironment(env);
 }
 
-const QByteArray kHeader = "time,address,identity,reading,unit,status\r\n";
+const QByteArray kHeader = "time,address,identity,reading,unit,status,frequency_hz,polarisation,"
+                           "point,forward_dbm,raw_reading,factor_db\r\n";
 
 QString Url(int port) {
     return QStringLiteral("mqtt://127.0.0.1:%1").arg(port);

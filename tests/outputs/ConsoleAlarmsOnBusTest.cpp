@@ -49,7 +49,8 @@ TEST(ConsoleAlarmsOnBus, PanelsInDecibelsRecordingInVoltsAndTheAlarmFileAsJudged
     // every row.)
     const Recording recording = ReadRecording(path);
     ASSERT_EQ(recording.trouble, QString());
-    EXPECT_EQ(recording.header, "time,address,identity,reading,unit,status");
+    EXPECT_EQ(recording.header, "time,address,identity,reading,unit,status,frequency_hz,"
+                                "polarisation,point,forward_dbm,raw_reading,factor_db");
     int twelveAndAHalf = 0;
     for (const RecordedRow& row : recording.rows) {
         EXPECT_EQ(row.unit, "V/m");

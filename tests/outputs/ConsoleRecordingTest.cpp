@@ -41,7 +41,8 @@ TEST(ConsoleRecording, EveryReadIsARowWithTheValueTheProbeSent) {
     const Recording recording = ReadRecording(path);
     ASSERT_EQ(recording.trouble, QString());
     EXPECT_TRUE(recording.whole);
-    EXPECT_EQ(recording.header, "time,address,identity,reading,unit,status");
+    EXPECT_EQ(recording.header, "time,address,identity,reading,unit,status,frequency_hz,"
+                                "polarisation,point,forward_dbm,raw_reading,factor_db");
     ExpectGoodRowsMatch(RowsOf(recording, 2), SentTo(rig.line.sim(), 2), "FT71W 0202", false);
     ExpectGoodRowsMatch(RowsOf(recording, 3), SentTo(rig.line.sim(), 3), "FT71W 0303", false);
     ExpectGoodRowsMatch(RowsOf(recording, 4), SentTo(rig.line.sim(), 4), "FT71W 0404", false);
@@ -88,8 +89,9 @@ TEST(ConsoleRecording, EveryReadIsARowWithTheValueTheProbeSent) {
 TEST(ConsoleRecording, AnExistingRecordingIsAppendedTo) {
     WorkDir dir;
     const QString path = dir.filePath("run.csv");
-    const QByteArray before = "time,address,identity,reading,unit,status\r\n"
-                              "2026-01-15T09:00:00.000Z,02,FT71W 0202,1,V/m,good\r\n";
+    const QByteArray before = "time,address,identity,reading,unit,status,frequency_hz,polarisation,"
+                              "point,forward_dbm,raw_reading,factor_db\r\n"
+                              "2026-01-15T09:00:00.000Z,02,FT71W 0202,1,V/m,good,,,,,,\r\n";
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

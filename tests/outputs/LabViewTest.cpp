@@ -96,7 +96,7 @@ TEST(LabView, IsTheSameWindowLaidOutAnotherWayAndGivesTheClassicBackToThePixel) 
     const DesignPlaces design(rig.form);
     ASSERT_EQ(rig.form.minimumSize(), rig.form.maximumSize()) << "the classic window is fixed";
 
-    MenuEntry layout = rig.menu->entries()[7];
+    MenuEntry layout = rig.menu->entries()[8];
     ASSERT_EQ(layout.text, "Layout (Classic window)");
     layout.children[1].run(); // Lab view
     ASSERT_NE(rig.lab(), nullptr);
@@ -142,7 +142,7 @@ TEST(LabView, IsTheSameWindowLaidOutAnotherWayAndGivesTheClassicBackToThePixel) 
     EXPECT_EQ(rig.form.pnlFieldCaption(4), "5.500  V\\m");
 
     // Back to the classic window: the same picture, pixel for pixel, the same fixed size.
-    rig.menu->entries()[7].children[0].run();
+    rig.menu->entries()[8].children[0].run();
     rig.settle();
     EXPECT_EQ(rig.lab(), nullptr);
     EXPECT_EQ(rig.form.minimumSize(), rig.form.maximumSize());

@@ -6,6 +6,7 @@
 #include "LampColours.h"
 #include "ManualClock.h"
 #include "QStringPrinting.h"
+#include "WorkDir.h"
 #include "console/ThreeDButton.h"
 #include "console/ThreeDFrame.h"
 #include "console/ThreeDPanel.h"
@@ -13,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDateTime>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,8 @@ QString Description(QWidget& widget) {
 // A console with a probe FT71W 0505 at address 05 on panel 0, and one pass of polling per call
 // of poll(): the level reply is the test's (none: the probe stays silent).
 struct WordsRig {
-    WordsRig() : under(port, clock, {}, {}, &wall) {
+    explicit WordsRig(ProgramOptions options = {})
+        : under(port, clock, {}, {}, &wall, std::move(options)) {
         port.setPortOpen(true);
         port.setResponder([this](const QByteArray& frame) {
             std::vector<FakePort::Piece> reply;
@@ -166,6 +169,80 @@ TEST(LampWords, PanelsWithoutAProbeSayNothingOfALamp) {
     ASSERT_NE(scanBox, nullptr);
     EXPECT_EQ(Name(*scanBox), "Automatic Scan");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(scanBox)->role(), QAccessible::Grouping);
+}
+
+// With the probe's correction table, the panel shows the corrected field and its field says what
+// was applied; a reading the table cannot correct is the probe's own, in italics, and the
+// lamp's words and the field's tooltip say why. The tables that cannot be used are told once,
+// with their file and line, as the console starts.
+TEST(LampWords, APanelSaysWhatItsProbesTableDidAndWhyWhenItDidNothing) {
+    WorkDir tables;
+    const auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(tables.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("FT71W 0505.csv", "# certificate: 2026-1187\n80e6,1.0\n200e6,2.184\n1e9,-0.5\n");
+    write("FT71W 0606.csv", "80e6,1.0\n");
+    ProgramOptions options;
+    options.correctionsFolder = tables.path();
+    WordsRig rig(options);
+    Form1& form = rig.form;
+    ASSERT_EQ(rig.under.ui.told.size(), 1u);
+    EXPECT_EQ(rig.under.ui.told[0],
+              "These correction tables cannot be used; the readings of their probes stay the "
+              "probes' own, marked uncal:\n" +
+                  tables.filePath("FT71W 0606.csv") +
+                  ": holds one row; a table needs at least two");
+    TestContext& context = rig.under.assembly.testContext();
+
+    struct TableStep {
+        std::optional<double> hz;
+        std::optional<float> reply;
+        const char* reading;
+        const char* field; // the reading field's tooltip
+        bool marked;
+        const char* lamp;
+    };
+    const TableStep steps[] = {
+        {200e6, 12.5f, "16.073  V\\m", "+2.184 dB at 200 MHz, certificate 2026-1187", false,
+         "good read at 10:41:07"},
+        {6e9, 12.5f, "12.500  V\\m", "uncal: 6 GHz is above its table (80 MHz to 1 GHz)", true,
+         "good read at 10:41:07, uncal: 6 GHz is above its table (80 MHz to 1 GHz)"},
+        // A failed read leaves the field as it was.
+        {6e9, std::nullopt, "12.500  V\\m", "uncal: 6 GHz is above its table (80 MHz to 1 GHz)",
+         true, "failed read"},
+        {std::nullopt, 2.0f, "2.000  V\\m", "uncal: no frequency set", true,
+         "good read at 10:41:07, uncal: no frequency set"},
+        {1e9, 2.0f, "1.888  V\\m", "-0.500 dB at 1 GHz, certificate 2026-1187", false,
+         "good read at 10:41:07"},
+    };
+    for (const TableStep& step : steps) {
+        SCOPED_TRACE(step.field);
+        context.setFrequency(step.hz);
+        rig.poll(step.reply, 10, 41, 7, 0);
+        EXPECT_EQ(form.pnlFieldCaption(0), step.reading);
+        EXPECT_EQ(form.pnlFieldToolTip(0), step.field);
+        EXPECT_EQ(form.pnlFieldMarked(0), step.marked);
+        EXPECT_EQ(form.pnlFlag(0).toolTip(), step.lamp);
+        EXPECT_EQ(Description(form.frameDevice(0)),
+                  QString(step.reading).simplified() + ", " + step.lamp);
+    }
+    // A new scan: the panel shows its probe afresh.
+    rig.under.scan("05", "05");
+    EXPECT_EQ(form.pnlFieldToolTip(0), "");
+    EXPECT_FALSE(form.pnlFieldMarked(0));
+}
+
+// Without tables nothing of them shows: no field has words, none is marked.
+TEST(LampWords, WithoutTablesTheFieldsSayNothingWhateverTheContext) {
+    WordsRig rig;
+    rig.under.assembly.testContext().setFrequency(200e6);
+    rig.poll(12.5f, 10, 41, 7, 0);
+    EXPECT_EQ(rig.form.pnlFieldCaption(0), "12.500  V\\m");
+    EXPECT_EQ(rig.form.pnlFieldToolTip(0), "");
+    EXPECT_FALSE(rig.form.pnlFieldMarked(0));
+    EXPECT_EQ(rig.form.pnlFlag(0).toolTip(), "good read at 10:41:07");
 }
 
 // A screen reader can work the meter box as the operator's click does: the console hears it.

@@ -15,6 +15,8 @@
 #include "console/RecordDialog.h"
 #include "console/RecordFeature.h"
 #include "console/RecoveryFeatures.h"
+#include "console/TestContextDialog.h"
+#include "console/TestContextFeature.h"
 #include "console/ThreeDButton.h"
 #include "console/TrendFeature.h"
 #include "console/TrendWindow.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -65,21 +68,22 @@ TEST(DesktopMenu, TheEntriesKeepTheirWordsAndTheirOrder) {
     DesktopMenu menu(rig.under.assembly, rig.options, QStringLiteral("1.0"), std::nullopt,
                      &keyring);
     const std::vector<MenuEntry> entries = menu.entries();
-    EXPECT_EQ(Texts(entries),
-              QStringList({"Ports...", "Record...", "Publish to a broker...",
-                           "Instrument (SCPI)...", "Trend of a probe", "Alarms...", "Unit (V/m)",
-                           "Layout (Classic window)", "Reconnect a lost port (off)",
-                           "Switch probes on again (never)", "Identity tries (1)", "", "About"}));
-    EXPECT_EQ(Texts(entries[4].children), QStringList{"FT71W 0505 (#05)"});
-    EXPECT_EQ(Texts(entries[6].children),
+    EXPECT_EQ(
+        Texts(entries),
+        QStringList({"Ports...", "Record...", "Publish to a broker...", "Instrument (SCPI)...",
+                     "Test context...", "Trend of a probe", "Alarms...", "Unit (V/m)",
+                     "Layout (Classic window)", "Reconnect a lost port (off)",
+                     "Switch probes on again (never)", "Identity tries (1)", "", "About"}));
+    EXPECT_EQ(Texts(entries[5].children), QStringList{"FT71W 0505 (#05)"});
+    EXPECT_EQ(Texts(entries[7].children),
               QStringList({"V/m", "dBµV/m", "W/m²", "mW/cm²", "% of limit"}));
-    for (const std::size_t at : {0, 1, 2, 3, 5, 12})
+    for (const std::size_t at : {0, 1, 2, 3, 4, 6, 13})
         EXPECT_TRUE(entries[at].run) << entries[at].text.toStdString();
-    EXPECT_EQ(Texts(entries[7].children), QStringList({"Classic window", "Lab view"}));
-    EXPECT_EQ(Texts(entries[8].children), QStringList({"On", "Off"}));
-    EXPECT_EQ(Texts(entries[9].children),
+    EXPECT_EQ(Texts(entries[8].children), QStringList({"Classic window", "Lab view"}));
+    EXPECT_EQ(Texts(entries[9].children), QStringList({"On", "Off"}));
+    EXPECT_EQ(Texts(entries[10].children),
               QStringList({"Never", "After 10 s", "After 1 min", "After 10 min", "After 1 h"}));
-    EXPECT_EQ(Texts(entries[10].children), QStringList({"1", "2", "3", "5"}));
+    EXPECT_EQ(Texts(entries[11].children), QStringList({"1", "2", "3", "5"}));
 }
 
 TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses) {
@@ -343,6 +347,70 @@ TEST(AboutFeature, TellsTheVersionTheSettingsAndHowEachFeatureStands) {
 
 // However long the reason a request failed, it shows whole under the state line, over none of
 // the dialog's fields and buttons.
+// The operator sets what an executive sets over SCPI: the frequency, the polarisation, the
+// forward power and each probe's point; the next reading takes them. A value that makes no sense
+// sets nothing; the words follow a change made elsewhere; Clear leaves nothing set.
+TEST(TestContextFeature, SetsTheContextTheNextReadingTakesAndFollowsItsChanges) {
+    MenuRig rig;
+    TestContextFeature feature(rig.under.assembly);
+    TestContext& context = rig.under.assembly.testContext();
+    EXPECT_EQ(EntryOf(feature).text, "Test context...");
+    EXPECT_EQ(feature.aboutLine(), "") << "About says nothing of a context never set";
+    EntryOf(feature).run();
+    auto* dialog = MenuRig::shown<TestContextDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(MenuRig::line(*dialog, "InForce"), "In force: nothing set");
+    ASSERT_EQ(dialog->points().rowCount(), 1);
+    EXPECT_EQ(dialog->points().item(0, 0)->text(), "FT71W 0505 (#05)");
+
+    MenuRig::type(*dialog, "Frequency", "80 mhz");
+    MenuRig::type(*dialog, "ForwardPower", "thirty");
+    MenuRig::click(*dialog, "Apply");
+    EXPECT_EQ(dialog->problems(),
+              "Not set: forward power: \"thirty\" is not a power in dBm such as 30.5");
+    EXPECT_EQ(context.state(), TestContext::State{}) << "nothing is set while a field is wrong";
+
+    MenuRig::type(*dialog, "ForwardPower", "43.5");
+    dialog->findChild<QComboBox*>("Polarisation")->setCurrentIndex(2);
+    MenuRig::type(*dialog, "EveryPoint", "B3");
+    MenuRig::click(*dialog, "EveryProbe");
+    EXPECT_EQ(dialog->points().item(0, 1)->text(), "B3");
+    MenuRig::click(*dialog, "Apply");
+    EXPECT_EQ(dialog->problems(), "");
+    EXPECT_EQ(MenuRig::line(*dialog, "InForce"),
+              "In force: 80 MHz, vertical, 43.5 dBm; points 05 B3");
+    EXPECT_EQ(EntryOf(feature).text, "Test context... (80 MHz, vertical, 43.5 dBm; points 05 B3)");
+    EXPECT_EQ(feature.aboutLine(), "Test context: 80 MHz, vertical, 43.5 dBm; points 05 B3");
+
+    QList<LevelRead> reads;
+    struct Heard final : ReadingOutput {
+        QList<LevelRead>& reads;
+        explicit Heard(QList<LevelRead>& r) : reads(r) {}
+        void levelRead(const LevelRead& read) override { reads << read; }
+    } heard(reads);
+    rig.under.console.addReadingOutput(heard);
+    rig.poll();
+    rig.under.console.removeReadingOutput(heard);
+    ASSERT_EQ(reads.size(), 1);
+    EXPECT_EQ(reads[0].context.frequencyHz, 80e6);
+    EXPECT_EQ(reads[0].context.polarisation, Polarisation::Vertical);
+    EXPECT_EQ(reads[0].context.forward, (ForwardPower{ForwardPower::Kind::Measured, 43.5}));
+    EXPECT_EQ(PointText(reads[0].context.point), "B3");
+
+    // An executive changes it meanwhile: the words follow, the fields come back with Apply.
+    context.setForwardPower({ForwardPower::Kind::Saturated, 0});
+    EXPECT_TRUE(ServeEventsUntil(
+        [&] { return MenuRig::line(*dialog, "InForce").contains("amplifier saturated"); }, 5s));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("ForwardPower")->text(), "43.5") << "what was typed";
+    MenuRig::click(*dialog, "Clear");
+    EXPECT_EQ(context.state(), TestContext::State{});
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("Frequency")->text(), "");
+    EXPECT_EQ(dialog->points().item(0, 1)->text(), "");
+    EXPECT_EQ(EntryOf(feature).text, "Test context...");
+    dialog->close();
+}
+
 TEST(StartStopDialog, TheTroubleShowsWholeAndOverNoField) {
     MenuRig rig;
     const QString longest =

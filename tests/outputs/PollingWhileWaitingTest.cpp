@@ -190,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         Dialog("Ports", "Ports...", "PortsDialog"), Dialog("Record", "Record...", "RecordDialog"),
         Dialog("Publish", "Publish to a broker...", "PublishDialog"),
         Dialog("Instrument", "Instrument (SCPI)...", "InstrumentDialog"),
+        Dialog("TestContext", "Test context...", "TestContextDialog"),
         WaitCase{"Alarms", [](WaitRig& rig) { rig.choose("Alarms..."); },
                  [](WaitRig&) { Close(WaitRig::shown<AlarmsDialog>()); }},
         Dialog("About", "About", "AboutBox"),

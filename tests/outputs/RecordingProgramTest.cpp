@@ -50,7 +50,8 @@ TEST(RecordingProgram, RecordsEveryReadAndAKillLeavesOnlyWholeRows) {
     const Recording recording = ReadRecording(bench.dir.filePath("COMM=2.csv"));
     ASSERT_EQ(recording.trouble, QString());
     EXPECT_TRUE(recording.whole);
-    EXPECT_EQ(recording.header, "time,address,identity,reading,unit,status");
+    EXPECT_EQ(recording.header, "time,address,identity,reading,unit,status,frequency_hz,"
+                                "polarisation,point,forward_dbm,raw_reading,factor_db");
     ExpectGoodRowsMatch(RowsOf(recording, 2), SentTo(bench.sim, 2), "FT71W 0202", true);
     ExpectGoodRowsMatch(RowsOf(recording, 3), SentTo(bench.sim, 3), "FT71W 0303", true);
     ExpectGoodRowsMatch(RowsOf(recording, 4), SentTo(bench.sim, 4), "FT71W 0404", false);

@@ -84,6 +84,58 @@ TEST(CsvRecorderFile, ANewFileGetsTheHeaderOnceAndAnOldOneIsAppendedTo) {
     EXPECT_EQ(FileText(empty), kCsvHeader + Rows({4}));
 }
 
+// A recording of the six columns from before the test context never gets rows of twelve: the
+// first name beside it that holds none takes them, and the file named stays as it was. A file of
+// another header (somebody's own) is appended to as always.
+TEST(CsvRecorderFile, ARecordingOfSixColumnsIsLeftAloneAndTheRowsGoBesideIt) {
+    QTemporaryDir dir;
+    const QByteArray six =
+        QByteArray(kSixColumnCsvHeader) + "2026-01-01T00:00:00.000Z,03,P,1,V/m,good\r\n";
+    struct Case {
+        const char* what;
+        QStringList sixColumnFiles; // written with the six columns first
+        QString named;
+        QString beside; // where the rows go
+    };
+    const Case cases[] = {
+        {"a new file", {}, "new.csv", "new.csv"},
+        {"six columns", {"a.csv"}, "a.csv", "a-2.csv"},
+        {"six columns beside it too", {"b.csv", "b-2.csv"}, "b.csv", "b-3.csv"},
+        {"no suffix", {"c"}, "c", "c-2"},
+        {"a dot in the folder's name", {"d.d/run"}, "d.d/run", "d.d/run-2"},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkpath("d.d"));
+    for (const Case& c : cases) {
+        for (const QString& file : c.sixColumnFiles)
+            WriteFile(dir.filePath(file), six);
+        auto recorder = Open(dir.filePath(c.named));
+        ASSERT_TRUE(recorder) << c.what;
+        EXPECT_EQ(recorder->path(), dir.filePath(c.beside)) << c.what;
+        EXPECT_EQ(recorder->sixColumnFile(),
+                  c.named == c.beside ? QString() : dir.filePath(c.named))
+            << c.what;
+        recorder->levelRead(NumberedRead(1));
+        EXPECT_EQ(FileText(dir.filePath(c.beside)), kCsvHeader + Rows({1})) << c.what;
+        for (const QString& file : c.sixColumnFiles)
+            EXPECT_EQ(FileText(dir.filePath(file)), six) << c.what << ": " << file.toStdString();
+    }
+    // Six columns in the Excel profile are six columns too.
+    const QByteArray sixExcel =
+        SixColumnFileStart(RecordProfile::Excel) + "2026-01-01 01:00:00,000;03;P;1;V/m;good\r\n";
+    WriteFile(dir.filePath("e.csv"), sixExcel);
+    EXPECT_EQ(RecordingBeside(dir.filePath("e.csv")), dir.filePath("e-2.csv"));
+    EXPECT_EQ(SixColumnFileStart(RecordProfile::Rfc4180), kSixColumnCsvHeader);
+
+    // The next run that names it appends beside it.
+    Open(dir.filePath("a.csv"))->levelRead(NumberedRead(2));
+    EXPECT_EQ(FileText(dir.filePath("a-2.csv")), kCsvHeader + Rows({1, 2}));
+
+    const QByteArray own = "time,reading\r\n1,2\r\n";
+    WriteFile(dir.filePath("own.csv"), own);
+    Open(dir.filePath("own.csv"))->levelRead(NumberedRead(3));
+    EXPECT_EQ(FileText(dir.filePath("own.csv")), own + Rows({3}));
+}
+
 TEST(CsvRecorderFile, AFileThatStopsInTheMiddleOfALineGetsALineEndFirst) {
     QTemporaryDir dir;
     const QString path = dir.filePath("run.csv");

@@ -9,6 +9,7 @@
 #include "ManualWallClock.h"
 #include "ScriptedContext.h"
 #include "link/ReplyCollection.h"
+#include "readings/TestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ class ReadCycleOnAScriptedLine : public testing::Test {
     LevelRead readOf(int address, int failCount = 0) {
         const QByteArray prefix = address == 5 ? "#05" : "#07";
         QByteArray reply;
-        const LevelQuery query = m_cycle.ask(prefix, reply);
+        const LevelQuery query = m_cycle.ask(address, prefix, reply);
         const std::optional<float> reading =
             query.answered ? std::optional<float>(LevelValue(reply)) : std::nullopt;
         return m_cycle.conclude(query, address, QStringLiteral("P"), failCount, reading);
@@ -84,7 +85,7 @@ TEST_F(ReadCycleOnAScriptedLine, NumbersEveryReadOfTheRunOnce) {
     EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
     ReadCycle another({m_port, m_clock}, m_wall);
     QByteArray reply;
-    const LevelQuery query = another.ask("#05", reply);
+    const LevelQuery query = another.ask(5, "#05", reply);
     EXPECT_EQ(another.conclude(query, 5, {}, 0, 1.0f).sequence, 1u);
 }
 
@@ -94,7 +95,7 @@ TEST_F(ReadCycleOnAScriptedLine, NumbersEveryReadOfTheRunOnce) {
 TEST_F(ReadCycleOnAScriptedLine, AReadRecordsWhenItsFrameWasWrittenAndWhenItEnded) {
     m_port.setReadCost(1ms);
     QByteArray reply;
-    const LevelQuery query = m_cycle.ask("#05", reply);
+    const LevelQuery query = m_cycle.ask(5, "#05", reply);
     EXPECT_EQ(query.left.monotonic, written(0));
     EXPECT_EQ(query.asked + 1ms, query.left.monotonic) << "the settle still counts from before";
     const LevelRead good = m_cycle.conclude(query, 5, {}, 0, LevelValue(reply));
@@ -125,8 +126,41 @@ TEST_F(ReadCycleOnAScriptedLine, AContextChangedBeforeTheReplyStaysOutOfThatRead
     const LevelRead second = readOf(5);
     ASSERT_EQ(first.status, ReadStatus::Good) << "the reply came after the change";
     EXPECT_EQ(context.taken,
-              (std::vector<ScriptedContext::Taken>{{written(0), 0}, {written(1), 1}}));
+              (std::vector<ScriptedContext::Taken>{{written(0), 5, 0}, {written(1), 5, 1}}));
+    EXPECT_EQ(first.context.frequencyHz, ScriptedContext::FrequencyOf(0));
+    EXPECT_EQ(second.context.frequencyHz, ScriptedContext::FrequencyOf(1));
     EXPECT_LT(first.left.monotonic + 5ms, second.left.monotonic);
+}
+
+// The test executive steps the frequency while 05 is being asked: that reading keeps the
+// frequency, the point and the factor of its query, and the next one takes the new ones. The
+// probe's table corrects each at the frequency of its own query.
+TEST_F(ReadCycleOnAScriptedLine, AReadingIsCorrectedAtTheFrequencyInForceWhenItsQueryLeft) {
+    TestContext context;
+    context.setFrequency(200e6);
+    context.setPoint(PointLabelOf("A1"), std::vector<int>{5});
+    auto table = CorrectionTable::Parse("80e6,1\n200e6,2\n1e9,3\n");
+    QHash<QString, Corrections::Entry> files;
+    files.insert("P.csv", {"P.csv", std::get<CorrectionTable>(std::move(table)), {}, false});
+    Corrections corrections(std::move(files));
+    m_cycle.setContextSource(&context);
+    m_cycle.setCorrections(&corrections);
+    m_port.happen(5ms, [&context] {
+        context.setFrequency(1e9);
+        context.setPoint(PointLabelOf("B2"));
+    });
+    const LevelRead first = readOf(5);
+    const LevelRead second = readOf(5);
+    ASSERT_EQ(first.status, ReadStatus::Good) << "the reply came after the change";
+    EXPECT_EQ(first.context.frequencyHz, 200e6);
+    EXPECT_EQ(PointText(first.context.point), "A1");
+    EXPECT_EQ(first.correction.factorDb, 2.0f);
+    EXPECT_FLOAT_EQ(first.value, 12.5f * 1.2589254f); // 10^(2 / 20)
+    EXPECT_EQ(second.context.frequencyHz, 1e9);
+    EXPECT_EQ(PointText(second.context.point), "B2");
+    EXPECT_EQ(second.correction.factorDb, 3.0f);
+    EXPECT_FLOAT_EQ(second.value, 12.5f * 1.4125375f); // 10^(3 / 20)
+    EXPECT_EQ(readOf(7).correction, Correction{}) << "a failed read has no correction";
 }
 
 } // namespace

@@ -37,4 +37,13 @@ TEST(ReadingText, IgnoresTheLocale) {
     QLocale::setDefault(before);
 }
 
+TEST(FrequencyText, InTheLargestUnitItReachesWithoutTrailingZeros) {
+    const std::pair<double, const char*> cases[] = {
+        {200e6, "200 MHz"}, {1e9, "1 GHz"}, {1.5e9, "1.5 GHz"}, {87494822, "87.494822 MHz"},
+        {9e3, "9 kHz"},     {50, "50 Hz"},  {0.5, "0.5 Hz"},    {999999, "999.999 kHz"},
+    };
+    for (const auto& [hz, text] : cases)
+        EXPECT_EQ(FrequencyText(hz), QString::fromLatin1(text)) << hz;
+}
+
 } // namespace

@@ -60,7 +60,7 @@ bool RowsOf(const QByteArray& bytes, std::vector<int>& numbers) {
     const QList<QByteArray> lines = bytes.split('\n'); // the last one empty, after the last row
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].chopped(1).split(',');
-        if (!lines[i].endsWith('\r') || fields.size() != 6 || fields[5] != "good")
+        if (!lines[i].endsWith('\r') || fields.size() != 12 || fields[5] != "good")
             return false;
         numbers.push_back(fields[3].toInt());
     }

@@ -374,7 +374,8 @@ TEST(RecordingOpening, AFileIsNeverAppendedToInTheOtherProfile) {
               kCsvHeader + CsvRow(NumberedRead(1)) + CsvRow(NumberedRead(2)));
     EXPECT_EQ(FileText(rig.dir.filePath("excel.csv")),
               "\xEF\xBB\xBF"
-              "time;address;identity;reading;unit;status\r\n" +
+              "time;address;identity;reading;unit;status;frequency_hz;polarisation;point;"
+              "forward_dbm;raw_reading;factor_db\r\n" +
                   CsvRow(NumberedRead(1), excel) + CsvRow(NumberedRead(2), excel));
 
     for (const auto& [file, profile, other] :

@@ -94,6 +94,7 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
                                   "[ports]\n1 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
                                   "[record]\nfolder=/home/ann/runs\nrotate=hourly\n"
                                   "rotate_size=64M\n"
+                                  "[corrections]\nfolder=/home/ann/certificates\n"
                                   "[mqtt]\ncafile=/etc/lab-ca.pem\n"
                                   "[scpi]\nlisten=127.0.0.1:5025\n"
                                   "allow=192.168.1.0/24,10.1.2.3\ncontrol=10.1.2.3\n"
@@ -108,6 +109,7 @@ TEST_F(SettingsFiles, TheUsersKeysWinOverTheSystemsOneByOne) {
     EXPECT_TRUE(s.ports[3].isEmpty());
     EXPECT_EQ(s.record.folder, QStringLiteral("/home/ann/runs"));
     EXPECT_TRUE(s.record.automatic);
+    EXPECT_EQ(s.corrections.folder, QStringLiteral("/home/ann/certificates"));
     EXPECT_EQ(s.record.policy.sync, RecordSync::Row);
     EXPECT_EQ(s.record.policy.rotate, RecordRotation::Hourly);
     EXPECT_EQ(s.record.policy.rotateSize, 64LL << 20);
@@ -148,6 +150,9 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedByFileAndLine) {
         {"[record]\nfolder=runs\n", 2, "is not a full path"},
         {"[record]\nautomatic=true\n", 2, "automatic=true needs a usable folder="},
         {"[record]\nfolder=/runs\nautomatc=true\n", 3, "[record] has no key \"automatc\""},
+        {"[corrections]\nfolder=tables\n", 2,
+         "the corrections folder \"tables\" is not a full path"},
+        {"[corrections]\nfolders=/tables\n", 2, "[corrections] has no key \"folders\""},
         {"[record]\nsync=often\n", 2, "[record] sync=often: not one of row, second, none"},
         {"[record]\nrotate=weekly\n", 2, "[record] rotate=weekly: not one of hourly, daily, none"},
         {"[record]\nrotate_size=64 MB\n", 2, "[record] rotate_size=64 MB: not a size in bytes"},

@@ -82,7 +82,7 @@ Reads ReadsOf(const QByteArray& csv) {
     QList<QByteArray> lines = csv.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> f = lines[i].trimmed().split(',');
-        if (f.size() == 6)
+        if (f.size() == 12) // the six of the read, then its (empty) context and correction
             reads[f[1].toInt()].push_back({QString::fromUtf8(f[0]), QString::fromUtf8(f[2]),
                                            QString::fromUtf8(f[3]), QString::fromUtf8(f[5])});
     }

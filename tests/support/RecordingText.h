@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -18,6 +19,8 @@ struct RecordedRow {
     QString reading; // with a decimal point, whichever the profile wrote
     QString unit;
     QString status;
+    // frequency_hz, polarisation, point, forward_dbm, raw_reading, factor_db, as written
+    QStringList context;
 };
 
 struct Recording {
@@ -25,7 +28,7 @@ struct Recording {
     bool whole = false; // every line, the last included, ends in CRLF
     QByteArray header;  // without the byte-order mark
     std::vector<RecordedRow> rows;
-    QString trouble; // a line that is not a row of six fields
+    QString trouble; // a line that is not a row of twelve fields
 };
 
 inline Recording ParseRecording(QByteArray bytes) {
@@ -50,16 +53,17 @@ inline Recording ParseRecording(QByteArray bytes) {
             continue;
         }
         const QList<QByteArray> fields = line.split(separator);
-        if (fields.size() != 6) {
+        if (fields.size() != 12) {
             recording.trouble = QStringLiteral("line %1 is no row: ").arg(i + 1) + line;
             return recording;
         }
         QString reading = QString::fromUtf8(fields[3]);
         if (recording.excel)
             reading.replace(QLatin1Char(','), QLatin1Char('.'));
-        recording.rows.push_back({QString::fromUtf8(fields[0]), fields[1].toInt(),
-                                  QString::fromUtf8(fields[2]), reading,
-                                  QString::fromUtf8(fields[4]), QString::fromUtf8(fields[5])});
+        recording.rows.push_back(
+            {QString::fromUtf8(fields[0]), fields[1].toInt(), QString::fromUtf8(fields[2]), reading,
+             QString::fromUtf8(fields[4]), QString::fromUtf8(fields[5]),
+             QString::fromUtf8(fields.mid(6).join(separator)).split(QLatin1Char(separator))});
     }
     return recording;
 }

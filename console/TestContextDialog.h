@@ -1,0 +1,82 @@
+#pragma once
+
+#include "readings/ReadContext.h"
+#include "readings/TestContext.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+
+namespace probe {
+
+// A probe the dialog sets a point for: its address and its panel's caption ("FT71W 0505 (#05)").
+struct ContextProbe {
+    int address = 0;
+    QString caption;
+};
+
+// What the operator chose in the dialog: the whole context but the points of probes not listed.
+struct TestContextChoice {
+    std::optional<double> frequencyHz;
+    Polarisation polarisation = Polarisation::NotSet;
+    ForwardPower forward;
+    std::vector<std::pair<int, PointLabel>> points; // by address
+};
+
+// "Test context": the frequency under test, the polarisation, the forward power and each probe's
+// point, to edit, as a test executive sets them over SCPI; and the context in force in words,
+// which follows the executive's changes while the dialog shows. Empty fields mean "not set".
+//
+// OK and Apply read the fields: a value that makes no sense is named under the fields, which
+// keep what was typed, and nothing is set; otherwise contextChosen() hands the choice to the
+// dialog's owner. Clear asks for nothing to be set (clearRequested()). "Every probe" puts its
+// label in every probe's row. Not modal.
+class TestContextDialog final : public QDialog {
+    Q_OBJECT
+
+  public:
+    TestContextDialog(const TestContext& context, std::vector<ContextProbe> probes,
+                      QWidget* parent);
+
+    // The fields show the context in force.
+    void load();
+    // As Apply does; false when a field makes no sense.
+    bool apply();
+    // Why the fields were not taken; empty when they were.
+    QString problems() const;
+    QString inForceText() const;
+    QTableWidget& points() const { return *m_points; }
+
+  signals:
+    void contextChosen(const probe::TestContextChoice& choice);
+    void clearRequested();
+
+  private:
+    std::optional<TestContextChoice> choice(QStringList& problems) const;
+    void refresh();
+
+    const TestContext& m_context;
+    std::vector<ContextProbe> m_probes;
+    QLineEdit* m_frequency;
+    QComboBox* m_polarisation;
+    QLineEdit* m_forward;
+    QLineEdit* m_everyPoint;
+    QTableWidget* m_points;
+    QLabel* m_problems;
+    QLabel* m_inForce;
+    std::uint64_t m_shownVersion = 0;
+};
+
+// The context in words: "200 MHz, horizontal, 30.5 dBm; points 05 A1, 06 A2", "nothing set".
+// Only the points of `probes` are named (every probe of the last scan).
+QString TestContextWords(const TestContext::State& state, const std::vector<int>& probes);
+
+} // namespace probe

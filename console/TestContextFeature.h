@@ -1,0 +1,37 @@
+#pragma once
+
+#include "console/MenuFeature.h"
+#include "console/TestContextDialog.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace probe {
+
+class ConsoleAssembly;
+
+// Test context...: the frequency, polarisation, forward power and each probe's point that every
+// reading takes as its query leaves, set by the operator as a test executive sets them over
+// SCPI (the same TestContext). Nothing is set at the start and nothing is saved: a context
+// belongs to a test. The entry and About say what is set (nothing while nothing is).
+class TestContextFeature final : public MenuFeature {
+  public:
+    explicit TestContextFeature(ConsoleAssembly& assembly) : m_assembly(assembly) {}
+
+    QString text() const override { return QStringLiteral("Test context..."); }
+    QString state() const override;
+    void open() override;
+    QString aboutLine() const override;
+
+  private:
+    // The probes of the last scan: those that have a panel.
+    std::vector<ContextProbe> probes() const;
+    std::vector<int> addresses() const;
+    void apply(const TestContextChoice& choice);
+
+    ConsoleAssembly& m_assembly;
+    QPointer<TestContextDialog> m_dialog; // while the operator keeps it open
+};
+
+} // namespace probe
