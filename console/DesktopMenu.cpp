@@ -77,13 +77,8 @@ std::vector<StripItem> DesktopMenu::stripItems() {
     for (const std::unique_ptr<MenuFeature>& feature : m_features) {
         if (feature->stripText().isEmpty())
             continue;
-        if (dynamic_cast<AlarmsFeature*>(feature.get()))
-            // The test context's place (frequency, point), before the alarms': the readings carry
-            // no context attribute yet (readings/ReadContext.h). Until the feature that sets one
-            // gives it its words, it shows nothing.
-            items.push_back({QStringLiteral("StripContext"), {}, {}, {}, {}});
         MenuFeature* f = feature.get();
-        // Named by the entry's first word: "StripRecord".
+        // Named by the entry's first word: "StripRecord", "StripTest".
         const QString word = f->text().section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('.'));
         items.push_back({QStringLiteral("Strip") + word, [f] { return f->stripText(); },
                          [f] { return f->aboutLine(); }, [f] { f->open(); },

@@ -10,9 +10,11 @@
 #include "console/DesktopMenu.h"
 #include "console/LayoutFeature.h"
 #include "console/RecordDialog.h"
+#include "console/TestContextDialog.h"
 #include "console/ThreeDButton.h"
 #include "console/ThreeDFrame.h"
 #include "console/ThreeDPanel.h"
+#include "readings/TestContext.h"
 #include "settings/SettingsFile.h"
 
 #include <QFile>
@@ -208,13 +210,29 @@ TEST(LabView, TheStripSaysHowThingsStandAndOpensTheirDialogs) {
     rig.scan("01", "03");
     rig.lab()->strip().refresh();
     const QStringList shown = rig.lab()->strip().shown();
-    ASSERT_EQ(shown.size(), 5) << shown.join(" | ").toStdString();
+    ASSERT_EQ(shown.size(), 6) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown[0].startsWith("Comm1 ")) << shown[0].toStdString();
-    EXPECT_EQ(shown.mid(1),
-              QStringList({"Not recording", "Not publishing", "SCPI off", "Alarms off"}));
-    // The test context's place is there, and shows nothing yet.
-    ASSERT_NE(rig.lab()->strip().place("StripContext"), nullptr);
-    EXPECT_TRUE(rig.lab()->strip().place("StripContext")->isHidden());
+    EXPECT_EQ(shown.mid(1), QStringList({"Not recording", "Not publishing", "SCPI off",
+                                         "No test context", "Alarms off"}));
+
+    // The test context as an executive sets it: the frequency, and the panels' point, one or
+    // how many.
+    TestContext& context = rig.under.assembly.testContext();
+    context.setFrequency(200e6);
+    context.setPoint(PointLabelOf(QStringLiteral("A1")));
+    rig.lab()->strip().refresh();
+    EXPECT_EQ(rig.lab()->strip().shown()[4], "200 MHz, point A1");
+    context.setPoint(PointLabelOf(QStringLiteral("B2")), std::vector<int>{2});
+    rig.lab()->strip().refresh();
+    EXPECT_EQ(rig.lab()->strip().shown()[4], "200 MHz, 2 points");
+    QToolButton* contextPlace = rig.lab()->strip().place("StripTest");
+    ASSERT_NE(contextPlace, nullptr);
+    EXPECT_EQ(contextPlace->toolTip(), "Test context: 200 MHz; points 01 A1, 02 B2, 03 A1");
+    QTest::mouseClick(contextPlace, Qt::LeftButton);
+    auto* contextDialog = ShownWindow<TestContextDialog>();
+    ASSERT_NE(contextDialog, nullptr) << "Test context... opened";
+    EXPECT_NE(contextDialog->windowModality(), Qt::ApplicationModal);
+    contextDialog->close();
 
     QToolButton* record = rig.lab()->strip().place("StripRecord");
     ASSERT_NE(record, nullptr);
