@@ -187,6 +187,8 @@ LabView::LabView(ConsoleAssembly& assembly, std::vector<StripItem> strip)
     }
     connect(&m_form, &Form1::meterClicked, this, [this](int panel, bool) { showWords(panel); });
     m_assembly.alarms().setPanelChanged([this](int address) {
+        // The strip's count of alarms to acknowledge follows at once, not at its next second.
+        m_strip->refresh();
         if (address >= 0 && address < kDeviceEntries)
             if (const int slot = m_assembly.state().Devices[address].Slot;
                 slot >= 0 && slot < kPanels)

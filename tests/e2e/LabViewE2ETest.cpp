@@ -1,6 +1,6 @@
 // The lab view as the operator sees it: the real probe-console in a real X window (Xvfb), chosen
 // by its settings file, resized to 1920 x 1080, ten probes polled after a Start given from the
-// keyboard. Keeps the screenshot in build/e2e-lab-view.png.
+// keyboard, the last above the settings' limit. Keeps the screenshot in build/e2e-lab-view.png.
 #include "ConsoleBench.h"
 #include "Waits.h"
 
@@ -34,6 +34,15 @@ int TallestLightRun(const QImage& shot) {
     return tallest;
 }
 
+// The pixels of `shot` in the alarm's orange (the panel's words and its border).
+int AlarmPixels(const QImage& shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            count += (shot.pixel(x, y) & 0xFFFFFF) == 0xFF8000;
+    return count;
+}
+
 TEST(LabViewE2E, TenReadingsAtLeastSixtyPixelsHighAt1920x1080) {
     std::vector<probesim::ProbeConfig> probes;
     for (int a = 1; a <= 10; ++a)
@@ -45,7 +54,8 @@ TEST(LabViewE2E, TenReadingsAtLeastSixtyPixelsHighAt1920x1080) {
     ASSERT_TRUE(QDir().mkpath(bench.dir.filePath("probe-console")));
     QFile settings(bench.dir.filePath("probe-console/probe-console.conf"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[display]\nlayout=lab\n");
+    // 10 reads 11 V/m: its panel says "ALARM > 10 V/m" on the alarm's colour.
+    settings.write("[display]\nlayout=lab\n[alarms]\nlimit=10\n");
     settings.close();
     ASSERT_TRUE(bench.startConsole());
     RealConsole& console = *bench.console;
@@ -71,6 +81,8 @@ TEST(LabViewE2E, TenReadingsAtLeastSixtyPixelsHighAt1920x1080) {
     ASSERT_FALSE(shot.isNull()) << "no screenshot";
     EXPECT_EQ(shot.size(), QSize(1920, 1080));
     EXPECT_GE(TallestLightRun(shot), 60) << "the readings' digits";
+    // One panel's words and border: a strip of words some 20 px high and a panel's width wide.
+    EXPECT_GE(AlarmPixels(shot), 5000) << "the alarm of 10 in words on its colour";
 
     // SIGTERM ends it as Exit does: with the port released, and exit code 0.
     console.process().terminate();

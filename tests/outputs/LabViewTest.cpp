@@ -14,6 +14,8 @@
 #include "console/ThreeDButton.h"
 #include "console/ThreeDFrame.h"
 #include "console/ThreeDPanel.h"
+#include "console/TrendWindow.h"
+#include "console/TrendWindows.h"
 #include "readings/TestContext.h"
 #include "settings/SettingsFile.h"
 
@@ -201,6 +203,12 @@ TEST(LabView, TheHandlersWorkTheSameAndThePanelsSayTheirTroubleInWords) {
     EXPECT_TRUE(rig.state.Devices[2].Polling);
     rig.pass();
     EXPECT_EQ(rig.lab()->panelWords(1), "");
+
+    // A double-click on a reading opens its probe's trend, as in the classic window.
+    QTest::mouseDClick(&rig.form.pnlField(4), Qt::LeftButton);
+    ASSERT_EQ(rig.under.assembly.trendWindows().windows().size(), 1u);
+    EXPECT_EQ(rig.under.assembly.trendWindows().windows()[0]->address(), 5);
+    rig.under.assembly.trendWindows().windows()[0]->close();
 }
 
 // The strip says how each output stands and opens its dialog, which waits for nobody.
