@@ -204,6 +204,13 @@ TEST(LabView, TheHandlersWorkTheSameAndThePanelsSayTheirTroubleInWords) {
     rig.pass();
     EXPECT_EQ(rig.lab()->panelWords(1), "");
 
+    // A port button, larger in the bar, opens its port as ever.
+    rig.port.clearRecord();
+    QTest::mouseClick(&rig.form.optComm(2), Qt::LeftButton);
+    ASSERT_FALSE(rig.port.events().empty());
+    EXPECT_EQ(rig.port.events().back().kind, FakePort::Event::Open);
+    EXPECT_EQ(rig.port.events().back().port, 3);
+
     // A double-click on a reading opens its probe's trend, as in the classic window.
     QTest::mouseDClick(&rig.form.pnlField(4), Qt::LeftButton);
     ASSERT_EQ(rig.under.assembly.trendWindows().windows().size(), 1u);
