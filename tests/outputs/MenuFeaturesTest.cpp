@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -113,10 +114,12 @@ TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses)
         [&] { return MenuRig::state(*dialog) == "Recording to " + file + ", 12 rows"; }, 5s))
         << MenuRig::state(*dialog).toStdString();
     EXPECT_EQ(EntryOf(feature).text, "Record... (Recording to " + file + ", 12 rows)");
-    EXPECT_EQ(FileText(file).count('\n'), 13); // the header and a row a read
+    EXPECT_EQ(FileText(file).count('\n'), 13);                    // the header and a row a read
+    EXPECT_EQ(feature.stripText(), "Recording run.csv, 12 rows"); // the lab view's strip
 
     MenuRig::click(*dialog, "Stop");
     EXPECT_EQ(MenuRig::state(*dialog), "Not recording");
+    EXPECT_EQ(feature.stripText(), "Not recording");
     EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("Stop"))->isEnabled());
 
     // The folder and "every run" are kept as the dialog closes, the settings' other lines too.
@@ -285,6 +288,12 @@ TEST(PublishFeature, ConnectSavesTheBrokerWithItsUserOnceAndDisconnectTakesItOut
     EXPECT_EQ(MenuRig::trouble(*dialog), "");
     ASSERT_NE(rig.under.assembly.outputs().find<MqttPublisher>(), nullptr);
     EXPECT_EQ(MenuRig::state(*dialog), "Publishing to mqtt://lab/bench@127.0.0.1:1, not connected");
+    // The lab view's strip: how the broker stands and since when (nobody listens on port 1).
+    EXPECT_TRUE(QRegularExpression(
+                    "^Broker mqtt://lab/bench@127.0.0.1:1 connecting since \\d\\d:\\d\\d:\\d\\d$")
+                    .match(feature.stripText())
+                    .hasMatch())
+        << feature.stripText().toStdString();
     EXPECT_EQ(rig.saved(),
               std::string(MenuRig::kFile) + "\n[mqtt]\nurl=mqtt://lab%2Fbench@127.0.0.1:1\n");
     dialog->close();
@@ -297,6 +306,7 @@ TEST(PublishFeature, ConnectSavesTheBrokerWithItsUserOnceAndDisconnectTakesItOut
     EXPECT_EQ(dialog->password(), "");
     MenuRig::click(*dialog, "Stop");
     EXPECT_EQ(MenuRig::state(*dialog), "Not publishing");
+    EXPECT_EQ(feature.stripText(), "Not publishing");
     EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) + "\n[mqtt]\n");
     rig.under.assembly.outputs().programEnds();
 }
