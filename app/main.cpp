@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("probe-console"));
 
+    options.picturesFolder = probe::PicturesFolder();
     probe::ConsoleParts parts;
     parts.portMap = options.portMap;
     parts.scratchFile = options.startedFromMenu ? probe::ScratchFileInRuntimeFolder()

@@ -61,6 +61,10 @@ StartEnvironment TakeStartEnvironment() {
     return environment;
 }
 
+QString PicturesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
 ScratchFile ScratchFileInWorkingDirectory() {
     return ScratchFile(QString::fromLatin1(kScratchFileName));
 }

@@ -21,6 +21,10 @@ namespace probe {
 // The alarms are read from the user's settings file.
 StartEnvironment TakeStartEnvironment();
 
+// The desktop's pictures folder (XDG_PICTURES_DIR of the user's dirs), where the console first
+// proposes to save a picture.
+QString PicturesFolder();
+
 // "flt2str" in the current directory.
 ScratchFile ScratchFileInWorkingDirectory();
 

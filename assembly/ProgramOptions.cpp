@@ -422,6 +422,7 @@ ProgramOptions ReadProgramOptions(Program program, const QStringList& arguments,
         if (program == Program::Console)
             FillFromSettings(options, environment);
     }
+    options.hostName = environment.hostName;
     options.stateFolder = environment.stateFolder;
     options.environmentPorts = environment.portMap;
     options.portMap = PortMapOver(options.settings, environment.portMap);

@@ -92,9 +92,13 @@ struct ProgramOptions {
     SettingsPaths settingsPaths;
     Settings settings;
     SettingsProblems settingsProblems;
+    // The console's: where its pictures are first proposed (PicturesFolder()), as its entry
+    // point found it; empty: none. This machine's name (StartEnvironment).
+    QString picturesFolder;
+    QString hostName;
 
     // What the programs keep between runs and is no setting: the instrument server's serial
-    // number (StartEnvironment::stateFolder).
+    // number, the console's list of alarms (StartEnvironment::stateFolder).
     QString stateFolder;
 
     // The words left as one text: the console's command line as its port options see it.

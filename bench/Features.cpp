@@ -189,9 +189,10 @@ std::vector<Feature> ConsoleFeatures(const QTemporaryDir& folder) {
          [recordExcel](ConsoleRig& rig) {
              return std::make_unique<OutputsOn>(rig, recordExcel, false);
          }},
-        // Two refreshes of the windows in every sample.
+        // Two refreshes of each window in every sample; one window drawn at a time, the slowest
+        // poll no more than one window's refresh (2 to 4 ms) beyond the others.
         {"trends", "with four trend windows open", 0.98, 4000ms,
-         [](ConsoleRig& rig) { return std::make_unique<TrendWindowsOn>(rig); }}};
+         [](ConsoleRig& rig) { return std::make_unique<TrendWindowsOn>(rig); }, 8}};
     features.push_back(
         {"alarms", "with alarms on every probe (limit, warning, lower bound)", 0.99, 0ms,
          [](ConsoleRig& rig) { return std::make_unique<OutputsOn>(rig, alarmsLine(), false); }});

@@ -25,6 +25,8 @@ struct Feature {
     // Each sample at least this long: a feature that works in ticks is measured over whole ones.
     std::chrono::milliseconds least{0};
     std::function<std::unique_ptr<On>(ConsoleRig&)> start;
+    // The slowest poll's turnaround with it at most this, ms (0: not a figure of its own).
+    double longestGoal = 0;
 };
 
 // The options that write, send or draw readings, each as the console turns it on: the recording

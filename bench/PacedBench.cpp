@@ -263,6 +263,21 @@ std::vector<Figure> PacedLoopBench(const Options& options) {
         f.note =
             "a poll takes " + MedianAndSpread(more, "ms") + " beyond the loop without it (p50)";
         features.push_back(f);
+        if (feature.longestGoal > 0) {
+            // The turnaround of the slowest poll of each sample: what a stall at an event point
+            // costs the line, once in a while, where the rate hardly shows it.
+            Figure longest("longest_poll_" + feature.key + "_" + platform,
+                           "paced loop " + feature.title + ", " + platform +
+                               ", 42 panels, the slowest poll's turnaround",
+                           "ms");
+            longest.measured = gapQuantile(runs[0], 1.0);
+            longest.referenceTitle = "without";
+            longest.reference = gapQuantile(runs[1], 1.0);
+            longest.judge("ms", longest.measured, Figure::Goal::AtMost, feature.longestGoal);
+            longest.note = "per sample, the longest time from a reply's last byte to the next "
+                           "frame, beyond the line's 11 byte times";
+            features.push_back(longest);
+        }
     }
 
     Progress("paced bus on %s, 4 panels: loop and bare poller, %d rounds", platform.c_str(),

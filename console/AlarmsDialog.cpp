@@ -81,7 +81,7 @@ AlarmsDialog::AlarmsDialog(ConsoleAlarms& alarms, QWidget* parent)
       m_lower(Field("Lower", this)), m_hysteresis(Field("Hysteresis", this)),
       m_probeLimits(Field("ProbeLimits", this)), m_probeLowers(Field("ProbeLowers", this)),
       m_problems(new QLabel(this)), m_settings(new QLabel(this)),
-      m_table(new QTableWidget(0, 7, this)) {
+      m_table(new QTableWidget(0, 8, this)) {
     setWindowTitle(QStringLiteral("Alarms"));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Limit, V/m:"), m_limit);
@@ -103,7 +103,7 @@ AlarmsDialog::AlarmsDialog(ConsoleAlarms& alarms, QWidget* parent)
     m_table->setHorizontalHeaderLabels({QStringLiteral("Raised"), QStringLiteral("Probe"),
                                         QStringLiteral("State"), QStringLiteral("Value"),
                                         QStringLiteral("Peak"), QStringLiteral("Cleared"),
-                                        QStringLiteral("Acknowledged")});
+                                        QStringLiteral("Acknowledged"), QStringLiteral("Times")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -115,6 +115,14 @@ AlarmsDialog::AlarmsDialog(ConsoleAlarms& alarms, QWidget* parent)
         buttons->addButton(QStringLiteral("Ac&knowledge"), QDialogButtonBox::ActionRole);
     acknowledge->setAutoDefault(false);
     connect(acknowledge, &QPushButton::clicked, this, &AlarmsDialog::acknowledgeSelected);
+    QPushButton* acknowledgeAll =
+        buttons->addButton(QStringLiteral("Acknowledge &all"), QDialogButtonBox::ActionRole);
+    acknowledgeAll->setObjectName(QStringLiteral("AcknowledgeAll"));
+    acknowledgeAll->setAutoDefault(false);
+    connect(acknowledgeAll, &QPushButton::clicked, this, [this] {
+        m_alarms.acknowledgeAll();
+        refresh();
+    });
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
             &AlarmsDialog::apply);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
@@ -188,13 +196,17 @@ void AlarmsDialog::refresh() {
         const QString probe = QStringLiteral("%1 (#%2)")
                                   .arg(PlainText(e.identity))
                                   .arg(e.address, 2, 10, QLatin1Char('0'));
+        const QString cleared = e.cleared          ? TimeText(*e.cleared)
+                                : e.fromEarlierRun ? QStringLiteral("not seen: the console stopped")
+                                                   : QString();
         const QStringList cells{TimeText(e.raised),
                                 probe.trimmed(),
                                 AlarmStateWord(e.state),
                                 m_alarms.valueText(e.value, e.address).simplified(),
                                 m_alarms.valueText(e.peak, e.address).simplified(),
-                                e.cleared ? TimeText(*e.cleared) : QString(),
-                                e.acknowledged ? QStringLiteral("yes") : QString()};
+                                cleared,
+                                e.acknowledged ? QStringLiteral("yes") : QString(),
+                                QString::number(e.raises)};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setData(Qt::UserRole, e.address);

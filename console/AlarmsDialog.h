@@ -17,8 +17,10 @@ class ConsoleAlarms;
 // "Alarms": the limit, the warning share, the averaging, the lower bound, the hysteresis and
 // the probes' own limits and bounds, to edit; the settings in force in words, in the unit the
 // window shows; and the alarms of this run, newest first: raised (time), probe, state, the value
-// that raised it, the peak while raised, cleared (time), acknowledged. Acknowledge takes the
-// selected probe's raised state as seen: the broker and the alarm file hear of it.
+// that raised it, the peak while raised, cleared (time), acknowledged, and the times it was
+// raised within its episode. Acknowledge takes the selected probe's alarms as seen (its raised
+// state: the broker and the alarm file hear of it; and those over), Acknowledge all every
+// probe's.
 //
 // OK and Apply read the fields as the settings file is read: a value that makes no sense is
 // named under the fields, which keep what was typed, and nothing is set; otherwise

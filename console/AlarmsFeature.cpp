@@ -6,6 +6,24 @@
 
 namespace probe {
 
+QString AlarmsFeature::state() const {
+    const int waiting = m_assembly.alarms().history().unacknowledged();
+    return waiting > 0 ? QStringLiteral("%1 to acknowledge").arg(waiting) : QString();
+}
+
+QString AlarmsFeature::stripText() const {
+    const ConsoleAlarms& alarms = m_assembly.alarms();
+    if (const int waiting = alarms.history().unacknowledged(); waiting > 0)
+        return waiting == 1 ? QStringLiteral("1 alarm to acknowledge")
+                            : QStringLiteral("%1 alarms to acknowledge").arg(waiting);
+    return alarms.output() ? QStringLiteral("No alarm to acknowledge")
+                           : QStringLiteral("Alarms off");
+}
+
+bool AlarmsFeature::stripAlerts() const {
+    return m_assembly.alarms().history().unacknowledged() > 0;
+}
+
 void AlarmsFeature::open() {
     // Not modal: the dialog stays while the operator watches the alarms come and go.
     AlarmsDialog& dialog = m_assembly.alarms().dialog(&m_assembly.form());

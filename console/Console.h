@@ -74,6 +74,11 @@ class Console : public QObject {
     void TimerLevTimer();
 
     bool pollingLoopRunning() const { return m_pollingLoopRunning; }
+    // What the switch box said to the start-up version read, as plain text, and the port it was
+    // read on; empty (0) before or without an answer. The window's status line says only
+    // "Version Read"; the lab view's strip shows the text.
+    const QString& switchBoxVersion() const { return m_switchBoxVersion; }
+    int versionPort() const { return m_versionPort; }
 
     // Tells the operator once that the open port was lost ("COMM PORT n  Not Available"),
     // without stopping the handler that runs: the queries that follow fail at once. With
@@ -117,6 +122,8 @@ class Console : public QObject {
     std::vector<ReadingOutput*> m_outputs;
     bool m_pollingLoopRunning = false;
     PanelText m_panelText;
+    QString m_switchBoxVersion;
+    int m_versionPort = 0;
     LineRecovery m_recovery;
     SwitchedOffProbes m_switchedOff; // on the link's clock
     bool m_awaitingPort = false;

@@ -1,5 +1,7 @@
 #include "console/ConsoleAlarms.h"
 
+#include "console/AlarmColours.h"
+#include "console/AlarmListStore.h"
 #include "console/AlarmsDialog.h"
 #include "console/BgrColor.h"
 #include "console/Console.h"
@@ -14,16 +16,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QVariantMap>
 
 namespace probe {
 
 namespace {
-
-// 0xBBGGRR, none of them the lamp's green, grey or red.
-constexpr std::uint32_t kWarningColour = 0x80FFFF; // pale yellow
-constexpr std::uint32_t kAlarmColour = 0x0080FF;   // orange
-constexpr std::uint32_t kLowColour = 0xFFC080;     // pale blue
 
 // The desktop's notification service, without waiting for its answer: no session bus, no
 // notification, and the polling never notices.
@@ -36,16 +34,6 @@ void DesktopNotify(const QString& summary, const QString& body) {
     call << QStringLiteral("probe-console") << 0u << QStringLiteral("dialog-warning") << summary
          << body.toHtmlEscaped() << QStringList() << QVariantMap() << -1;
     QDBusConnection::sessionBus().send(call);
-}
-
-// Halfway to white.
-std::uint32_t Paler(std::uint32_t bgr) {
-    std::uint32_t paler = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t c = (bgr >> shift) & 0xFFu;
-        paler |= (c + (0xFFu - c) / 2) << shift;
-    }
-    return paler;
 }
 
 QString TwoDigits(int address) {
@@ -92,6 +80,7 @@ void ConsoleAlarms::clearPanels() {
         ThreeDPanel& field = m_form.pnlField(slot);
         field.clearBackColor();
         field.clearForeColor();
+        field.setOutlineColor(std::nullopt);
         ThreeDPanel& lamp = m_form.pnlFlag(slot);
         const QString words = lamp.toolTip();
         if (const qsizetype cut = words.indexOf(QStringLiteral("; ")); cut >= 0)
@@ -147,7 +136,9 @@ void ConsoleAlarms::levelRead(const LevelRead& read) {
         return;
     ThreeDPanel& lamp = m_form.pnlFlag(slot);
     lamp.setToolTip(lamp.toolTip() + QStringLiteral("; ") + stateWords(read.address));
-    if (m_painted[slot] != Painted{read.address, status->state, status->stale})
+    const AlarmEntry* over = m_history.unacknowledgedAfter(read.address);
+    if (m_painted[slot] != Painted{read.address, status->state, status->stale,
+                                   over ? std::optional(over->state) : std::nullopt})
         colourPanel(read.address);
 }
 
@@ -172,20 +163,13 @@ void ConsoleAlarms::colourPanel(int address) {
     if (slot < 0 || slot >= kPanels || !status)
         return;
     ThreeDPanel& field = m_form.pnlField(slot);
-    std::optional<std::uint32_t> colour;
-    switch (status->state) {
-    case AlarmState::Normal:
-        break;
-    case AlarmState::Warning:
-        colour = kWarningColour;
-        break;
-    case AlarmState::Alarm:
-        colour = kAlarmColour;
-        break;
-    case AlarmState::Low:
-        colour = kLowColour;
-        break;
-    }
+    const std::optional<std::uint32_t> colour = AlarmColour(status->state);
+    const AlarmEntry* over = m_history.unacknowledgedAfter(address);
+    // An alarm over that nobody acknowledged: an outline of its colour round the reading.
+    if (over && !IsRaised(status->state))
+        field.setOutlineColor(AlarmColour(over->state));
+    else
+        field.setOutlineColor(std::nullopt);
     if (status->stale) {
         // A reading no longer renewed: the state's colour (or the face) halfway to white, and
         // its text greyed.
@@ -199,12 +183,14 @@ void ConsoleAlarms::colourPanel(int address) {
         else
             field.clearBackColor();
     }
-    m_painted[slot] = Painted{address, status->state, status->stale};
+    m_painted[slot] = Painted{address, status->state, status->stale,
+                              over ? std::optional(over->state) : std::nullopt};
 }
 
 void ConsoleAlarms::changed(const AlarmChange& c) {
-    m_history.add(c);
-    if (c.acknowledged || c.stale || !IsRaised(c.state) || (!c.first && c.from == c.state))
+    const bool anew = m_history.add(c);
+    listChanged(c.address);
+    if (!anew)
         return;
     QApplication::beep();
     if (m_notify) {
@@ -218,7 +204,116 @@ void ConsoleAlarms::changed(const AlarmChange& c) {
 }
 
 bool ConsoleAlarms::acknowledge(int address) {
-    return m_output && m_output->acknowledge(address);
+    const bool raised = m_output && m_output->acknowledge(address);
+    const bool listed = m_history.acknowledge(address);
+    if (!raised && !listed)
+        return false;
+    listChanged(address);
+    const int slot = address >= 0 && address < kDeviceEntries ? m_state.Devices[address].Slot : -1;
+    if (m_output && slot >= 0 && slot < kPanels && m_painted[slot])
+        colourPanel(address);
+    return true;
+}
+
+int ConsoleAlarms::acknowledgeAll() {
+    int count = 0;
+    for (int address = 0; address < kAlarmAddresses; ++address)
+        if (acknowledge(address))
+            ++count;
+    return count;
+}
+
+void ConsoleAlarms::listChanged(int address) {
+    if (m_store)
+        m_store->save(m_history.entries());
+    if (m_panelChanged)
+        m_panelChanged(address);
+}
+
+QString ConsoleAlarms::keepListIn(AlarmListStore* store) {
+    m_store = store;
+    if (!m_store)
+        return {};
+    QString why;
+    m_history.restore(m_store->load(why));
+    return why;
+}
+
+void ConsoleAlarms::programEnds() {
+    // The peaks move with every read; the list is written with them as the program ends (the
+    // store, an output after this one, waits for it).
+    if (m_store)
+        m_store->save(m_history.entries());
+}
+
+QString ConsoleAlarms::levelWords(double v, int address) const {
+    QString text = valueText(v, address).simplified();
+    // Three decimals, without the zeros that end them: "10 V/m", "0.265 W/m²".
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    QString number = text.left(space);
+    if (number.contains(QLatin1Char('.'))) {
+        while (number.endsWith(QLatin1Char('0')))
+            number.chop(1);
+        if (number.endsWith(QLatin1Char('.')))
+            number.chop(1);
+    }
+    return number + text.mid(space);
+}
+
+ConsoleAlarms::PanelAlarm ConsoleAlarms::panelAlarm(int address) const {
+    PanelAlarm panel;
+    QStringList words;
+    const std::optional<double> limit = m_settings.limitFor(address);
+    const std::optional<double> lower = m_settings.lowerFor(address);
+    const auto stateWords = [&](AlarmState state) -> QString {
+        switch (state) {
+        case AlarmState::Alarm:
+            return limit ? QStringLiteral("ALARM > ") + levelWords(*limit, address)
+                         : QStringLiteral("ALARM");
+        case AlarmState::Low:
+            return lower ? QStringLiteral("LOW < ") + levelWords(*lower, address)
+                         : QStringLiteral("LOW");
+        case AlarmState::Warning:
+            return limit ? QStringLiteral("WARNING, limit ") + levelWords(*limit, address)
+                         : QStringLiteral("WARNING");
+        case AlarmState::Normal:
+            break;
+        }
+        return {};
+    };
+    if (m_output)
+        if (const std::optional<AlarmJudge::Status> status = m_output->judge().status(address)) {
+            panel.state = status->state;
+            panel.stale = status->stale;
+            if (status->state != AlarmState::Normal) {
+                QString now = stateWords(status->state);
+                if (status->stale)
+                    now += QStringLiteral(", stale");
+                const AlarmEntry* open = nullptr;
+                for (const AlarmEntry& e : m_history.entries())
+                    if (e.address == address && !e.cleared && !e.fromEarlierRun)
+                        open = &e;
+                if (open && open->acknowledged)
+                    now += QStringLiteral(", acknowledged");
+                words << now;
+            }
+        }
+    if (!panel.state || !IsRaised(*panel.state))
+        if (const AlarmEntry* over = m_history.unacknowledgedAfter(address)) {
+            panel.unacknowledged = over->state;
+            const QString at = QDateTime::fromMSecsSinceEpoch(
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       over->raised.time_since_epoch())
+                                       .count())
+                                   .toString(QStringLiteral("HH:mm:ss"));
+            words << stateWords(over->state) +
+                         (over->raises > 1
+                              ? QStringLiteral(", %1 times since %2").arg(over->raises).arg(at)
+                              : QStringLiteral(" at %1").arg(at)) +
+                         QStringLiteral(", not acknowledged");
+        }
+    panel.words = words.join(QStringLiteral("; "));
+    return panel;
 }
 
 AlarmsDialog& ConsoleAlarms::dialog(QWidget* parent) {

@@ -3,6 +3,7 @@
 #include "assembly/OutputBuilder.h"
 #include "assembly/ProgramOptions.h"
 #include "assembly/UiHooks.h"
+#include "console/AlarmListStore.h"
 #include "console/Console.h"
 #include "console/ConsoleAlarms.h"
 #include "console/ConsoleInstrument.h"
@@ -71,6 +72,7 @@ class ConsoleAssembly {
     ConsoleState& state() { return m_state; }
     CommPort& port() { return m_port; }
     Clock& clock() { return m_clock; }
+    WallClock& wallClock() { return m_wallClock; }
     UiHooks& ui() { return *m_ui; }
     const ScratchFile& scratchFile() const { return m_scratchFile; }
     TrendHistory& trendHistory() { return m_trendHistory; }
@@ -85,6 +87,14 @@ class ConsoleAssembly {
     // Where the console's outputs run: trouble in a message box (refused) or a notice. An output
     // started later (the menu's Record... and Publish to a broker...) is built with it too.
     OutputSite outputSite();
+    // Where the alarms' list is kept from run to run (the state folder's alarms.json); null when
+    // the console keeps no state.
+    AlarmListStore* alarmList() { return m_alarmList.get(); }
+    // The folder a picture is first proposed in: the recording's while one runs, else the
+    // desktop's pictures folder. The bench's name, as a picture says it: the topic the console
+    // publishes under, else this machine's name.
+    QString pictureFolder();
+    QString benchName();
 
   private:
     std::unique_ptr<CommPort> m_ownPort;
@@ -94,14 +104,18 @@ class ConsoleAssembly {
     std::unique_ptr<WallClock> m_ownWallClock;
     WallClock& m_wallClock;
     ScratchFile m_scratchFile;
+    QString m_picturesFolder;
+    QString m_hostName;
     ConsoleState m_state;
     Form1 m_form;
     std::unique_ptr<UiHooks> m_ui;
     Console m_console;
     TrendHistory m_trendHistory;
     TrendWindows m_trendWindows;
-    ConsoleAlarms m_alarms;         // outlives the outputs, which borrow it
-    ConsoleInstrument m_instrument; // likewise: the instrument server calls it
+    std::unique_ptr<AlarmListStore> m_alarmList; // outlives the alarms, which write to it
+    ConsoleAlarms m_alarms;                      // outlives the outputs, which borrow it
+    QString m_alarmListTrouble;                  // told once the window shows
+    ConsoleInstrument m_instrument;              // likewise: the instrument server calls it
     QString m_stateFolder;
     TestContext m_testContext;                  // likewise: the instrument server sets it
     std::unique_ptr<Corrections> m_corrections; // the read cycle's, for as long as the console

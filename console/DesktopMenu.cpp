@@ -5,6 +5,7 @@
 #include "console/AlarmsFeature.h"
 #include "console/ConsoleAssembly.h"
 #include "console/InstrumentFeature.h"
+#include "console/LayoutFeature.h"
 #include "console/PortsFeature.h"
 #include "console/PublishFeature.h"
 #include "console/RecordFeature.h"
@@ -46,6 +47,8 @@ DesktopMenu::DesktopMenu(ConsoleAssembly& assembly, const ProgramOptions& option
     m_features.push_back(std::make_unique<TrendFeature>(assembly));
     m_features.push_back(std::make_unique<AlarmsFeature>(assembly, m_settings));
     m_features.push_back(std::make_unique<UnitFeature>(assembly, m_settings));
+    m_features.push_back(
+        std::make_unique<LayoutFeature>(assembly, m_settings, [this] { return stripItems(); }));
     m_features.push_back(std::make_unique<ReconnectFeature>(assembly, m_settings));
     m_features.push_back(std::make_unique<RetryOffFeature>(assembly, m_settings));
     m_features.push_back(std::make_unique<IdentityTriesFeature>(assembly, m_settings));
@@ -67,6 +70,21 @@ std::vector<MenuEntry> DesktopMenu::entries() {
 void DesktopMenu::windowShown() {
     for (const std::unique_ptr<MenuFeature>& feature : m_features)
         feature->windowShown();
+}
+
+std::vector<StripItem> DesktopMenu::stripItems() {
+    std::vector<StripItem> items;
+    for (const std::unique_ptr<MenuFeature>& feature : m_features) {
+        if (feature->stripText().isEmpty())
+            continue;
+        MenuFeature* f = feature.get();
+        // Named by the entry's first word: "StripRecord", "StripTest".
+        const QString word = f->text().section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('.'));
+        items.push_back({QStringLiteral("Strip") + word, [f] { return f->stripText(); },
+                         [f] { return f->aboutLine(); }, [f] { f->open(); },
+                         [f] { return f->stripAlerts(); }});
+    }
+    return items;
 }
 
 QStringList DesktopMenu::aboutLines() const {

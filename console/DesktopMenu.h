@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/BrokerPassword.h"
+#include "console/LabStatusStrip.h"
 #include "console/MenuFeature.h"
 #include "console/MenuSettings.h"
 #include "values/MqttOptions.h"
@@ -20,9 +21,9 @@ struct ProgramOptions;
 
 // The window's menu (a right click, the menu key or Shift+F10): a list of features, each an
 // entry (MenuFeature) in this order: Ports..., Record..., Publish to a broker..., Instrument
-// (SCPI)..., Trend of a probe, Alarms..., the unit, a line, About. It is built afresh from the
-// features each time it opens, so that each entry says how things stand. What an operator sets
-// in it is saved in the user's settings file, those keys alone.
+// (SCPI)..., Trend of a probe, Alarms..., the unit, the layout, a line, About. It is built afresh
+// from the features each time it opens, so that each entry says how things stand. What an operator
+// sets in it is saved in the user's settings file, those keys alone.
 class DesktopMenu : public QObject {
     Q_OBJECT
 
@@ -52,6 +53,8 @@ class DesktopMenu : public QObject {
 
   private:
     void showMenu(const QPoint& globalPos);
+    // The lab view's status strip: the features' places, in the menu's order.
+    std::vector<StripItem> stripItems();
     QStringList aboutLines() const;
 
     ConsoleAssembly& m_assembly;

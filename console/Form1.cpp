@@ -237,14 +237,21 @@ void Form1::setCaption(const QString& caption) {
 }
 
 float Form1::formWidth() const {
+    if (m_arrangement)
+        return pixelsToTwips(m_designSize.width(), logicalDpiX());
     return twipsWidth(*this);
 }
 
 void Form1::setFormWidth(float twips) {
-    setFixedWidth(twipsToPixels(twips, logicalDpiX()));
+    if (m_arrangement)
+        m_designSize.setWidth(twipsToPixels(twips, logicalDpiX()));
+    else
+        setFixedWidth(twipsToPixels(twips, logicalDpiX()));
 }
 
 float Form1::formHeight() const {
+    if (m_arrangement)
+        return pixelsToTwips(m_designSize.height(), logicalDpiY());
     return twipsHeight(*this);
 }
 
@@ -284,34 +291,37 @@ void Form1::setStatusText(const QString& text) {
 // --- device panels ------------------------------------------------------------------------------
 
 float Form1::frameDeviceLeft(int i) const {
-    return twipsLeft(frameDevice(i));
+    return m_design.left(frameDevice(i));
 }
 void Form1::setFrameDeviceLeft(int i, float twips) {
-    setTwipsLeft(frameDevice(i), twips);
+    m_design.setLeft(frameDevice(i), twips);
 }
 float Form1::frameDeviceTop(int i) const {
-    return twipsTop(frameDevice(i));
+    return m_design.top(frameDevice(i));
 }
 void Form1::setFrameDeviceTop(int i, float twips) {
-    setTwipsTop(frameDevice(i), twips);
+    m_design.setTop(frameDevice(i), twips);
 }
 float Form1::frameDeviceWidth(int i) const {
-    return twipsWidth(frameDevice(i));
+    return m_design.width(frameDevice(i));
 }
 void Form1::setFrameDeviceWidth(int i, float twips) {
-    setTwipsWidth(frameDevice(i), twips);
+    m_design.setWidth(frameDevice(i), twips);
 }
 float Form1::frameDeviceHeight(int i) const {
-    return twipsHeight(frameDevice(i));
+    return m_design.height(frameDevice(i));
 }
 void Form1::setFrameDeviceHeight(int i, float twips) {
-    setTwipsHeight(frameDevice(i), twips);
+    m_design.setHeight(frameDevice(i), twips);
 }
 bool Form1::frameDeviceVisible(int i) const {
     return !frameDevice(i).isHidden();
 }
 void Form1::setFrameDeviceVisible(int i, bool visible) {
+    const bool wasHidden = frameDevice(i).isHidden();
     frameDevice(i).setVisible(visible);
+    if (m_arrangement && frameDevice(i).isHidden() != wasHidden)
+        m_arrangement->arrange();
 }
 QString Form1::frameDeviceCaption(int i) const {
     return frameDevice(i).caption();
@@ -321,30 +331,34 @@ void Form1::setFrameDeviceCaption(int i, const QString& caption) {
 }
 
 float Form1::pnlFieldWidth(int i) const {
-    return twipsWidth(pnlField(i));
+    return m_design.width(pnlField(i));
 }
 void Form1::setPnlFieldWidth(int i, float twips) {
-    setTwipsWidth(pnlField(i), twips);
+    m_design.setWidth(pnlField(i), twips);
     keepReadingClear(i);
 }
 float Form1::pnlFieldHeight(int i) const {
-    return twipsHeight(pnlField(i));
+    return m_design.height(pnlField(i));
 }
 void Form1::setPnlFieldHeight(int i, float twips) {
-    setTwipsHeight(pnlField(i), twips);
+    m_design.setHeight(pnlField(i), twips);
     keepReadingClear(i);
 }
 float Form1::pnlFieldFontSize(int i) const {
-    return pnlField(i).fontSize();
+    return static_cast<float>(m_design.font(pnlField(i)).pointSizeF());
 }
 void Form1::setPnlFieldFontSize(int i, float points) {
-    pnlField(i).setFontSize(points);
+    QFont f = m_design.font(pnlField(i));
+    f.setPointSizeF(points);
+    m_design.setFont(pnlField(i), f);
 }
 QString Form1::pnlFieldFontName(int i) const {
-    return pnlField(i).fontName();
+    return m_design.font(pnlField(i)).family();
 }
 void Form1::setPnlFieldFontName(int i, const QString& family) {
-    pnlField(i).setFontName(family);
+    QFont f = m_design.font(pnlField(i));
+    f.setFamily(family);
+    m_design.setFont(pnlField(i), f);
 }
 QString Form1::pnlFieldCaption(int i) const {
     return pnlField(i).caption();
@@ -370,10 +384,10 @@ void Form1::setPnlFieldMarked(int i, bool marked) {
 }
 
 float Form1::pnlFlagLeft(int i) const {
-    return twipsLeft(pnlFlag(i));
+    return m_design.left(pnlFlag(i));
 }
 void Form1::setPnlFlagLeft(int i, float twips) {
-    setTwipsLeft(pnlFlag(i), twips);
+    m_design.setLeft(pnlFlag(i), twips);
     keepReadingClear(i);
 }
 std::uint32_t Form1::pnlFlagBackColor(int i) const {
@@ -384,17 +398,17 @@ void Form1::setPnlFlagBackColor(int i, std::uint32_t bgr) {
 }
 
 float Form1::chkMeterLeft(int i) const {
-    return twipsLeft(chkMeter(i));
+    return m_design.left(chkMeter(i));
 }
 void Form1::setChkMeterLeft(int i, float twips) {
-    setTwipsLeft(chkMeter(i), twips);
+    m_design.setLeft(chkMeter(i), twips);
     keepReadingClear(i);
 }
 QString Form1::chkMeterCaption(int i) const {
-    return chkMeter(i).text();
+    return m_design.text(chkMeter(i));
 }
 void Form1::setChkMeterCaption(int i, const QString& caption) {
-    chkMeter(i).setText(caption);
+    m_design.setText(chkMeter(i), caption);
 }
 bool Form1::chkMeterVisible(int i) const {
     return !chkMeter(i).isHidden();
@@ -453,6 +467,46 @@ void Form1::keepReadingClear(int i) {
         if (over->geometry().intersects(place))
             clearUpTo = std::min(clearUpTo, over->x());
     field.setContentsMargins(0, 0, place.x() + place.width() - clearUpTo, 0);
+}
+
+std::vector<QWidget*> Form1::designedControls() const {
+    std::vector<QWidget*> controls;
+    for (int i = 0; i < kPanels; ++i)
+        controls.insert(controls.end(),
+                        {m_frameDevice[i], m_pnlFlag[i], m_pnlField[i], m_chkMeter[i]});
+    controls.insert(controls.end(), {m_cmdExit, m_frame3D3, m_frame3D2, m_cmdStart, m_txtStatus});
+    controls.insert(controls.end(), m_optComm.begin(), m_optComm.end());
+    controls.insert(controls.end(), m_masked1.begin(), m_masked1.end());
+    controls.insert(controls.end(), m_label1.begin(), m_label1.end());
+    return controls;
+}
+
+void Form1::arrangeWith(FormArrangement* arrangement) {
+    if (arrangement == m_arrangement)
+        return;
+    if (!m_arrangement) {
+        m_designSize = size();
+        m_design.keep(designedControls());
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    m_arrangement = arrangement;
+    if (m_arrangement) {
+        m_arrangement->arrange();
+        return;
+    }
+    if (isMaximized() || isFullScreen())
+        showNormal();
+    m_design.restore();
+    for (int i = 0; i < kPanels; ++i)
+        keepReadingClear(i);
+    setFixedSize(m_designSize);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_arrangement)
+        m_arrangement->arrange();
 }
 
 int Form1::devicePanelOf(const QWidget* control) const {

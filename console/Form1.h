@@ -1,11 +1,14 @@
 #pragma once
 
+#include "console/KeptDesign.h"
+
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace probe {
 
@@ -24,6 +27,15 @@ enum PointerCode : int {
     kPointerNormal = 0,
     kPointerArrow = 1,
     kPointerBusy = 11, // the hourglass: a scan is running
+};
+
+// A layout of the window's controls other than the design's (the lab view, LabView.h).
+class FormArrangement {
+  public:
+    virtual ~FormArrangement() = default;
+    // Places the controls where this layout wants them: called when the window's size changed
+    // and when a device panel was shown or hidden.
+    virtual void arrange() = 0;
 };
 
 // The console's one window, FORM1: 42 device panels (frame, lamp, reading field, meter switch;
@@ -137,6 +149,22 @@ class Form1 : public QWidget {
     void setPortDevice(int index, const QString& device);
     void setPortTrouble(int index, const QString& trouble);
 
+    // Another layout places the controls (the lab view): from now on the design's places, sizes,
+    // the reading fields' fonts and the meter boxes' captions are kept apart (KeptDesign), read
+    // and written by the operations above as before, while `arrangement` places the widgets
+    // whenever the window's size changes or a panel is shown or hidden; the window may be
+    // resized. Null: every control back to its design, the window to its design's size.
+    void arrangeWith(FormArrangement* arrangement);
+    FormArrangement* arrangement() const { return m_arrangement; }
+    // The design's place of a control in pixels, and its font, wherever another layout shows it.
+    QRect designRect(const QWidget& control) const { return m_design.rect(control); }
+    QFont keptFont(const QWidget& control) const { return m_design.font(control); }
+    // Where the lamp or the switch stands over the reading field of panel i (at scale 0.5 both
+    // cover its last 15 pixels), the field's caption keeps to the part left of them, so that no
+    // reading ends under the box. The setters call it; a layout that places the panel's controls
+    // itself calls it once they stand.
+    void keepReadingClear(int i);
+
     // TimerLev: 200 ms, precise, disabled at start. Enabling it while it runs does not restart the
     // interval. Its ticks keep coming while a tick's handler runs pending events; the handler
     // must not start its loop a second time inside itself.
@@ -154,6 +182,9 @@ class Form1 : public QWidget {
     CommandButton& cmdExit() const { return *m_cmdExit; }
     StatusBox& txtStatus() const { return *m_txtStatus; }
     QTimer& timerLev() { return m_timerLev; }
+    ThreeDFrame& frame3D2() const { return *m_frame3D2; }
+    ThreeDFrame& frame3D3() const { return *m_frame3D3; }
+    PlainLabel& label1(int i) const { return *m_label1.at(i); }
     // The device panel that `control` is part of (its frame, lamp, reading field or meter
     // switch), or -1. Safe while the window is still being built.
     int devicePanelOf(const QWidget* control) const;
@@ -181,14 +212,13 @@ class Form1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void buildDevicePanel(int i);
     void buildBottomControls();
-    // Where the lamp or the switch stands over the reading field (at scale 0.5 both cover its
-    // last 15 pixels), the field's caption keeps to the part left of them, so that no reading
-    // ends under the box.
-    void keepReadingClear(int i);
+    // Every control of the design: the panels' and those along the bottom.
+    std::vector<QWidget*> designedControls() const;
 
     std::array<ThreeDFrame*, kPanels> m_frameDevice{};
     std::array<ThreeDPanel*, kPanels> m_pnlFlag{};
@@ -206,6 +236,9 @@ class Form1 : public QWidget {
     QTimer m_timerLev;
     int m_mousePointer = kPointerNormal;
     bool m_activated = false;
+    KeptDesign m_design;
+    FormArrangement* m_arrangement = nullptr;
+    QSize m_designSize; // the window's client area as the design has it, while arranged
 };
 
 } // namespace probe

@@ -26,6 +26,17 @@ QString InstrumentFeature::instrumentText() const {
         .arg(clients == 1 ? QStringLiteral("client") : QStringLiteral("clients"));
 }
 
+QString InstrumentFeature::stripText() const {
+    const ScpiServer* running = server();
+    if (!running)
+        return QStringLiteral("SCPI off");
+    const int clients = running->clients();
+    return QStringLiteral("SCPI %1, %2 %3")
+        .arg(ListenText(running->listening()))
+        .arg(clients)
+        .arg(clients == 1 ? QStringLiteral("client") : QStringLiteral("clients"));
+}
+
 QString InstrumentFeature::state() const {
     return server() ? instrumentText() : QString();
 }

@@ -28,6 +28,8 @@ class InstrumentFeature final : public MenuFeature {
     QString state() const override;
     void open() override;
     QString aboutLine() const override { return instrumentText(); }
+    // "SCPI 127.0.0.1:5025, 2 clients" or "SCPI off".
+    QString stripText() const override;
     void windowShown() override { noticeOpenInstrument(); }
 
   private:

@@ -34,6 +34,11 @@ class MenuFeature : public QObject {
     virtual void open() {}
     // Its line in About ("Not recording"); empty for none.
     virtual QString aboutLine() const { return {}; }
+    // How it stands in the lab view's status strip, in a few words ("Recording run.csv, 120
+    // rows"); a click there opens it as its entry does. Empty: no place in the strip.
+    virtual QString stripText() const { return {}; }
+    // True while its place in the strip calls for the operator (alarms wait to be acknowledged).
+    virtual bool stripAlerts() const { return false; }
     // Once the window shows: what the feature starts or tells then.
     virtual void windowShown() {}
 };

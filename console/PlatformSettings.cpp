@@ -7,7 +7,8 @@
 namespace probe {
 
 std::vector<PlatformSetting> ConsolePlatformSettings() {
-    return {{QByteArrayLiteral("QT_NO_GLIB"), QByteArrayLiteral("1")}};
+    return {{QByteArrayLiteral("QT_NO_GLIB"), QByteArrayLiteral("1")},
+            {QByteArrayLiteral("QT_XCB_NO_MITSHM"), QByteArrayLiteral("1")}};
 }
 
 void UseConsolePlatformSettings(const std::vector<std::string>& leftAtQtsDefault) {

@@ -18,9 +18,10 @@ struct PlatformSetting {
 // - QT_NO_GLIB: Qt's own event dispatcher instead of GLib's. The polling loop runs the window's
 //   pending events after every probe it reads, and with nothing pending Qt's dispatcher takes
 //   about half the time of GLib's (18 against 33 us after a poll's wait on the line).
-// Shared memory for repaints on an X server (QT_XCB_NO_MITSHM) stays at Qt's default: without it a
-// small repaint goes out sooner (no round trip to the server before the next one), but the large
-// panels of a short range poll slower, by more than the small panels of a long range gain.
+// - QT_XCB_NO_MITSHM: repaints go to an X server in the request itself, not through shared memory.
+//   With shared memory Qt 6.4 waits for the server to have read a region before it paints there
+//   again, a round trip before every lamp's repaint (about 0.15 ms a poll); without it 42 panels
+//   poll 0.015 x the bare poller faster on 2 cores and on 15, and 4 panels alike.
 std::vector<PlatformSetting> ConsolePlatformSettings();
 
 // Sets in this process's environment each of the settings that is not set already (a choice the

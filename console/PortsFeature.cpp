@@ -3,6 +3,7 @@
 #include "assembly/ProgramOptions.h"
 #include "console/ConsoleAssembly.h"
 #include "console/PortsDialog.h"
+#include "link/PlainText.h"
 #include "link/PortTrouble.h"
 
 namespace probe {
@@ -20,6 +21,21 @@ QString PortsFeature::deviceTrouble(const QString& device) const {
     if (port.portOpen() && portMap().device(port.commPort()) == device)
         return {}; // this console's own port
     return DescribePortTrouble(device);
+}
+
+QString PortsFeature::stripText() const {
+    const CommPort& port = m_assembly.port();
+    const int n = port.commPort();
+    QString words = port.portOpen()
+                        ? QStringLiteral("Comm%1 %2").arg(n).arg(PlainText(portMap().device(n)))
+                        : QStringLiteral("No port open");
+    const Console& console = m_assembly.console();
+    if (console.switchBoxVersion().isEmpty())
+        return words + QStringLiteral(", no answer from the switch box");
+    words += QStringLiteral(", switch box %1").arg(console.switchBoxVersion());
+    if (console.versionPort() != n || !port.portOpen())
+        words += QStringLiteral(" (on Comm%1)").arg(console.versionPort());
+    return words;
 }
 
 void PortsFeature::open() {

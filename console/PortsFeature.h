@@ -19,6 +19,9 @@ class PortsFeature final : public MenuFeature {
 
     QString text() const override { return QStringLiteral("Ports..."); }
     void open() override;
+    // "Comm1 /dev/ttyUSB0, switch box HK42 V1.0": the port open, its device, and what the switch
+    // box said to the start-up version read (on the port it was read on).
+    QString stripText() const override;
 
   private:
     void save(const std::array<QString, kLastPort + 1>& named);

@@ -7,6 +7,7 @@
 #include "mqtt/MqttPublisher.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -94,6 +95,28 @@ QString PublishFeature::brokerText() const {
         .arg(MqttBrokerText(*m_broker), running->counts().connected
                                             ? QStringLiteral("connected")
                                             : QStringLiteral("not connected"));
+}
+
+QString PublishFeature::stripText() const {
+    const MqttPublisher* running = publisher();
+    if (!running || !m_broker) {
+        m_seen = {};
+        return QStringLiteral("Not publishing");
+    }
+    const bool connected = running->counts().connected;
+    if (running != m_seen.publisher || connected != m_seen.connected) {
+        const bool was = running == m_seen.publisher && (m_seen.wasConnected || m_seen.connected);
+        m_seen = {running, connected, was, m_assembly.wallClock().now()};
+    }
+    const QString since =
+        QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_seen.since.time_since_epoch())
+                .count())
+            .toString(QStringLiteral("HH:mm:ss"));
+    const QString how = connected             ? QStringLiteral("connected")
+                        : m_seen.wasConnected ? QStringLiteral("lost")
+                                              : QStringLiteral("connecting");
+    return QStringLiteral("Broker %1 %2 since %3").arg(MqttBrokerText(*m_broker), how, since);
 }
 
 QString PublishFeature::state() const {

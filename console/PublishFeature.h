@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -47,6 +48,9 @@ class PublishFeature final : public MenuFeature {
     QString state() const override;
     void open() override;
     QString aboutLine() const override { return brokerText(); }
+    // "Broker mqtt://host:1883 connected since 10:41:07", "... lost since 10:45:02", or "Not
+    // publishing": since the strip first saw it so (it looks once a second).
+    QString stripText() const override;
     void windowShown() override;
 
   private:
@@ -65,6 +69,14 @@ class PublishFeature final : public MenuFeature {
     std::optional<MqttOptions> m_broker; // the broker of the publisher that runs
     std::optional<MqttOptions> m_awaiting;
     BrokerPasswords m_passwords;
+    // How the strip last saw the broker, and since when.
+    struct Seen {
+        const MqttPublisher* publisher = nullptr;
+        bool connected = false;
+        bool wasConnected = false;
+        std::chrono::system_clock::time_point since;
+    };
+    mutable Seen m_seen;
 };
 
 } // namespace probe

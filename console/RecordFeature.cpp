@@ -24,6 +24,15 @@ QString RecordFeature::recordingText() const {
     return QStringLiteral("Recording to %1, %2 rows").arg(running->name()).arg(running->rows());
 }
 
+QString RecordFeature::stripText() const {
+    const CsvRecorder* running = recorder();
+    if (!running)
+        return QStringLiteral("Not recording");
+    return QStringLiteral("Recording %1, %2 rows")
+        .arg(QFileInfo(running->name()).fileName())
+        .arg(running->rows());
+}
+
 QString RecordFeature::state() const {
     return recorder() ? recordingText() : QString();
 }

@@ -22,6 +22,8 @@ class RecordFeature final : public MenuFeature {
     QString state() const override;
     void open() override;
     QString aboutLine() const override { return recordingText(); }
+    // "Recording run.csv, 120 rows": the file's name alone.
+    QString stripText() const override;
 
   private:
     CsvRecorder* recorder() const;

@@ -6,6 +6,7 @@
 #include "console/Form1.h"
 #include "console/ThreeDButton.h"
 #include "link/NumberText.h"
+#include "link/PlainText.h"
 #include "link/ProbeQueries.h"
 
 namespace probe {
@@ -70,10 +71,14 @@ void Console::ReadVersionIntoStatus() {
     m_form.setStatusText(QStringLiteral("Reading Version ") + status::Spaces(20));
     // The read runs no events; paint the status line so the operator sees what the wait is for.
     m_form.repaintNow();
-    const bool read = ReadVersion(m_link, m_state.AddrPrefix);
+    QByteArray version;
+    const bool read = ReadVersion(m_link, m_state.AddrPrefix, &version);
     NoticeLostPort();
-    if (read)
+    if (read) {
+        m_switchBoxVersion = PlainText(QString::fromLatin1(version)).trimmed();
+        m_versionPort = m_link.port.commPort();
         m_form.setStatusText(QStringLiteral("Version Read"));
+    }
 }
 
 void Console::OptCommClick(int index) {

@@ -1,6 +1,10 @@
 #include "console/TestContextFeature.h"
 
 #include "console/ConsoleAssembly.h"
+#include "readings/ReadingText.h"
+
+#include <QSet>
+#include <QStringList>
 
 namespace probe {
 
@@ -27,6 +31,23 @@ QString TestContextFeature::state() const {
 QString TestContextFeature::aboutLine() const {
     const QString words = state();
     return words.isEmpty() ? QString() : QStringLiteral("Test context: ") + words;
+}
+
+QString TestContextFeature::stripText() const {
+    const TestContext::State now = m_assembly.testContext().state();
+    QStringList words;
+    if (now.frequencyHz)
+        words << FrequencyText(*now.frequencyHz);
+    QSet<QString> points;
+    for (const int a : addresses())
+        if (a < TestContext::kAddresses)
+            if (const QString point = PointText(now.points[std::size_t(a)]); !point.isEmpty())
+                points.insert(point);
+    if (points.size() == 1)
+        words << QStringLiteral("point ") + *points.begin();
+    else if (points.size() > 1)
+        words << QStringLiteral("%1 points").arg(points.size());
+    return words.isEmpty() ? QStringLiteral("No test context") : words.join(QStringLiteral(", "));
 }
 
 void TestContextFeature::open() {

@@ -23,6 +23,9 @@ class TestContextFeature final : public MenuFeature {
     QString state() const override;
     void open() override;
     QString aboutLine() const override;
+    // The frequency and the point of the panels' probes: "200 MHz, point A1", "200 MHz, 4
+    // points" when they stand apart, "No test context" while nothing is set.
+    QString stripText() const override;
 
   private:
     // The probes of the last scan: those that have a panel.

@@ -5,6 +5,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace probe {
 
 ThreeDPanel::ThreeDPanel(QWidget* parent) : CaptionedWidget(parent) {
@@ -56,6 +59,15 @@ void ThreeDPanel::clearForeColor() {
     update();
 }
 
+void ThreeDPanel::setOutlineColor(std::optional<std::uint32_t> bgr) {
+    if (bgr)
+        *bgr &= 0xFFFFFFu;
+    if (m_outline == bgr)
+        return;
+    m_outline = bgr;
+    update();
+}
+
 void ThreeDPanel::setBackColor(std::uint32_t bgr) {
     bgr &= 0xFFFFFFu;
     if (m_backColor == bgr)
@@ -79,14 +91,55 @@ QFont ThreeDPanel::captionFont() const {
     return m_fit.fontFor(font(), caption(), captionRoom().size(), this);
 }
 
+namespace {
+
+// The WCAG's relative luminance and contrast ratio.
+double Luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Text that stands out on a background of its own: the palette's text colour, unless it would
+// hardly show there (light text on a pale alarm colour), then black or white, whichever shows
+// more. Black on the alarms' colours, as the window's own palette has it, stays.
+QColor ReadableOn(const QColor& background, const QColor& text) {
+    constexpr double kLeastContrast = 3;
+    if (Contrast(background, text) >= kLeastContrast)
+        return text;
+    return Contrast(background, Qt::black) >= Contrast(background, Qt::white) ? QColor(Qt::black)
+                                                                              : QColor(Qt::white);
+}
+
+} // namespace
+
 void ThreeDPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colorFromBgr(backColor()));
     drawBevel(p, rect(), BevelKind::Raised, palette());
+    if (m_outline) {
+        const QColor line = colorFromBgr(*m_outline);
+        const QRect inside = rect().adjusted(1, 1, -1, -1);
+        for (int inset = 0; inset < 2; ++inset) {
+            const QRect r = inside.adjusted(inset, inset, -inset, -inset);
+            p.fillRect(QRect(r.left(), r.top(), r.width(), 1), line);
+            p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), line);
+            p.fillRect(QRect(r.left(), r.top(), 1, r.height()), line);
+            p.fillRect(QRect(r.right(), r.top(), 1, r.height()), line);
+        }
+    }
     if (caption().isEmpty())
         return;
     p.setClipRect(rect().adjusted(1, 1, -1, -1));
-    p.setPen(colorFromBgr(foreColor()));
+    const QColor text = colorFromBgr(foreColor());
+    p.setPen(m_foreColor || !m_backColor ? text : ReadableOn(colorFromBgr(*m_backColor), text));
     // A caption that fits is drawn exactly as it always was, in the panel's own font.
     if (const QFont shown = captionFont(); shown != font())
         p.setFont(shown);

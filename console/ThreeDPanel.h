@@ -32,10 +32,15 @@ class ThreeDPanel : public CaptionedWidget {
     void clearBackColor();
     // The button face, whatever colour is set.
     std::uint32_t faceColor() const;
-    // The caption's colour; until one is set, the palette's text colour.
+    // The caption's colour; until one is set, the palette's text colour (drawn black or white
+    // instead on a background colour where that would hardly show).
     std::uint32_t foreColor() const;
     void setForeColor(std::uint32_t bgr);
     void clearForeColor();
+    // A line two pixels wide of this colour just inside the bevel (an alarm nobody acknowledged
+    // yet); none: no line.
+    std::optional<std::uint32_t> outlineColor() const { return m_outline; }
+    void setOutlineColor(std::optional<std::uint32_t> bgr);
 
     // Where the caption is centred: inside the bevel and the contents margins.
     QRect captionRoom() const;
@@ -49,6 +54,7 @@ class ThreeDPanel : public CaptionedWidget {
   private:
     std::optional<std::uint32_t> m_backColor;
     std::optional<std::uint32_t> m_foreColor;
+    std::optional<std::uint32_t> m_outline;
     mutable CaptionFit m_fit;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -59,32 +60,25 @@ const QColor kGuideColours[] = {
 constexpr qreal kLoneReadSize = 5;
 const QString kNoValue = QStringLiteral("----");
 
-// The time axis in whole seconds, minutes or hours, whichever keeps its labels short, with a
-// tick at round values (about six of them) that stay put as the span slides.
-struct TimeScale {
-    double msPerUnit;
-    const char* unitName;
-    double tick;
-};
+// Round times of day for the time axis's ticks, about six across the span, that stay put as the
+// span slides.
+constexpr std::int64_t kClockTicks[] = {1'000,      2'000,      5'000,     10'000,    15'000,
+                                        30'000,     60'000,     120'000,   300'000,   600'000,
+                                        900'000,    1'800'000,  3'600'000, 7'200'000, 10'800'000,
+                                        21'600'000, 43'200'000, 86'400'000};
+constexpr int kMostTicks = 7;
+// A span longer than this names the day at each tick.
+constexpr std::int64_t kDayLabels = 20 * 3'600'000;
 
-TimeScale ScaleFor(std::uint32_t lengthMs) {
-    constexpr double kSecond = 1000;
-    constexpr double kMinute = 60 * kSecond;
-    constexpr double kHour = 60 * kMinute;
-    TimeScale scale{kHour, "hours", 0};
-    if (lengthMs <= 3 * kMinute)
-        scale = {kSecond, "seconds", 0};
-    else if (lengthMs <= 3 * kHour)
-        scale = {kMinute, "minutes", 0};
-    const double length = lengthMs / scale.msPerUnit;
-    constexpr double kTicks[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 20, 30, 60, 120, 240, 480, 960};
-    scale.tick = kTicks[std::size(kTicks) - 1];
-    for (double tick : kTicks)
-        if (length / tick <= 8) {
-            scale.tick = tick;
-            break;
-        }
-    return scale;
+std::int64_t ClockTick(std::int64_t lengthMs) {
+    for (const std::int64_t tick : kClockTicks)
+        if (lengthMs / tick <= kMostTicks)
+            return tick;
+    return kClockTicks[std::size(kClockTicks) - 1];
+}
+
+std::int64_t EpochMs(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<Ms>(t.time_since_epoch()).count();
 }
 
 struct LevelScale {
@@ -173,24 +167,21 @@ QString SuggestedFile(const QString& title) {
 } // namespace
 
 TrendWindow::TrendWindow(const TrendHistory& history, int address, const QString& title,
-                         std::function<std::uint32_t()> now, QString saveFolder, QWidget* parent)
+                         std::function<std::uint32_t()> now, TrendPictures pictures,
+                         QWidget* parent)
     : QWidget(parent, Qt::Window), m_history(history), m_address(address), m_now(std::move(now)),
-      m_saveFolder(std::move(saveFolder)) {
+      m_pictures(std::move(pictures)) {
     setObjectName(QStringLiteral("TrendWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     resize(kWindowSize);
-    m_started = QDateTime::fromMSecsSinceEpoch(
-                    std::chrono::duration_cast<Ms>(m_history.start().time_since_epoch()).count())
-                    .toString(QStringLiteral("HH:mm:ss"));
 
     m_chart = new QChart;
     m_chart->setTitle(title.toHtmlEscaped());
     m_chart->legend()->hide();
     m_chart->setMargins(QMargins(4, 4, 8, 4));
-    m_time = new QValueAxis(m_chart);
-    m_time->setTickType(QValueAxis::TicksDynamic);
-    m_time->setTickAnchor(0);
+    m_time = new QCategoryAxis(m_chart);
+    m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_level = new QValueAxis(m_chart);
     m_level->setTitleText(DisplayUnitText(DisplayUnit::VoltsPerMetre));
     m_chart->addAxis(m_time, Qt::AlignBottom);
@@ -317,18 +308,40 @@ void TrendWindow::refresh() {
 }
 
 double TrendWindow::showTimeAxis(std::uint32_t from, std::uint32_t to) {
-    const TimeScale scale = ScaleFor(to - from);
-    const QString title = QStringLiteral("%1 since the console started at %2")
-                              .arg(QLatin1String(scale.unitName), m_started);
+    // The axis runs in seconds since the history's start; its labels are the local time of day.
+    constexpr double kMsPerUnit = 1000;
+    const std::int64_t start = EpochMs(m_history.start());
+    const std::int64_t length = std::int64_t(to) - from;
+    const std::int64_t tick = ClockTick(length);
+    const QString format = tick < 60'000         ? QStringLiteral("HH:mm:ss")
+                           : length > kDayLabels ? QStringLiteral("MM-dd HH:mm")
+                                                 : QStringLiteral("HH:mm");
+    // Round in local time: a tick of an hour falls on the hour wherever the clock is set.
+    const std::int64_t offset =
+        QDateTime::fromMSecsSinceEpoch(start + from).offsetFromUtc() * std::int64_t(1000);
+    const std::int64_t local = start + from + offset;
+    std::int64_t t = (local / tick + (local % tick > 0 ? 1 : 0)) * tick - offset;
+    QStringList labels;
+    std::vector<double> at;
+    for (; t <= start + to; t += tick) {
+        labels << QDateTime::fromMSecsSinceEpoch(t).toString(format);
+        at.push_back(double(t - start) / kMsPerUnit);
+    }
+    if (labels != m_ticks) {
+        for (const QString& label : m_time->categoriesLabels())
+            m_time->remove(label);
+        m_time->setStartValue(at.empty() ? from / kMsPerUnit : at.front() - tick / kMsPerUnit);
+        for (std::size_t i = 0; i < at.size(); ++i)
+            m_time->append(labels[qsizetype(i)], at[i]);
+        m_ticks = labels;
+    }
+    const QString title =
+        QStringLiteral("time of day, ") +
+        QDateTime::fromMSecsSinceEpoch(start + to).toString(QStringLiteral("yyyy-MM-dd"));
     if (m_time->titleText() != title)
         m_time->setTitleText(title);
-    if (m_time->tickInterval() != scale.tick)
-        m_time->setTickInterval(scale.tick);
-    const QString format = scale.tick < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
-    if (m_time->labelFormat() != format)
-        m_time->setLabelFormat(format);
-    m_time->setRange(from / scale.msPerUnit, to / scale.msPerUnit);
-    return scale.msPerUnit;
+    m_time->setRange(from / kMsPerUnit, to / kMsPerUnit);
+    return kMsPerUnit;
 }
 
 void TrendWindow::showLevelAxis(const TrendStats& stats, const TrendGuides& guides,
@@ -452,19 +465,28 @@ void TrendWindow::showStats(const TrendStats& stats, const QString& unit) {
         QStringLiteral("%1 reads, %2 failed").arg(stats.good + stats.failed).arg(stats.failed));
 }
 
-bool TrendWindow::saveChart(const QString& path) {
-    // A picture for a report says what it shows: under the probe's name, the span and its
-    // figures. It is drawn smooth; the screen goes without, which redraws for less.
+QStringList TrendWindow::pictureTitle() const {
     const QString span = std::find_if(kSpans.begin(), kSpans.end(), [this](const SpanChoice& c) {
                              return c.span == m_span;
                          })->name;
     QStringList figures{span};
     for (const QLabel* label : {m_min, m_max, m_mean, m_last, m_reads})
         figures << label->text();
-    m_chart->setTitle(windowTitle().toHtmlEscaped() + QStringLiteral("<br>") +
-                      figures.join(QStringLiteral("    "))
-                          .toHtmlEscaped()
-                          .replace(QStringLiteral("  "), QStringLiteral("&nbsp; ")));
+    const QString bench = m_pictures.bench ? m_pictures.bench() : QString();
+    const QString when = QDateTime::fromMSecsSinceEpoch(EpochMs(m_history.start()) + m_now())
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return {windowTitle() + (bench.isEmpty() ? QString() : QStringLiteral(" on ") + bench) +
+                QStringLiteral(", ") + when,
+            figures.join(QStringLiteral("    "))};
+}
+
+bool TrendWindow::saveChart(const QString& path) {
+    // A picture for a report says what it shows: the probe, the bench and when, the span and its
+    // figures. It is drawn smooth; the screen goes without, which redraws for less.
+    QStringList lines;
+    for (const QString& line : pictureTitle())
+        lines << line.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
+    m_chart->setTitle(lines.join(QStringLiteral("<br>")));
     m_chart->layout()->activate(); // room for the second line now, not at the next event
     m_view->setRenderHint(QPainter::Antialiasing, true);
     const QPixmap picture = m_view->grab();
@@ -483,7 +505,8 @@ bool TrendWindow::saveChart(const QString& path) {
 
 void TrendWindow::saveChartAs() {
     // Not a modal loop of its own: the polling loop goes on while the operator picks a file.
-    auto* dialog = new QFileDialog(this, QStringLiteral("Save the chart as PNG"), m_saveFolder);
+    const QString folder = m_pictures.folder ? m_pictures.folder() : QString();
+    auto* dialog = new QFileDialog(this, QStringLiteral("Save the chart as PNG"), folder);
     dialog->setObjectName(QStringLiteral("SavePngDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QLabel;
@@ -37,8 +38,15 @@ struct TrendGuides {
 // How far back a trend window looks from now; All goes back to the probe's first read.
 enum class TrendSpan { OneMinute, TenMinutes, OneHour, All };
 
-// The live trend of one probe (one bus address): its readings against time since the console
-// started, failed reads as gaps, and the minimum, maximum, mean and last good reading of the span
+// What a saved picture is told: the folder its file is first proposed in, and the bench it shows
+// (both asked as it is saved; none: the dialog's own folder, no bench).
+struct TrendPictures {
+    std::function<QString()> folder;
+    std::function<QString()> bench;
+};
+
+// The live trend of one probe (one bus address): its readings against the time of day, failed
+// reads as gaps, and the minimum, maximum, mean and last good reading of the span
 // on show. The history is the console's, kept whether a window is open or not; the window only
 // looks at it, when told to refresh, so closing it (it deletes itself) changes nothing else.
 //
@@ -54,9 +62,10 @@ class TrendWindow : public QWidget {
 
   public:
     // `now` tells the time since the start in the history's milliseconds; the file dialog of
-    // "Save PNG..." starts in saveFolder.
+    // "Save PNG..." starts in the pictures' folder.
     TrendWindow(const TrendHistory& history, int address, const QString& title,
-                std::function<std::uint32_t()> now, QString saveFolder, QWidget* parent = nullptr);
+                std::function<std::uint32_t()> now, TrendPictures pictures,
+                QWidget* parent = nullptr);
     ~TrendWindow() override;
 
     int address() const { return m_address; }
@@ -77,8 +86,13 @@ class TrendWindow : public QWidget {
     std::array<const QLineSeries*, 4> guideLines() const;
     int refreshes() const { return m_refreshes; }
 
-    // The chart as on screen, to a PNG file. False when it cannot be written.
+    // The chart as on screen, to a PNG file, under a title that says what it shows. False when
+    // it cannot be written.
     bool saveChart(const QString& path);
+    // That title, as plain text, a line a part: the probe, its bench and the date and time of the
+    // picture ("FT71W 0505 (#05) on lab/bench-3, 2026-12-15 10:41:07"), then the span and its
+    // figures.
+    QStringList pictureTitle() const;
 
     // The chart and its stretches of line, for tests.
     QChart& chart() const { return *m_chart; }
@@ -88,7 +102,8 @@ class TrendWindow : public QWidget {
 
   private:
     void saveChartAs();
-    // Returns the milliseconds in one unit of the axis.
+    // The time axis from `from` to `to` (the history's milliseconds), labelled with the time of
+    // day at round ticks; returns the milliseconds in one unit of the axis.
     double showTimeAxis(std::uint32_t from, std::uint32_t to);
     void showLevelAxis(const TrendStats& stats, const TrendGuides& guides, const QString& unit);
     void showGuides(const TrendGuides& guides, std::uint32_t from, std::uint32_t to,
@@ -100,14 +115,14 @@ class TrendWindow : public QWidget {
     const TrendHistory& m_history;
     int m_address;
     std::function<std::uint32_t()> m_now;
-    QString m_saveFolder;
-    QString m_started; // the console's start, as the time axis names it
+    TrendPictures m_pictures;
     TrendSpan m_span = TrendSpan::OneMinute;
+    QStringList m_ticks; // the time axis's labels now, at its round ticks
     int m_refreshes = 0;
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
-    QValueAxis* m_time = nullptr;
+    QCategoryAxis* m_time = nullptr;
     QValueAxis* m_level = nullptr;
     std::vector<QLineSeries*> m_lines; // the pool: the first ones carry the stretches
     std::size_t m_linesInUse = 0;

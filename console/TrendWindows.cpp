@@ -3,17 +3,20 @@
 #include "console/Devices.h"
 #include "console/Form1.h"
 #include "console/TrendWindow.h"
+#include "console/WindowPlace.h"
 #include "link/Clock.h"
 #include "readings/TrendHistory.h"
+
+#include <QScreen>
 
 #include <algorithm>
 
 namespace probe {
 
 TrendWindows::TrendWindows(Form1& form, const ConsoleState& state, const TrendHistory& history,
-                           WallClock& wallClock, QString saveFolder)
+                           WallClock& wallClock, TrendPictures pictures)
     : m_form(form), m_state(state), m_history(history), m_wallClock(wallClock),
-      m_saveFolder(std::move(saveFolder)) {
+      m_pictures(std::move(pictures)) {
     m_timer.setInterval(kRefresh);
     connect(&m_timer, &QTimer::timeout, this, &TrendWindows::refresh);
     connect(&form, &Form1::readingDoubleClicked, this, &TrendWindows::open);
@@ -36,13 +39,37 @@ int TrendWindows::addressShownBy(int panel) const {
     return -1;
 }
 
+void TrendWindows::prune() {
+    std::erase_if(m_windows, [](const QPointer<TrendWindow>& w) { return w.isNull(); });
+    if (m_windows.empty()) {
+        m_timer.stop();
+        return;
+    }
+    const auto pace = std::max<std::chrono::milliseconds>(
+        kRefresh / static_cast<int>(m_windows.size()), std::chrono::milliseconds(1));
+    if (m_timer.intervalAsDuration() != pace)
+        m_timer.setInterval(pace);
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void TrendWindows::place(TrendWindow& window) const {
+    const QScreen* screen = m_form.screen();
+    if (!screen)
+        return;
+    std::vector<QRect> open;
+    for (const QPointer<TrendWindow>& w : m_windows)
+        if (w && w != &window && w->isVisible())
+            open.push_back(w->frameGeometry());
+    window.move(PlaceBeside(m_form.frameGeometry(), window.frameGeometry().size(),
+                            screen->availableGeometry(), open));
+}
+
 TrendWindow* TrendWindows::open(int panel) {
     const int address = addressShownBy(panel);
     if (address < 0)
         return nullptr;
-    m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
-                                   [](const QPointer<TrendWindow>& w) { return w.isNull(); }),
-                    m_windows.end());
+    std::erase_if(m_windows, [](const QPointer<TrendWindow>& w) { return w.isNull(); });
     TrendWindow* window = nullptr;
     for (const QPointer<TrendWindow>& w : m_windows)
         if (w->address() == address)
@@ -50,15 +77,16 @@ TrendWindow* TrendWindows::open(int panel) {
     if (!window) {
         window = new TrendWindow(
             m_history, address, m_form.frameDeviceCaption(panel),
-            [this] { return m_history.elapsedMs(m_wallClock.now()); }, m_saveFolder);
-        m_windows.emplace_back(window);
+            [this] { return m_history.elapsedMs(m_wallClock.now()); }, m_pictures);
         if (m_guides)
             window->setGuides([guides = m_guides, address] { return guides(address); });
         if (m_unit)
             window->setUnit([unit = m_unit, address] { return unit(address); });
+        place(*window);
+        m_windows.emplace_back(window);
         window->show();
         window->refresh();
-        m_timer.start();
+        prune();
     }
     window->showNormal();
     window->raise();
@@ -75,16 +103,15 @@ std::vector<TrendWindow*> TrendWindows::windows() const {
 }
 
 void TrendWindows::refresh() {
-    bool anyOpen = false;
-    for (const QPointer<TrendWindow>& w : m_windows) {
-        if (!w)
-            continue;
-        anyOpen = true;
-        if (w->isVisible() && !w->isMinimized())
+    prune();
+    // One window a tick: the next on show after the one drawn last.
+    for (std::size_t tried = 0; tried < m_windows.size(); ++tried) {
+        TrendWindow* w = m_windows[m_next++ % m_windows.size()];
+        if (w->isVisible() && !w->isMinimized()) {
             w->refresh();
+            return;
+        }
     }
-    if (!anyOpen)
-        m_timer.stop();
 }
 
 void TrendWindows::setGuides(std::function<TrendGuides(int address)> guides) {
@@ -99,12 +126,13 @@ void TrendWindows::setGuides(std::function<TrendGuides(int address)> guides) {
 
 void TrendWindows::setUnit(std::function<ProbeUnit(int address)> unit) {
     m_unit = std::move(unit);
+    // Each window redraws in the new unit at its turn: a choice made at an event point draws
+    // none of them there.
     for (TrendWindow* window : windows()) {
         if (m_unit)
             window->setUnit([unit = m_unit, a = window->address()] { return unit(a); });
         else
             window->setUnit({});
-        window->refresh();
     }
 }
 

@@ -55,7 +55,7 @@ void SettleAfterFailedRead(Link link, Clock::Duration asked) {
     }
 }
 
-bool ReadVersion(Link link, const QByteArray& addrPrefix) {
+bool ReadVersion(Link link, const QByteArray& addrPrefix, QByteArray* version) {
     QByteArray reply;
     const ReplyEnd end = CollectReply(link, CommandFrame(addrPrefix, "?v"), kVersionLimit,
                                       ReplyShape::Starred, reply);
@@ -64,7 +64,11 @@ bool ReadVersion(Link link, const QByteArray& addrPrefix) {
         link.port.input();
         return false;
     }
-    return reply.size() >= kShortestVersion;
+    if (reply.size() < kShortestVersion)
+        return false;
+    if (version)
+        *version = reply.left(reply.indexOf('*'));
+    return true;
 }
 
 } // namespace probe

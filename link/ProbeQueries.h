@@ -34,7 +34,8 @@ inline constexpr std::chrono::milliseconds kLateReplyLimit{500};
 void SettleAfterFailedRead(Link link, Clock::Duration asked);
 
 // The start-up version read: prefix + "?v*", true when a reply holding "*" and at least five
-// characters came within 0.5 s. The text itself is not kept.
-bool ReadVersion(Link link, const QByteArray& addrPrefix);
+// characters came within 0.5 s. `version`, when given, takes the reply's text before its "*"
+// after a good read ("HK42 V1.0").
+bool ReadVersion(Link link, const QByteArray& addrPrefix, QByteArray* version = nullptr);
 
 } // namespace probe

@@ -439,9 +439,11 @@ void CheckDisplay(Checker& checker, Settings& settings) {
     const QString section = QStringLiteral("display");
     for (const QString& name : OwnKeysOf(checker, section)) {
         const Entry& entry = *checker.find(section + QLatin1Char('/') + name);
-        if (const QString why = TakeDisplaySetting(settings.display.unit, name, entry.value);
-            !why.isEmpty())
-            checker.problem(entry, why);
+        for (const QString& why :
+             {TakeDisplaySetting(settings.display.unit, name, entry.value),
+              TakeDisplayLayoutSetting(settings.display.layout, name, entry.value)})
+            if (!why.isEmpty())
+                checker.problem(entry, why);
     }
 }
 

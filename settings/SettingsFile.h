@@ -4,6 +4,7 @@
 #include "link/SmallFile.h"
 #include "settings/SettingsPaths.h"
 #include "values/AlarmSettings.h"
+#include "values/DisplayLayout.h"
 #include "values/DisplayUnit.h"
 #include "values/LineRecovery.h"
 #include "values/RecordPolicy.h"
@@ -71,9 +72,10 @@ struct ScpiSettings {
     bool announce = true;
 };
 
-// [display]: the unit the window shows readings in.
+// [display]: the unit the window shows readings in, and how it lays out its panels.
 struct DisplaySettings {
     DisplayUnit unit = DisplayUnit::VoltsPerMetre;
+    DisplayLayout layout = DisplayLayout::Classic;
 };
 
 // What the settings files say, checked. Each section is a struct of its own; one that the

@@ -160,3 +160,137 @@ TEST(AlarmHistory, ListsRaisesWithTheirPeakClearAndAcknowledgement) {
 }
 
 } // namespace
+
+namespace {
+
+AlarmChange Change(double seconds, AlarmState state, AlarmState from, double value,
+                   bool first = false) {
+    AlarmChange c;
+    c.at = At(seconds);
+    c.address = 3;
+    c.identity = QStringLiteral("FT71W 0303");
+    c.state = state;
+    c.from = from;
+    c.first = first;
+    c.value = value;
+    c.peak = IsRaised(from) || from == AlarmState::Warning ? value : std::nan("");
+    return c;
+}
+
+// A probe swinging about its limit: raised, cleared, raised again, one entry and one tell per
+// episode; an episode ends when the operator acknowledges it or when the probe stays normal for
+// kEpisodeQuiet; another state is another episode.
+TEST(AlarmHistory, ARaiseWithinItsEpisodeGoesOnWithTheSameEntry) {
+    using S = AlarmState;
+    const double quiet = duration_cast<seconds>(kEpisodeQuiet).count();
+    struct Step {
+        double at;
+        S state, from;
+        double value;
+        bool anew; // the operator must hear of it
+        std::size_t entries;
+        int raises; // of the newest entry
+    } const steps[] = {
+        {0, S::Normal, S::Normal, 5, false, 0, 0},
+        {10, S::Alarm, S::Normal, 12, true, 1, 1},
+        {20, S::Normal, S::Alarm, 9, false, 1, 1},
+        {30, S::Alarm, S::Normal, 14, false, 1, 2},
+        {40, S::Normal, S::Alarm, 9, false, 1, 2},
+        {40 + quiet, S::Alarm, S::Normal, 11, false, 1, 3}, // just within
+        {50 + quiet, S::Normal, S::Alarm, 9, false, 1, 3},
+        {50 + 2 * quiet + 1, S::Alarm, S::Normal, 11, true, 2, 1}, // quiet for longer: anew
+        {60 + 2 * quiet, S::Low, S::Alarm, 1, true, 3, 1},         // another state
+        {70 + 2 * quiet, S::Normal, S::Low, 5, false, 3, 1},
+    };
+    AlarmHistory history;
+    bool first = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        EXPECT_EQ(history.add(Change(step.at, step.state, step.from, step.value, first)),
+                  step.anew);
+        first = false;
+        ASSERT_EQ(history.entries().size(), step.entries);
+        if (step.entries > 0) {
+            EXPECT_EQ(history.entries().back().raises, step.raises);
+        }
+    }
+    const AlarmEntry& swinging = history.entries()[0];
+    EXPECT_EQ(swinging.raised, At(10));
+    EXPECT_EQ(swinging.value, 12);
+    EXPECT_EQ(swinging.peak, 14) << "the worst of the episode";
+    EXPECT_EQ(swinging.cleared, At(50 + quiet));
+    EXPECT_EQ(history.unacknowledged(), 3);
+
+    // Acknowledged, an episode is over: the next raise is told again.
+    EXPECT_TRUE(history.acknowledge(3));
+    EXPECT_FALSE(history.acknowledge(3)) << "nothing left";
+    EXPECT_EQ(history.unacknowledged(), 0);
+    EXPECT_TRUE(history.add(Change(80 + 2 * quiet, S::Low, S::Normal, 1)));
+    EXPECT_EQ(history.entries().size(), 4u);
+}
+
+TEST(AlarmHistory, AnAlarmOverAndUnacknowledgedStaysUntilAcknowledged) {
+    using S = AlarmState;
+    AlarmHistory history;
+    history.add(Change(0, S::Warning, S::Warning, 8.5, true));
+    EXPECT_EQ(history.unacknowledgedAfter(3), nullptr) << "a warning needs no acknowledgement";
+    history.add(Change(1, S::Alarm, S::Warning, 12));
+    EXPECT_EQ(history.unacknowledgedAfter(3), nullptr) << "still raised: the state shows it";
+    history.add(Change(2, S::Normal, S::Alarm, 5));
+    const AlarmEntry* over = history.unacknowledgedAfter(3);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(over->state, S::Alarm);
+    EXPECT_EQ(history.unacknowledgedAfter(4), nullptr);
+    // Acknowledged while raised (the output tells it again, acknowledged), it leaves no mark.
+    history.add(Change(3, S::Alarm, S::Normal, 13));
+    AlarmChange seen = Change(3, S::Alarm, S::Normal, 13);
+    seen.acknowledged = true;
+    history.add(seen);
+    history.add(Change(4, S::Normal, S::Alarm, 5));
+    EXPECT_EQ(history.unacknowledgedAfter(3), nullptr);
+    EXPECT_EQ(history.unacknowledged(), 0);
+}
+
+// The list as the state folder keeps it, read back at the next start: what was still raised when
+// the console stopped is marked so, and is no longer taken for open.
+TEST(AlarmHistory, TheListSurvivesARestart) {
+    using S = AlarmState;
+    AlarmHistory history;
+    AlarmChange odd = Change(0, S::Alarm, S::Normal, 12.5, true);
+    odd.identity = QStringLiteral("\"quoted\", \\ \x1b");
+    history.add(odd);
+    history.add(Change(1, S::Normal, S::Alarm, 5));
+    history.add(Change(2, S::Alarm, S::Normal, 15.25));
+    history.acknowledge(3);
+    history.add(Change(600, S::Low, S::Normal, 0.5));
+
+    QString why;
+    const auto back = ParseAlarmList(AlarmListJson(history.entries()), why);
+    ASSERT_TRUE(back) << why.toStdString();
+    EXPECT_EQ(*back, history.entries());
+
+    AlarmHistory next;
+    next.restore(*back);
+    ASSERT_EQ(next.entries().size(), 2u);
+    EXPECT_FALSE(next.entries()[0].fromEarlierRun);
+    EXPECT_TRUE(next.entries()[1].fromEarlierRun);
+    EXPECT_EQ(next.unacknowledgedAfter(3), &next.entries()[1]);
+    EXPECT_EQ(next.unacknowledged(), 1);
+    // The probe's first judgement in the new run opens an entry of its own.
+    EXPECT_TRUE(next.add(Change(900, S::Low, S::Low, 0.7, true)));
+    EXPECT_EQ(next.entries().size(), 3u);
+    EXPECT_FALSE(next.entries()[1].cleared);
+
+    for (const char* bad :
+         {"", "[]", "{\"version\": 2, \"alarms\": []}",
+          "{\"version\": 1, \"alarms\": [{\"raised\": \"yesterday\"}]}",
+          "{\"version\": 1, \"alarms\": [{\"raised\": \"2026-12-15T10:41:07.123Z\", "
+          "\"address\": 101, \"state\": \"alarm\"}]}"}) {
+        SCOPED_TRACE(bad);
+        why.clear();
+        EXPECT_FALSE(ParseAlarmList(bad, why));
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+} // namespace

@@ -12,8 +12,10 @@
 #include "readings/TrendHistory.h"
 
 #include <QAbstractButton>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -178,21 +180,34 @@ TEST(TrendWindows, WindowsAreDrawnByTheTimerAloneAndOnlyWhenOnShow) {
     TrendWindow* two = rig.trends().open(0);
     ASSERT_TRUE(five && two);
     EXPECT_TRUE(rig.trends().timer().isActive());
-    EXPECT_EQ(rig.trends().timer().intervalAsDuration(), TrendWindows::kRefresh);
+    // Two windows: a tick every second, each drawn every two.
+    EXPECT_EQ(rig.trends().timer().intervalAsDuration(), TrendWindows::kRefresh / 2);
 
     QSignalSpy ticks(&rig.trends().timer(), &QTimer::timeout);
-    const int before = five->refreshes();
+    const int fiveBefore = five->refreshes();
+    const int twoBefore = two->refreshes();
     PollFor(rig, 400);
     EXPECT_EQ(rig.under.assembly.trendHistory().probe(5)->reads(), 206u);
-    EXPECT_EQ(five->refreshes() - before, ticks.count());
+    EXPECT_EQ(five->refreshes() - fiveBefore + two->refreshes() - twoBefore, ticks.count());
+
+    // Each tick draws one window, in turn: never both in one event point.
+    const int fiveTicked = five->refreshes();
+    const int twoTicked = two->refreshes();
+    for (int tick = 1; tick <= 4; ++tick) {
+        const int drawn = five->refreshes() + two->refreshes();
+        rig.trends().refresh();
+        EXPECT_EQ(five->refreshes() + two->refreshes(), drawn + 1) << "tick " << tick;
+    }
+    EXPECT_EQ(five->refreshes() - fiveTicked, 2);
+    EXPECT_EQ(two->refreshes() - twoTicked, 2);
 
     two->showMinimized();
     five->hide();
-    const int twoBefore = two->refreshes();
-    const int fiveBefore = five->refreshes();
+    const int twoHidden = two->refreshes();
+    const int fiveHidden = five->refreshes();
     rig.trends().refresh();
-    EXPECT_EQ(two->refreshes(), twoBefore);
-    EXPECT_EQ(five->refreshes(), fiveBefore);
+    EXPECT_EQ(two->refreshes(), twoHidden);
+    EXPECT_EQ(five->refreshes(), fiveHidden);
 
     // The timer stops with the last window.
     two->close();
@@ -218,7 +233,8 @@ LevelRead Read(milliseconds sinceStart, int address, bool good, float value) {
 struct FedWindow {
     explicit FedWindow(std::uint32_t nowMs)
         : now(nowMs), window(new TrendWindow(
-                          history, 5, "FT71W 0505 (#05)", [this] { return now; }, folder.path())) {
+                          history, 5, "FT71W 0505 (#05)", [this] { return now; },
+                          {[this] { return folder.path(); }, [] { return "lab/bench-7"; }})) {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     }
@@ -236,6 +252,14 @@ struct FedWindow {
     QValueAxis& axis(Qt::Orientation o) const {
         return *static_cast<QValueAxis*>(window->chart().axes(o).front());
     }
+    // The time axis's labels, at the seconds since the start where they stand.
+    std::vector<std::pair<std::string, double>> ticks() const {
+        auto& time = *static_cast<QCategoryAxis*>(window->chart().axes(Qt::Horizontal).front());
+        std::vector<std::pair<std::string, double>> all;
+        for (const QString& label : time.categoriesLabels())
+            all.emplace_back(label.toStdString(), time.endValue(label));
+        return all;
+    }
 
     QTemporaryDir folder;
     TrendHistory history{kStart};
@@ -246,8 +270,12 @@ struct FedWindow {
 struct SpanCase {
     const char* button;
     std::uint32_t firstSecond; // the oldest read in the span
-    const char* unit;
-    double axisFrom, axisTo;
+    double axisFrom, axisTo;   // seconds since the start
+    // The time axis: its first and last label, where the first stands, and how many.
+    const char* firstTick;
+    const char* lastTick;
+    double firstTickAt;
+    std::size_t tickCount;
 };
 
 // Two hours of reads of 05, one a second, each reading the minutes since the start; every seventh
@@ -258,11 +286,17 @@ TEST(TrendWindow, EachSpanShowsItsStretchAndItsFigures) {
         f.history.levelRead(Read(seconds(s), 5, s % 7 != 3, static_cast<float>(s) / 60));
     f.history.levelRead(Read(seconds(7200), 9, true, 999)); // another probe stays out
 
+    // The start is 09:00:00 UTC; the labels are the local time of day at round ticks.
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(
+        duration_cast<milliseconds>(kStart.time_since_epoch()).count());
+    const auto local = [&](int second, const char* format) {
+        return start.addSecs(second).toString(QLatin1String(format)).toStdString();
+    };
     const SpanCase cases[] = {
-        {"Span1min", 7140, "seconds", 7140, 7200},
-        {"Span10min", 6600, "minutes", 110, 120},
-        {"Span1h", 3600, "minutes", 60, 120},
-        {"SpanAll", 1, "minutes", 1.0 / 60, 120},
+        {"Span1min", 7140, 7140, 7200, "10:59:00", "11:00:00", 7140, 7},
+        {"Span10min", 6600, 6600, 7200, "10:50", "11:00", 6600, 6},
+        {"Span1h", 3600, 3600, 7200, "10:00", "11:00", 3600, 7},
+        {"SpanAll", 1, 1, 7200, "09:15", "11:00", 900, 8},
     };
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.button);
@@ -298,11 +332,23 @@ TEST(TrendWindow, EachSpanShowsItsStretchAndItsFigures) {
                 .toStdString());
 
         const QValueAxis& time = f.axis(Qt::Horizontal);
-        EXPECT_TRUE(
-            time.titleText().startsWith(QLatin1String(c.unit) + " since the console started at "))
-            << time.titleText().toStdString();
+        EXPECT_EQ(time.titleText(), "time of day, " + start.toString("yyyy-MM-dd"));
         EXPECT_NEAR(time.min(), c.axisFrom, 1e-9);
         EXPECT_NEAR(time.max(), c.axisTo, 1e-9);
+        // In UTC the ticks read as written; elsewhere they fall on the same round times of day.
+        const auto ticks = f.ticks();
+        ASSERT_EQ(ticks.size(), c.tickCount);
+        if (start.offsetFromUtc() == 0) {
+            EXPECT_EQ(ticks.front().first, c.firstTick);
+            EXPECT_EQ(ticks.back().first, c.lastTick);
+            EXPECT_NEAR(ticks.front().second, c.firstTickAt, 1e-9);
+        }
+        const char* format = std::string(c.firstTick).size() > 5 ? "HH:mm:ss" : "HH:mm";
+        for (const auto& [label, at] : ticks) {
+            EXPECT_EQ(label, local(static_cast<int>(at), format));
+            EXPECT_GE(at, c.axisFrom);
+            EXPECT_LE(at, c.axisTo);
+        }
         const QValueAxis& level = f.axis(Qt::Vertical);
         EXPECT_LE(level.min(), c.firstSecond / 60.0);
         EXPECT_GE(level.max(), 120.0);
@@ -386,6 +432,15 @@ TEST(TrendWindow, SavesTheChartAsAPngOfItsSizeOnScreen) {
     EXPECT_EQ(image.size(), f.window->chartView().size() * f.window->devicePixelRatio());
     EXPECT_EQ(f.window->chart().title(), "FT71W 0505 (#05)")
         << "the figures go in the picture alone";
+    // The picture says what it shows: the probe, the bench and when, then the span's figures.
+    const QStringList title = f.window->pictureTitle();
+    ASSERT_EQ(title.size(), 2);
+    const QDateTime taken = QDateTime::fromMSecsSinceEpoch(
+        duration_cast<milliseconds>((kStart + 60s).time_since_epoch()).count());
+    EXPECT_EQ(title[0],
+              "FT71W 0505 (#05) on lab/bench-7, " + taken.toString("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_TRUE(title[1].startsWith("1 min    Min  ")) << title[1].toStdString();
+    EXPECT_TRUE(title[1].endsWith("60 reads, 0 failed")) << title[1].toStdString();
     EXPECT_EQ(Label(*f.window, "Saved"), ("Saved " + QDir::toNativeSeparators(path)).toStdString());
 
     const QString nowhere = f.folder.filePath("missing/chart.png");

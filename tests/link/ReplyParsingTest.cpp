@@ -138,6 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"star after 0.5 s", {{50ms, "HK42 V1.0"}, {501ms, "*"}}, false},
                     VersionCase{"silence", {}, false}));
 
+TEST(VersionRead, GivesTheTextBeforeItsStar) {
+    ManualClock clock;
+    FakePort port(clock);
+    port.setPortOpen(true);
+    port.reply("#00?v*", {{50ms, "HK42 V1.0*"}});
+    QByteArray version = "before";
+    EXPECT_TRUE(ReadVersion({port, clock}, "#00", &version));
+    EXPECT_EQ(version, "HK42 V1.0");
+    port.reply("#00?v*", {{50ms, "V1*"}});
+    EXPECT_FALSE(ReadVersion({port, clock}, "#00", &version));
+    EXPECT_EQ(version, "HK42 V1.0") << "a read that failed leaves it";
+}
+
 TEST(VersionRead, TakesTheLateBytesOffTheLine) {
     ManualClock clock;
     FakePort port(clock);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace probe;
 using namespace probe::test;
@@ -61,6 +62,7 @@ TEST(ConsoleAlarmsOnBus, PanelsInDecibelsRecordingInVoltsAndTheAlarmFileAsJudged
     AlarmJudge judge(settings.alarms);
     QByteArray expected = kAlarmCsvHeader;
     int raises = 0;
+    std::set<int> raised; // the probes raised: one episode each, none acknowledged
     for (const RecordedRow& row : recording.rows) {
         LevelRead r;
         r.ended = std::chrono::system_clock::time_point{} +
@@ -72,8 +74,10 @@ TEST(ConsoleAlarmsOnBus, PanelsInDecibelsRecordingInVoltsAndTheAlarmFileAsJudged
         r.status = row.status == "good" ? ReadStatus::Good : ReadStatus::Failed;
         if (const auto change = judge.judge(r)) {
             expected += AlarmCsvRow(*change);
-            if (IsRaised(change->state) && (change->first || change->from != change->state))
+            if (IsRaised(change->state) && (change->first || change->from != change->state)) {
                 ++raises;
+                raised.insert(change->address);
+            }
         }
     }
     QFile file(dir.filePath("run-alarms.csv"));
@@ -82,7 +86,9 @@ TEST(ConsoleAlarmsOnBus, PanelsInDecibelsRecordingInVoltsAndTheAlarmFileAsJudged
 
     EXPECT_EQ(judge.status(4)->state, AlarmState::Normal);
     EXPECT_GE(raises, 3) << "02 once, and 03 again and again";
-    EXPECT_EQ(notified.size(), raises);
+    // The desktop hears of each episode once, not of each crossing.
+    EXPECT_EQ(notified.size(), static_cast<qsizetype>(raised.size()));
+    EXPECT_EQ(raised, std::set<int>({2, 3}));
 
     // The panels in dB(µV/m), 02's field in the colour of its state, its lamp saying it.
     Form1& form = rig.under.form;

@@ -8,6 +8,7 @@
 #include "LampColours.h"
 #include "ManualClock.h"
 #include "QStringPrinting.h"
+#include "console/AlarmListStore.h"
 #include "console/AlarmsDialog.h"
 #include "console/DesktopMenu.h"
 #include "console/ThreeDPanel.h"
@@ -25,12 +26,14 @@
 #include <QRegularExpression>
 #include <QScatterSeries>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 using namespace probe;
@@ -49,8 +52,9 @@ QByteArray Level(float value) {
 // with the reading given (none: silent); the settings files say `settings`, and the window's
 // alarms are built as the program builds them.
 struct AlarmRig {
-    explicit AlarmRig(const Settings& settings)
-        : under(port, clock, {}, {}, nullptr, WithAlarms(settings)),
+    // `stateFolder`: where the alarms' list is kept (none: it is not).
+    explicit AlarmRig(const Settings& settings, const QString& stateFolder = {})
+        : under(port, clock, {}, {}, nullptr, WithAlarms(settings, stateFolder)),
           alarms(under.assembly.alarms()) {
         port.setPortOpen(true);
         port.setResponder([this](const QByteArray& frame) {
@@ -95,10 +99,18 @@ struct AlarmRig {
     }
     AlarmsDialog* dialog() const { return under.form.findChild<AlarmsDialog*>(); }
 
-    static ProgramOptions WithAlarms(const Settings& settings) {
+    static ProgramOptions WithAlarms(const Settings& settings, const QString& stateFolder = {}) {
         ProgramOptions options;
         options.settings = settings;
+        options.stateFolder = stateFolder;
         return options;
+    }
+    // The menu's entry that starts with `text`, as it reads now.
+    QString entry(const QString& text) const {
+        for (const MenuEntry& e : menu->entries())
+            if (e.text.startsWith(text))
+                return e.text;
+        return QStringLiteral("(no %1)").arg(text);
     }
     // What the settings file says now.
     SettingsRead readBack() const { return ReadSettings({settingsPath(), {}}); }
@@ -147,7 +159,8 @@ TEST(ConsoleAlarms, TheFieldsColourAndTheLampsWordsFollowTheState) {
         {std::nullopt, "alarm, 13.000 V/m, limit 10.000 V/m", 0x0080FF, 1},
         {1, "low, 1.000 V/m, limit 10.000 V/m", 0xFFC080, 2},
         {5, "normal, 5.000 V/m, limit 10.000 V/m", 0, 2},
-        {11, "alarm, 11.000 V/m, limit 10.000 V/m", 0x0080FF, 3},
+        // Raised again within its episode, none acknowledged: told no second time.
+        {11, "alarm, 11.000 V/m, limit 10.000 V/m", 0x0080FF, 2},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.words);
@@ -164,12 +177,151 @@ TEST(ConsoleAlarms, TheFieldsColourAndTheLampsWordsFollowTheState) {
     }
     EXPECT_EQ(rig.notified.value(0),
               "probe-console: alarm | FT71W 0505 (#05): alarm, 12.500 V/m, limit 10.000 V/m");
-    // The history the Alarms dialog lists: three raised, two cleared.
+    // The history the Alarms dialog lists: the warning, the alarm raised twice and the low
+    // between, cleared.
     const std::vector<AlarmEntry>& history = rig.alarms.history().entries();
-    ASSERT_EQ(history.size(), 4u); // the warning too
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[1].state, AlarmState::Alarm);
     EXPECT_EQ(history[1].peak, 13);
-    EXPECT_TRUE(history[1].cleared);
-    EXPECT_FALSE(history[3].cleared);
+    EXPECT_EQ(history[1].raises, 2);
+    EXPECT_FALSE(history[1].cleared);
+    EXPECT_EQ(history[2].state, AlarmState::Low);
+    EXPECT_TRUE(history[2].cleared);
+}
+
+// An alarm that fell back stays on its panel (an outline of its colour round the reading, and in
+// the panel's words) and in the menu's count until it is acknowledged; a probe swinging about its
+// limit rings and notifies once.
+TEST(ConsoleAlarms, AnAlarmThatFellBackStaysMarkedUntilAcknowledged) {
+    AlarmRig rig(Limits());
+    const ThreeDPanel& field = rig.under.form.pnlField(0);
+    const auto words = [&] { return rig.alarms.panelAlarm(5).words.toStdString(); };
+    rig.poll(5);
+    EXPECT_EQ(words(), "");
+    EXPECT_EQ(rig.entry("Alarms..."), "Alarms...");
+    rig.poll(8.5f);
+    EXPECT_EQ(words(), "WARNING, limit 10 V/m");
+    rig.poll(12.5f);
+    EXPECT_EQ(words(), "ALARM > 10 V/m");
+    EXPECT_EQ(field.outlineColor(), std::nullopt) << "the field's colour says it while raised";
+    EXPECT_EQ(rig.entry("Alarms..."), "Alarms... (1 to acknowledge)");
+
+    // Back to normal: the field takes its face again, and the alarm stays marked.
+    rig.poll(5);
+    EXPECT_EQ(rig.fieldColour(), field.faceColor());
+    EXPECT_EQ(field.outlineColor(), std::optional<std::uint32_t>(0x0080FF));
+    const ConsoleAlarms::PanelAlarm after = rig.alarms.panelAlarm(5);
+    EXPECT_EQ(after.state, AlarmState::Normal);
+    EXPECT_EQ(after.unacknowledged, AlarmState::Alarm);
+    EXPECT_TRUE(QRegularExpression("^ALARM > 10 V/m at \\d\\d:\\d\\d:\\d\\d, not acknowledged$")
+                    .match(after.words)
+                    .hasMatch())
+        << after.words.toStdString();
+    EXPECT_EQ(rig.entry("Alarms..."), "Alarms... (1 to acknowledge)");
+
+    // Swinging about the limit, through the warning: the same episode, no second notification.
+    for (const float v : {11.0f, 9.0f, 10.5f, 5.0f})
+        rig.poll(v);
+    EXPECT_EQ(rig.notified.size(), 1);
+    EXPECT_TRUE(after.words.contains("at") &&
+                rig.alarms.panelAlarm(5).words.contains(", 3 times since "))
+        << words();
+    EXPECT_EQ(rig.entry("Alarms..."), "Alarms... (1 to acknowledge)");
+
+    // In the chosen unit, as the board says it.
+    rig.alarms.setUnit(DisplayUnit::DecibelMicrovoltPerMetre);
+    EXPECT_TRUE(rig.alarms.panelAlarm(5).words.startsWith("ALARM > 140 dBµV/m, 3 times since "))
+        << words();
+    rig.alarms.setUnit(DisplayUnit::VoltsPerMetre);
+
+    // Acknowledged: every sign of it goes; a low later is a new episode, told again.
+    EXPECT_TRUE(rig.alarms.acknowledge(5));
+    EXPECT_EQ(field.outlineColor(), std::nullopt);
+    EXPECT_EQ(words(), "");
+    EXPECT_EQ(rig.entry("Alarms..."), "Alarms...");
+    rig.poll(1);
+    EXPECT_EQ(words(), "LOW < 2 V/m");
+    EXPECT_EQ(rig.notified.size(), 2);
+    EXPECT_EQ(rig.alarms.acknowledgeAll(), 1);
+    EXPECT_EQ(words(), "LOW < 2 V/m, acknowledged");
+    EXPECT_EQ(rig.alarms.acknowledgeAll(), 0);
+}
+
+// The list of alarms is kept in the state folder, written as it changes, and read at the next
+// start: one that was over and unacknowledged stays so, one still raised when the console
+// stopped is marked as never seen to clear.
+TEST(ConsoleAlarms, TheListSurvivesARestartInTheStateFolder) {
+    QTemporaryDir state;
+    const QString list = state.filePath("alarms.json");
+    {
+        AlarmRig rig(Limits(), state.path());
+        rig.poll(12.5f);
+        rig.poll(5);
+        rig.poll(1);
+        ASSERT_NE(rig.under.assembly.alarmList(), nullptr);
+        rig.under.assembly.alarmList()->flush();
+        EXPECT_TRUE(QFile::exists(list)) << "written as it changed, before the end";
+    }
+    {
+        AlarmRig rig(Limits(), state.path());
+        const std::vector<AlarmEntry>& entries = rig.alarms.history().entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].state, AlarmState::Alarm);
+        EXPECT_EQ(entries[0].peak, 12.5);
+        EXPECT_TRUE(entries[0].cleared);
+        EXPECT_EQ(entries[1].state, AlarmState::Low);
+        EXPECT_TRUE(entries[1].fromEarlierRun);
+        EXPECT_EQ(rig.entry("Alarms..."), "Alarms... (2 to acknowledge)");
+        EXPECT_EQ(rig.alarms.acknowledgeAll(), 1);
+        rig.under.assembly.alarmList()->flush();
+    }
+    {
+        AlarmRig rig(Limits(), state.path());
+        EXPECT_EQ(rig.alarms.history().entries().size(), 2u);
+        EXPECT_EQ(rig.entry("Alarms..."), "Alarms...") << "acknowledged in the run before";
+    }
+    // A list that cannot be read is told once the window shows, and left until it is replaced.
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+    }
+    AlarmRig rig(Limits(), state.path());
+    EXPECT_TRUE(rig.alarms.history().entries().empty());
+    rig.under.assembly.Show();
+    ASSERT_EQ(rig.under.ui.told.size(), 1u);
+    EXPECT_TRUE(rig.under.ui.told[0].startsWith("The alarms of earlier runs cannot be read from " +
+                                                list + ": "))
+        << rig.under.ui.told[0].toStdString();
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "{ not json");
+}
+
+// The writer never takes the window's time; a list that cannot be kept is told once, until one
+// is kept again.
+TEST(AlarmListStore, TellsOnceWhenTheListCannotBeKept) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList told;
+    std::mutex m;
+    {
+        AlarmListStore store(dir.filePath("file/alarms.json"), [&](const QString& trouble) {
+            const std::lock_guard lock(m);
+            told << trouble;
+        });
+        AlarmEntry e;
+        e.address = 5;
+        store.save({e});
+        store.flush();
+        store.save({e, e});
+        store.flush();
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Cannot keep the alarms in " + dir.filePath("file/alarms.json")))
+        << told[0].toStdString();
 }
 
 TEST(ConsoleAlarms, ThePanelShowsTheChosenUnit) {
@@ -230,7 +382,8 @@ TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
     AlarmRig rig(Limits());
     std::vector<AlarmChange> heard;
     rig.alarms.output()->addListener([&](const AlarmChange& c) { heard.push_back(c); });
-    for (const float v : {5.0f, 12.5f, 15.0f, 5.0f, 11.0f})
+    // An alarm raised, cleared and raised again at once: one episode, raised twice; then low.
+    for (const float v : {5.0f, 12.5f, 15.0f, 5.0f, 11.0f, 1.0f})
         rig.poll(v);
     rig.choose("Alarms...");
     auto* dialog = rig.dialog();
@@ -246,16 +399,20 @@ TEST(ConsoleAlarms, TheDialogListsTheRunsAlarmsAndAcknowledges) {
         return cells;
     };
     EXPECT_EQ(row(0),
-              QStringList({"FT71W 0505 (#05)", "alarm", "11.000 V/m", "11.000 V/m", "", ""}));
+              QStringList({"FT71W 0505 (#05)", "low", "1.000 V/m", "1.000 V/m", "", "", "1"}));
     EXPECT_EQ(row(1).mid(0, 4),
               QStringList({"FT71W 0505 (#05)", "alarm", "12.500 V/m", "15.000 V/m"}));
     EXPECT_FALSE(row(1)[4].isEmpty()) << "cleared";
+    EXPECT_EQ(row(1).mid(5), QStringList({"", "2"}));
+    EXPECT_EQ(rig.alarms.history().unacknowledged(), 2);
     table.selectRow(0);
     dialog->acknowledgeSelected();
     EXPECT_EQ(table.item(0, 6)->text(), "yes");
+    EXPECT_EQ(table.item(1, 6)->text(), "yes") << "every alarm of the probe";
     ASSERT_FALSE(heard.empty());
     EXPECT_TRUE(heard.back().acknowledged);
-    EXPECT_EQ(heard.back().state, AlarmState::Alarm);
+    EXPECT_EQ(heard.back().state, AlarmState::Low);
+    EXPECT_EQ(rig.alarms.history().unacknowledged(), 0);
     // The settings in words, in the unit shown.
     rig.alarms.setUnit(DisplayUnit::DecibelMicrovoltPerMetre);
     dialog->refresh();
@@ -394,6 +551,7 @@ TEST(ConsoleAlarms, TheTrendShowsTheChosenUnit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         rig.alarms.setUnit(c.unit);
+        rig.under.assembly.trendWindows().refresh(); // its turn
         ASSERT_NE(axis(), nullptr);
         EXPECT_EQ(axis()->titleText(), c.title);
         EXPECT_EQ(window->findChild<QLabel*>("Last")->text(), c.last);
@@ -407,6 +565,7 @@ TEST(ConsoleAlarms, TheTrendShowsTheChosenUnit) {
     }
     // In dB(µV/m) the reading of 0 V/m has no level: not drawn, the 10 V/m alone is.
     rig.alarms.setUnit(DisplayUnit::DecibelMicrovoltPerMetre);
+    rig.under.assembly.trendWindows().refresh();
     EXPECT_TRUE(window->lines().empty());
     ASSERT_EQ(window->loneReads().count(), 1);
     EXPECT_DOUBLE_EQ(window->loneReads().at(0).y(), 140);

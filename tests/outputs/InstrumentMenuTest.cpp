@@ -124,6 +124,7 @@ TEST(InstrumentMenu, StartListensAndSavesTheKeyStopClosesAndTakesItOut) {
         EXPECT_TRUE(
             WaitUntil([&] { return rig.menuText().contains(QLatin1String("1 client")); }, 10s));
         EXPECT_EQ(rig.menuText(), "Instrument (SCPI)... (Listening on " + where + ", 1 client)");
+        EXPECT_EQ(rig.feature.stripText(), "SCPI " + where + ", 1 client"); // the lab view's
         EXPECT_TRUE(rig.feature.aboutLine().startsWith("Listening on " + where));
         // The dialog's state line follows the client that came.
         EXPECT_TRUE(ServeEventsUntil(

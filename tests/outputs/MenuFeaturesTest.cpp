@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -80,20 +81,22 @@ TEST(DesktopMenu, TheEntriesKeepTheirWordsAndTheirOrder) {
     DesktopMenu menu(rig.under.assembly, rig.options, QStringLiteral("1.0"), std::nullopt,
                      &keyring);
     const std::vector<MenuEntry> entries = menu.entries();
-    EXPECT_EQ(Texts(entries),
-              QStringList({"Ports...", "Record...", "Publish to a broker...",
-                           "Instrument (SCPI)...", "Test context...", "Trend of a probe",
-                           "Alarms...", "Unit (V/m)", "Reconnect a lost port (off)",
-                           "Switch probes on again (never)", "Identity tries (1)", "", "About"}));
+    EXPECT_EQ(
+        Texts(entries),
+        QStringList({"Ports...", "Record...", "Publish to a broker...", "Instrument (SCPI)...",
+                     "Test context...", "Trend of a probe", "Alarms...", "Unit (V/m)",
+                     "Layout (Classic window)", "Reconnect a lost port (off)",
+                     "Switch probes on again (never)", "Identity tries (1)", "", "About"}));
     EXPECT_EQ(Texts(entries[5].children), QStringList{"FT71W 0505 (#05)"});
     EXPECT_EQ(Texts(entries[7].children),
               QStringList({"V/m", "dBµV/m", "W/m²", "mW/cm²", "% of limit"}));
-    for (const std::size_t at : {0, 1, 2, 3, 4, 6, 12})
+    for (const std::size_t at : {0, 1, 2, 3, 4, 6, 13})
         EXPECT_TRUE(entries[at].run) << entries[at].text.toStdString();
-    EXPECT_EQ(Texts(entries[8].children), QStringList({"On", "Off"}));
-    EXPECT_EQ(Texts(entries[9].children),
+    EXPECT_EQ(Texts(entries[8].children), QStringList({"Classic window", "Lab view"}));
+    EXPECT_EQ(Texts(entries[9].children), QStringList({"On", "Off"}));
+    EXPECT_EQ(Texts(entries[10].children),
               QStringList({"Never", "After 10 s", "After 1 min", "After 10 min", "After 1 h"}));
-    EXPECT_EQ(Texts(entries[10].children), QStringList({"1", "2", "3", "5"}));
+    EXPECT_EQ(Texts(entries[11].children), QStringList({"1", "2", "3", "5"}));
 }
 
 TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses) {
@@ -123,10 +126,12 @@ TEST(RecordFeature, StartsCountsItsRowsAsTheyGoStopsAndSavesTheFolderAsItCloses)
         [&] { return MenuRig::state(*dialog) == "Recording to " + file + ", 12 rows"; }, 5s))
         << MenuRig::state(*dialog).toStdString();
     EXPECT_EQ(EntryOf(feature).text, "Record... (Recording to " + file + ", 12 rows)");
-    EXPECT_EQ(FileText(file).count('\n'), 13); // the header and a row a read
+    EXPECT_EQ(FileText(file).count('\n'), 13);                    // the header and a row a read
+    EXPECT_EQ(feature.stripText(), "Recording run.csv, 12 rows"); // the lab view's strip
 
     MenuRig::click(*dialog, "Stop");
     EXPECT_EQ(MenuRig::state(*dialog), "Not recording");
+    EXPECT_EQ(feature.stripText(), "Not recording");
     EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("Stop"))->isEnabled());
 
     // The folder and "every run" are kept as the dialog closes, the settings' other lines too.
@@ -296,6 +301,12 @@ TEST(PublishFeature, ConnectSavesTheBrokerWithItsUserOnceAndDisconnectTakesItOut
     EXPECT_EQ(MenuRig::trouble(*dialog), "");
     ASSERT_NE(rig.under.assembly.outputs().find<MqttPublisher>(), nullptr);
     EXPECT_EQ(MenuRig::state(*dialog), "Publishing to mqtt://lab/bench@127.0.0.1:1, not connected");
+    // The lab view's strip: how the broker stands and since when (nobody listens on port 1).
+    EXPECT_TRUE(QRegularExpression(
+                    "^Broker mqtt://lab/bench@127.0.0.1:1 connecting since \\d\\d:\\d\\d:\\d\\d$")
+                    .match(feature.stripText())
+                    .hasMatch())
+        << feature.stripText().toStdString();
     EXPECT_EQ(rig.saved(),
               std::string(MenuRig::kFile) + "\n[mqtt]\nurl=mqtt://lab%2Fbench@127.0.0.1:1\n");
     dialog->close();
@@ -308,6 +319,7 @@ TEST(PublishFeature, ConnectSavesTheBrokerWithItsUserOnceAndDisconnectTakesItOut
     EXPECT_EQ(dialog->password(), "");
     MenuRig::click(*dialog, "Stop");
     EXPECT_EQ(MenuRig::state(*dialog), "Not publishing");
+    EXPECT_EQ(feature.stripText(), "Not publishing");
     EXPECT_EQ(rig.saved(), std::string(MenuRig::kFile) + "\n[mqtt]\n");
     rig.under.assembly.outputs().programEnds();
 }

@@ -26,10 +26,14 @@ enum class Screen { Xvfb, Offscreen };
 
 class ConsoleBench {
   public:
-    explicit ConsoleBench(std::vector<probesim::ProbeConfig> probes, Screen screen = Screen::Xvfb)
+    // `xvfbScreen`: the X server's screen, "1920x1080x24"; empty: its default.
+    explicit ConsoleBench(std::vector<probesim::ProbeConfig> probes, Screen screen = Screen::Xvfb,
+                          const QString& xvfbScreen = {})
         : sim(Config(std::move(probes), dir.file("probe-bus"))) {
-        if (screen == Screen::Xvfb)
+        if (screen == Screen::Xvfb && xvfbScreen.isEmpty())
             x.emplace();
+        else if (screen == Screen::Xvfb)
+            x.emplace(xvfbScreen);
         sim.start();
     }
 

@@ -32,6 +32,16 @@ constexpr TwipsPoint ReadingFieldAtScaleTwo(int k) {
 }
 
 // The window menu's entries, counted as the Down key reaches them from the top (1: the first).
-enum class MenuEntryAt { Ports = 1, Record, Publish, Instrument, TestContext, Trend, Alarms, Unit };
+enum class MenuEntryAt {
+    Ports = 1,
+    Record,
+    Publish,
+    Instrument,
+    TestContext,
+    Trend,
+    Alarms,
+    Unit,
+    Layout
+};
 
 } // namespace probe::test

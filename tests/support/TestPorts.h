@@ -20,8 +20,8 @@ inline PortMap OnlyPort(int n, const QString& device, const QString& nothing) {
 // The same for a console program the test starts: its launch environment, this process's own
 // with the port variables set and its settings files looked for in `nothing`, so that neither
 // the user's nor the machine's settings reach it; nor the user's keyring (a session bus where
-// none runs, unless the test starts one of its own); its state (the instrument's serial number)
-// in `nothing`/state, never the user's.
+// none runs, unless the test starts one of its own); its state (the instrument's serial number,
+// the alarms' list) in `nothing`/state, never the user's.
 inline QProcessEnvironment OnlyPortEnvironment(int n, const QString& device,
                                                const QString& nothing) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
