@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace probesim {
 
@@ -178,6 +179,10 @@ void Simulator::hangUp() {
         m_pty.close();
         ++m_generation;
         resetLine();
+        // The link goes with the device, as an unplugged adapter's does: left behind, it would
+        // name a pseudo-terminal number that the next program to open one may be given.
+        if (!m_linkTarget.empty())
+            removeLink(m_config.linkPath, std::exchange(m_linkTarget, {}));
     }
     m_log.add({now(), WireEntry::Kind::Line, {}, "line hung up"});
     // The loop may be polling the old master; until it wakes the kernel keeps that file alive

@@ -73,8 +73,9 @@ class Simulator {
     std::vector<ProbeConfig> probes() const;
 
     // Loss and return of the line. hangUp closes the pty, so a console with the port open sees a
-    // hang-up; replies still on their way are lost. restore opens a fresh pty (a new device path),
-    // repoints the link and returns the new path; on an open line it does nothing.
+    // hang-up; replies still on their way are lost; the link is removed. restore opens a fresh pty
+    // (a new device path), makes the link again and returns the new path; on an open line it does
+    // nothing.
     void hangUp();
     std::string restore();
     bool lineUp() const;

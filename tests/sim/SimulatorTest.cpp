@@ -308,6 +308,8 @@ TEST_F(SimulatorOnPty, HangsUpAndComesBackOnAFreshDeviceThatTheLinkFollows) {
     EXPECT_FALSE(sim->lineUp());
     EXPECT_EQ(sim->devicePath(), "");
     EXPECT_TRUE(client->waitForHangUp(1s));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)))
+        << "a link left while the line is down names a pty number that another program may get";
 
     // The old device stays held while our client keeps it open, so the new one differs.
     const std::string second = sim->restore();
