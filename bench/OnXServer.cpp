@@ -17,11 +17,12 @@ std::vector<Figure> OnXServer(const Options& options, const Xvfb& server,
              group.c_str());
     QTemporaryDir folder;
     const QString json = folder.filePath(QStringLiteral("figures.json"));
-    QStringList args{QStringLiteral("--only"),    QString::fromStdString(group),
-                     QStringLiteral("--repeats"), QString::number(options.repeats),
-                     QStringLiteral("--json"),    json};
+    // --quick first: it sets its own number of samples, which a --repeats after it overrides.
+    QStringList args;
     if (options.quick)
         args << QStringLiteral("--quick");
+    args << QStringLiteral("--only") << QString::fromStdString(group) << QStringLiteral("--repeats")
+         << QString::number(options.repeats) << QStringLiteral("--json") << json;
     for (const std::string& name : options.qtDefaults)
         args << QStringLiteral("--qt-default") << QString::fromStdString(name);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
