@@ -491,7 +491,8 @@ def parse_arguments(argv):
                     "and judges it with probe-cli uniformity.",
         epilog="Words after -- go to probe-cli uniformity (--site, --antenna, --distance, "
                "--certificate, --points, --concession-...). Exit status: the evaluator's (0 every "
-               "polarisation passed, 1 one did not), 1 when the capture failed, 2 on bad options.")
+               "polarisation passed, 1 one did not), 1 when the capture failed, 2 on bad options and "
+               "input files.")
     parser.add_argument("--console", default="TCPIP::127.0.0.1::5025::SOCKET", type=visa_resource,
                         metavar="RESOURCE", help="the console's SCPI (default %(default)s)")
     parser.add_argument("--generator", required=True, metavar="RESOURCE", type=visa_resource,
