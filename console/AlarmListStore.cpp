@@ -28,18 +28,13 @@ AlarmListStore::~AlarmListStore() {
 
 std::vector<AlarmEntry> AlarmListStore::load(QString& why) const {
     const SmallFile file = ReadSmallFile(m_path, kLargestList);
-    switch (file.outcome) {
-    case SmallFile::Outcome::Missing:
+    if (file.outcome == SmallFile::Outcome::Missing)
         return {};
-    case SmallFile::Outcome::Read:
-        break;
-    default:
-        why = QStringLiteral("The alarms of earlier runs cannot be read from %1")
-                  .arg(PlainText(m_path));
-        return {};
-    }
-    QString wrong;
-    std::optional<std::vector<AlarmEntry>> entries = ParseAlarmList(file.bytes, wrong);
+    QString wrong = SmallFileRefused(file, QStringLiteral("a list of alarms"),
+                                     QStringLiteral("an alarm list's"), kLargestList);
+    std::optional<std::vector<AlarmEntry>> entries;
+    if (wrong.isEmpty())
+        entries = ParseAlarmList(file.bytes, wrong);
     if (!entries) {
         why = QStringLiteral("The alarms of earlier runs cannot be read from %1: %2")
                   .arg(PlainText(m_path), wrong);

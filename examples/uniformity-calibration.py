@@ -36,6 +36,7 @@ import math
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -62,7 +63,11 @@ NO_READING = 9e37          # the console answers 9.91E37 for an address without 
 
 
 class CalibrationError(Exception):
-    pass
+    """The capture cannot go on: told in one line, exit status 1."""
+
+
+class UsageError(Exception):
+    """An option or an input file the script cannot take: told in one line, exit status 2."""
 
 
 # --- The frequency list ---------------------------------------------------------------------
@@ -84,27 +89,76 @@ def stepped_frequencies(start_hz, stop_hz, step_percent):
 def frequencies_from_file(path):
     """One frequency in Hz a line; blank lines and lines starting with # are left out."""
     frequencies = []
-    with open(path, encoding="utf-8") as file:
-        for number, line in enumerate(file, 1):
-            text = line.strip()
-            if not text or text.startswith("#"):
-                continue
-            try:
-                hz = float(text)
-            except ValueError:
-                raise CalibrationError(f"{path}:{number}: {text!r} is not a frequency in Hz")
-            frequencies.append(int(hz) if hz.is_integer() else hz)
+    try:
+        with open(path, encoding="utf-8") as file:
+            lines = file.read().splitlines()
+    except (OSError, UnicodeDecodeError) as error:
+        raise UsageError(f"cannot read the frequencies from {path}: {reason(error)}")
+    for number, line in enumerate(lines, 1):
+        text = line.strip()
+        if not text or text.startswith("#"):
+            continue
+        try:
+            hz = float(text)
+        except ValueError:
+            raise UsageError(f"{path}:{number}: {text} is not a frequency in Hz")
+        if why := frequency_refused(hz):
+            raise UsageError(f"{path}:{number}: {text} {why}")
+        frequencies.append(int(hz) if hz.is_integer() else hz)
     if not frequencies:
-        raise CalibrationError(f"{path} holds no frequency")
+        raise UsageError(f"{path} holds no frequency")
     return frequencies
+
+
+def frequency_refused(hz):
+    """Why the generator cannot be set to hz (None: it can). The console takes up to 1 THz."""
+    if not math.isfinite(hz) or hz <= 0:
+        return "is not a frequency above 0 Hz"
+    if not Generator.LOWEST_HZ <= hz <= Generator.HIGHEST_HZ:
+        return (f"is outside the generator's range, {Generator.LOWEST_HZ:g} to "
+                f"{Generator.HIGHEST_HZ:g} Hz")
+    return None
+
+
+def reason(error):
+    """An OSError in a few words: "no such file or directory", "connection refused"."""
+    if isinstance(error, OSError) and error.strerror:
+        return error.strerror.lower()
+    return str(error)
 
 
 # --- The instruments ------------------------------------------------------------------------
 
 def open_instrument(rm, resource):
-    instrument = rm.open_resource(resource, read_termination="\n", write_termination="\n")
-    instrument.timeout = 10000  # ms; above the console's read limit (1.5 s), see automation.md
+    """The instrument at `resource`, once it has answered: pyvisa-py connects only at the first
+    message, so a refused connection would otherwise surface in the middle of the capture."""
+    try:
+        instrument = rm.open_resource(resource, read_termination="\n", write_termination="\n")
+        instrument.timeout = 10000  # ms; above the console's read limit (1.5 s), see automation.md
+        instrument.query("*OPC?")
+    except pyvisa.errors.VisaIOError as error:
+        raise CalibrationError(f"{resource} does not answer *OPC?: {error.description}")
+    except Exception as error:  # OSError; pyvisa-py's own Exception for a host not found
+        raise CalibrationError(f"cannot reach {resource}: {reason(error)}")
     return instrument
+
+
+def visa_resource(text):
+    """An option's VISA resource, its syntax checked before anything is opened."""
+    try:
+        pyvisa.rname.parse_resource_name(text)
+    except pyvisa.rname.InvalidResourceName:
+        raise argparse.ArgumentTypeError(
+            f"{text} is not a VISA resource (TCPIP::HOST::PORT::SOCKET, ASRL/dev/ttyUSB0::INSTR)")
+    return text
+
+
+def finite(text):
+    """A number that is not nan or infinite."""
+    value = float(text)  # argparse tells a ValueError as "invalid finite value"
+    if not math.isfinite(value):
+        raise ValueError(text)
+    return value
 
 
 def send(instrument, *commands, joiner=";"):
@@ -126,6 +180,9 @@ def check(instrument, what):
 class Generator:
     """The signal generator, its amplifier and the forward-power meter: every command the
     calibration sends them. The simulated chamber answers all of them on one resource."""
+
+    LOWEST_HZ = 9e3     # the simulated generator's range: change to your generator's
+    HIGHEST_HZ = 6e9
 
     def __init__(self, generator, meter, limit_dbm, highest_level_dbm):
         self.generator = generator
@@ -434,18 +491,19 @@ def parse_arguments(argv):
                     "and judges it with probe-cli uniformity.",
         epilog="Words after -- go to probe-cli uniformity (--site, --antenna, --distance, "
                "--certificate, --points, --concession-...). Exit status: the evaluator's (0 every "
-               "polarisation passed, 1 one did not), 1 when the capture failed, 2 on bad options.")
-    parser.add_argument("--console", default="TCPIP::127.0.0.1::5025::SOCKET",
+               "polarisation passed, 1 one did not), 1 when the capture failed, 2 on bad options and "
+               "input files.")
+    parser.add_argument("--console", default="TCPIP::127.0.0.1::5025::SOCKET", type=visa_resource,
                         metavar="RESOURCE", help="the console's SCPI (default %(default)s)")
-    parser.add_argument("--generator", required=True, metavar="RESOURCE",
+    parser.add_argument("--generator", required=True, metavar="RESOURCE", type=visa_resource,
                         help="the signal generator (the simulated chamber: the second line "
                              "probe-sim --chamber prints)")
-    parser.add_argument("--meter", metavar="RESOURCE",
+    parser.add_argument("--meter", metavar="RESOURCE", type=visa_resource,
                         help="the forward-power meter (default: --generator)")
-    parser.add_argument("--amplifier-limit", type=float, metavar="DBM",
+    parser.add_argument("--amplifier-limit", type=finite, metavar="DBM",
                         help="the most forward power the amplifier gives (default: the "
                              "simulated chamber's AMPL:LIM?)")
-    parser.add_argument("--generator-max", type=float, default=13.0, metavar="DBM",
+    parser.add_argument("--generator-max", type=finite, default=13.0, metavar="DBM",
                         help="the highest generator level the amplifier may take "
                              "(default %(default)s)")
     parser.add_argument("--probes", required=True, metavar="NN[,NN,NN,NN]",
@@ -454,19 +512,19 @@ def parse_arguments(argv):
                         help="who moves the probes and turns the antenna: the operator, asked at "
                              "the terminal (default), or the simulated chamber over --generator")
     parser.add_argument("--method", choices=["constant-power", "constant-field"], required=True)
-    parser.add_argument("--et", type=float, default=10.0, metavar="V/M",
+    parser.add_argument("--et", type=finite, default=10.0, metavar="V/M",
                         help="the test field E_t (default %(default)s)")
-    parser.add_argument("--ec", type=float, metavar="V/M",
+    parser.add_argument("--ec", type=finite, metavar="V/M",
                         help="the calibration field E_C (default 1.8 x E_t)")
     parser.add_argument("--polarisations", default="H,V", metavar="H,V",
                         help="H, V or H,V (default)")
     parser.add_argument("--frequencies", metavar="FILE",
                         help="the frequencies, one in Hz a line (instead of --start ... --step)")
-    parser.add_argument("--start", type=float, default=80e6, metavar="HZ",
+    parser.add_argument("--start", type=finite, default=80e6, metavar="HZ",
                         help="the first frequency (default %(default).0f)")
-    parser.add_argument("--stop", type=float, default=1e9, metavar="HZ",
+    parser.add_argument("--stop", type=finite, default=1e9, metavar="HZ",
                         help="the last frequency (default %(default).0f)")
-    parser.add_argument("--step", type=float, default=1.0, metavar="PERCENT",
+    parser.add_argument("--step", type=finite, default=1.0, metavar="PERCENT",
                         help="each frequency this much above the one before (default %(default)s)")
     parser.add_argument("--recording", required=True, metavar="FILE",
                         help="the file the console records to (its --record FILE)")
@@ -490,6 +548,13 @@ def parse_arguments(argv):
         parser.error("--polarisations takes H, V or H,V")
     if arguments.step <= 0 or arguments.start <= 0 or arguments.stop < arguments.start:
         parser.error("--start, --stop and --step must rise from above 0")
+    for option, hz in (("--start", arguments.start), ("--stop", arguments.stop)):
+        if why := frequency_refused(hz):
+            parser.error(f"{option} {hz:g} {why}")
+    if arguments.et <= 0 or (arguments.ec is not None and arguments.ec <= 0):
+        parser.error("--et and --ec take a field above 0 V/m")
+    if not shutil.which(arguments.evaluator):
+        parser.error(f"--evaluator {arguments.evaluator} is not a program on the PATH")
     return arguments
 
 
@@ -499,7 +564,10 @@ def main(argv):
                    stepped_frequencies(round(arguments.start), round(arguments.stop),
                                        arguments.step))
     ec_vm = arguments.ec if arguments.ec is not None else 1.8 * arguments.et
-    os.makedirs(arguments.report, exist_ok=True)
+    try:
+        os.makedirs(arguments.report, exist_ok=True)
+    except OSError as error:
+        raise UsageError(f"cannot make the report folder {arguments.report}: {reason(error)}")
 
     rm = pyvisa.ResourceManager("@py")
     generator_resource = open_instrument(rm, arguments.generator)
@@ -540,6 +608,9 @@ def main(argv):
 if __name__ == "__main__":
     try:
         sys.exit(main(sys.argv[1:]))
-    except (CalibrationError, pyvisa.Error) as error:
+    except UsageError as error:
+        print(f"uniformity-calibration: {error}", file=sys.stderr)
+        sys.exit(2)
+    except (CalibrationError, pyvisa.Error, OSError) as error:
         print(f"uniformity-calibration: {error}", file=sys.stderr)
         sys.exit(1)

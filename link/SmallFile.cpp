@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace probe {
 
@@ -94,6 +95,27 @@ SmallFile ReadSmallFile(const QString& path, qint64 largest) {
     }
     file.bytes.truncate(got);
     return file;
+}
+
+QString SmallFileRefused(const SmallFile& file, const QString& what, const QString& whose,
+                         qint64 largest) {
+    switch (file.outcome) {
+    case SmallFile::Outcome::Read:
+    case SmallFile::Outcome::Missing:
+        return {};
+    case SmallFile::Outcome::CannotOpen:
+        return QString::fromLocal8Bit(std::strerror(file.error)).toLower();
+    case SmallFile::Outcome::Folder:
+        return QStringLiteral("it is a folder, not %1").arg(what);
+    case SmallFile::Outcome::NotAFile:
+        return QStringLiteral("it is %1, not %2").arg(file.kind, what);
+    case SmallFile::Outcome::TooLarge:
+        return QStringLiteral("it holds %1 bytes, more than %2 %3 KiB")
+            .arg(file.size)
+            .arg(whose)
+            .arg(largest / 1024);
+    }
+    return {};
 }
 
 } // namespace probe

@@ -29,4 +29,11 @@ struct SmallFile {
 // read stops being read at `largest`. Links to a regular file are followed.
 SmallFile ReadSmallFile(const QString& path, qint64 largest);
 
+// Why ReadSmallFile did not take a file that should be `what` ("a file of settings") of at most
+// `largest` bytes, `whose` bound that is ("a settings file's"), in the operator's words: "it is a
+// FIFO, not a file of settings", "it holds 2097152 bytes, more than a settings file's 1024 KiB",
+// "permission denied". Empty when it was read or is not there.
+QString SmallFileRefused(const SmallFile& file, const QString& what, const QString& whose,
+                         qint64 largest);
+
 } // namespace probe

@@ -484,22 +484,8 @@ QStringList SettingsProblems::lines() const {
 }
 
 QString SettingsFileRefused(const SmallFile& file) {
-    switch (file.outcome) {
-    case SmallFile::Outcome::Read:
-    case SmallFile::Outcome::Missing:
-        return {};
-    case SmallFile::Outcome::CannotOpen:
-        return ErrorText(file.error);
-    case SmallFile::Outcome::Folder:
-        return QStringLiteral("it is a folder, not a file of settings");
-    case SmallFile::Outcome::NotAFile:
-        return QStringLiteral("it is %1, not a file of settings").arg(file.kind);
-    case SmallFile::Outcome::TooLarge:
-        return QStringLiteral("it holds %1 bytes, more than a settings file's %2 KiB")
-            .arg(file.size)
-            .arg(kLargestSettingsFile / 1024);
-    }
-    return {};
+    return SmallFileRefused(file, QStringLiteral("a file of settings"),
+                            QStringLiteral("a settings file's"), kLargestSettingsFile);
 }
 
 SettingsRead ReadSettings(const SettingsPaths& paths) {

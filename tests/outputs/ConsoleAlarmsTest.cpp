@@ -18,7 +18,9 @@
 
 #include <QAccessible>
 #include <QChart>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -33,8 +35,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace probe;
 using namespace probe::test;
@@ -322,6 +328,49 @@ TEST(AlarmListStore, TellsOnceWhenTheListCannotBeKept) {
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].startsWith("Cannot keep the alarms in " + dir.filePath("file/alarms.json")))
         << told[0].toStdString();
+}
+
+// What stands in the list's place and is no list is told with its reason, as a settings file is:
+// one too large by its size and the bound, a FIFO or a folder by its type, without waiting for a
+// writer. It is left as it stands.
+TEST(AlarmListStore, WhatIsNoListIsRefusedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> plant;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"53 MB",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(53 * 1024 * 1024);
+         },
+         "it holds 55574528 bytes, more than an alarm list's 4096 KiB"},
+        {"a FIFO",
+         [](const QString& path) {
+             return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+         },
+         "it is a FIFO, not a list of alarms"},
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); },
+         "it is a folder, not a list of alarms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir state;
+        const QString list = state.filePath("alarms.json");
+        ASSERT_TRUE(c.plant(list));
+        const QFileInfo before(list);
+        QString why;
+        {
+            const AlarmListStore store(list, {});
+            EXPECT_TRUE(store.load(why).empty());
+        }
+        EXPECT_EQ(why, "The alarms of earlier runs cannot be read from " + list + ": " + c.reason);
+        const QFileInfo after(list);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isFile(), before.isFile());
+    }
 }
 
 TEST(ConsoleAlarms, ThePanelShowsTheChosenUnit) {
