@@ -78,8 +78,11 @@ std::unique_ptr<Corrections> Corrections::Load(const QString& folder, QStringLis
         return nullptr;
     }
     QHash<QString, Entry> files;
-    for (const QString& name :
-         dir.entryList({QStringLiteral("*.csv")}, QDir::Files | QDir::CaseSensitive, QDir::Name)) {
+    // Folders, FIFOs, devices, sockets and links to nothing named like a table are listed too,
+    // to be refused by their type (unopened) rather than pass for no table at all.
+    const QDir::Filters named =
+        QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive;
+    for (const QString& name : dir.entryList({QStringLiteral("*.csv")}, named, QDir::Name)) {
         Entry entry = ReadEntry(dir.filePath(name));
         if (!entry.refusal.isEmpty())
             problems << entry.refusal;

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace probe;
 using namespace std::chrono;
@@ -142,6 +145,39 @@ TEST_F(CorrectionsInAFolder, ARefusedTableIsNamedWithItsFileAndLineAndOnlyCsvFil
     EXPECT_FALSE(Corrections::Load(path("missing"), problems, error));
     EXPECT_EQ(error,
               "Cannot read the correction tables in " + path("missing") + ": it is not a folder");
+}
+
+// Whatever is named like a table and is no file is refused by its type, unopened (a FIFO would
+// wait for a writer), and its probe reads uncal, as a refused table's does.
+TEST(Corrections, ANameOfATableThatIsNoFileIsRefusedByItsType) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p), 0600) == 0; },
+         "it is a FIFO, not a file"},
+        {"a folder", [](const QString& p) { return QDir().mkdir(p); }, "it is a folder"},
+        {"a link to nothing", [](const QString& p) { return QFile::link(p + ".gone", p); },
+         "it is gone"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString table = dir.filePath("FT71W 0102.csv");
+        ASSERT_TRUE(c.make(table)) << c.what;
+        QStringList problems;
+        QString error;
+        const auto corrections = Corrections::Load(dir.path(), problems, error);
+        ASSERT_TRUE(corrections) << c.what;
+        EXPECT_EQ(problems, QStringList{table + ": cannot be read: " + c.why}) << c.what;
+        float value = 0;
+        const Correction correction =
+            corrections->correct("FT71W 0102", 12.5f, At(200e6), Noon(2027y / 1 / 10), value);
+        EXPECT_EQ(correction.calibration, Calibration::Uncal) << c.what;
+        EXPECT_EQ(correction.reason, UncalReason::Refused) << c.what;
+        EXPECT_EQ(value, 12.5f) << c.what;
+    }
 }
 
 // Past its due date a table still applies; the first read that uses it then says so, once.
