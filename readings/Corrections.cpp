@@ -131,9 +131,15 @@ Correction Corrections::correct(const QString& identity, float raw, const ReadCo
     case CorrectionTable::Where::Inside:
         break;
     }
+    const float factorDb = static_cast<float>(factor.db);
+    const float corrected = CorrectedReading(raw, factorDb);
+    if (!std::isfinite(corrected)) {
+        correction.reason = UncalReason::NotFinite;
+        return correction;
+    }
     correction.calibration = Calibration::Applied;
-    correction.factorDb = static_cast<float>(factor.db);
-    reading = CorrectedReading(raw, correction.factorDb);
+    correction.factorDb = factorDb;
+    reading = corrected;
     if (!entry->overdueTold && entry->table->due().isValid())
         tellOverdue(*entry, ended);
     return correction;
@@ -185,6 +191,8 @@ QString UncalWords(const LevelRead& read, const Corrections::Entry* entry) {
     case UncalReason::Refused:
         return QStringLiteral("its table %1 cannot be used")
             .arg(PlainText(QFileInfo(entry->path).fileName()));
+    case UncalReason::NotFinite:
+        return QStringLiteral("its factor makes no finite field of this reading");
     }
     return {};
 }

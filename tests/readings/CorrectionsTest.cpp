@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -108,25 +109,32 @@ TEST_F(CorrectionsInAFolder, WhereTheTableGivesNoFactorTheReadingIsTheProbesOwnA
     ASSERT_TRUE(m_corrections);
     struct Case {
         const char* identity;
+        float raw;
         std::optional<double> hz;
         UncalReason reason;
         const char* words;
     };
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {"FT71W 0102", std::nullopt, UncalReason::NoFrequency, "uncal: no frequency set"},
-        {"FT71W 0102", 6e9, UncalReason::AboveTable,
+        {"FT71W 0102", 12.5f, std::nullopt, UncalReason::NoFrequency, "uncal: no frequency set"},
+        {"FT71W 0102", 12.5f, 6e9, UncalReason::AboveTable,
          "uncal: 6 GHz is above its table (80 MHz to 1 GHz)"},
-        {"FT71W 0102", 79.9e6, UncalReason::BelowTable,
+        {"FT71W 0102", 12.5f, 79.9e6, UncalReason::BelowTable,
          "uncal: 79.9 MHz is below its table (80 MHz to 1 GHz)"},
-        {"FT71W 0405", 100e6, UncalReason::Refused,
+        {"FT71W 0405", 12.5f, 100e6, UncalReason::Refused,
          "uncal: its table FT71W 0405.csv cannot be used"},
+        // A probe's own reading near the top of single precision: +2.184 dB takes it beyond.
+        {"FT71W 0102", 3e38f, 200e6, UncalReason::NotFinite,
+         "uncal: its factor makes no finite field of this reading"},
+        {"FT71W 0102", kInf, 200e6, UncalReason::NotFinite,
+         "uncal: its factor makes no finite field of this reading"},
     };
     for (const Case& c : cases) {
-        const LevelRead r = read(c.identity, 12.5f, At(c.hz));
+        const LevelRead r = read(c.identity, c.raw, At(c.hz));
         EXPECT_EQ(r.correction.calibration, Calibration::Uncal) << c.words;
         EXPECT_EQ(r.correction.reason, c.reason) << c.words;
-        EXPECT_EQ(r.correction.raw, 12.5f) << c.words;
-        EXPECT_EQ(r.value, 12.5f) << "no clamp: " << c.words;
+        EXPECT_EQ(r.correction.raw, c.raw) << c.words;
+        EXPECT_EQ(r.value, c.raw) << "no clamp: " << c.words;
         EXPECT_EQ(CorrectionWords(r, m_corrections->find(c.identity)), c.words);
     }
 }
