@@ -69,12 +69,12 @@ std::unique_ptr<Corrections> Corrections::Load(const QString& folder, QStringLis
     const QDir dir(folder);
     if (!QFileInfo(folder).isDir()) {
         error = QStringLiteral("Cannot read the correction tables in %1: it is not a folder")
-                    .arg(folder);
+                    .arg(PlainText(folder));
         return nullptr;
     }
     if (!QFileInfo(folder).isReadable() || !QFileInfo(folder).isExecutable()) {
         error = QStringLiteral("Cannot read the correction tables in %1: permission denied")
-                    .arg(folder);
+                    .arg(PlainText(folder));
         return nullptr;
     }
     QHash<QString, Entry> files;
@@ -155,7 +155,7 @@ void Corrections::tellOverdue(Entry& entry, std::chrono::system_clock::time_poin
     if (m_overdue)
         m_overdue(QStringLiteral("The correction table %1 was due for calibration on %2; its "
                                  "factors still apply.")
-                      .arg(entry.path, entry.table->due().toString(Qt::ISODate)));
+                      .arg(PlainText(entry.path), entry.table->due().toString(Qt::ISODate)));
 }
 
 QString CorrectionFileName(const QString& identity) {

@@ -206,6 +206,36 @@ TEST_F(CorrectionsInAFolder, ATablePastItsDueDateStillAppliesAndIsToldOnce) {
                                 "apply."});
 }
 
+// A folder's name is text from outside: every message that names it shows its control bytes
+// escaped, so that no terminal acts on them.
+TEST(Corrections, EveryMessageShowsTheControlBytesOfAPathEscaped) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString::fromLatin1("c_esc\x1b[31mRED"));
+    const QString shown = dir.filePath("c_esc\\x1b[31mRED");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    Write(folder + "/FT71W 0102.csv", "# due: 2026-01-01\n80e6,1\n1e9,1\n");
+    Write(folder + "/FT71W 0405.csv", "80e6,1\n");
+
+    QStringList messages;
+    QString error;
+    const auto corrections = Corrections::Load(folder, messages, error);
+    ASSERT_TRUE(corrections);
+    corrections->setOverdueNotice([&messages](const QString& text) { messages << text; });
+    float value = 0;
+    corrections->correct("FT71W 0102", 1, At(200e6), Noon(2027y / 1 / 10), value);
+    QStringList problems;
+    EXPECT_FALSE(Corrections::Load(folder + "/FT71W 0102.csv", problems, error));
+    messages << error;
+
+    EXPECT_EQ(messages,
+              (QStringList{shown + "/FT71W 0405.csv: holds one row; a table needs at least two",
+                           "The correction table " + shown +
+                               "/FT71W 0102.csv was due for calibration on 2026-01-01; its "
+                               "factors still apply.",
+                           "Cannot read the correction tables in " + shown +
+                               "/FT71W 0102.csv: it is not a folder"}));
+}
+
 TEST(CorrectionFileName, IsTheIdentityTrimmedWithSlashesAndControlsAsUnderscores) {
     const std::pair<QString, QString> cases[] = {
         {"FT71W 0102", "FT71W 0102.csv"},
