@@ -57,6 +57,20 @@ Corrections::Entry ReadEntry(const QString& path) {
     return entry;
 }
 
+// The most of a certificate's text that a tooltip shows: a line of it, not a screen.
+constexpr qsizetype kLongestCertificateShown = 80;
+
+// `text` cut to at most `most` characters, the last of them an ellipsis where it is cut (never
+// between the two halves of a character beyond 16 bits).
+QString Elided(const QString& text, qsizetype most) {
+    if (text.size() <= most)
+        return text;
+    qsizetype kept = most - 1;
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.first(kept) + QChar(0x2026);
+}
+
 QString FactorText(double db) {
     return (db >= 0 ? QStringLiteral("+") : QString()) + QString::number(db, 'f', 3) +
            QStringLiteral(" dB");
@@ -213,7 +227,8 @@ QString CorrectionWords(const LevelRead& read, const Corrections::Entry* entry) 
     const CorrectionTable& table = *entry->table;
     words += table.certificate().isEmpty()
                  ? QStringLiteral(", table ") + PlainText(QFileInfo(entry->path).fileName())
-                 : QStringLiteral(", certificate ") + PlainText(table.certificate());
+                 : QStringLiteral(", certificate ") +
+                       Elided(PlainText(table.certificate()), kLongestCertificateShown);
     if (entry->overdueTold)
         words += QStringLiteral(", due %1").arg(table.due().toString(Qt::ISODate));
     return words;

@@ -68,7 +68,8 @@ QString CorrectionFileName(const QString& identity);
 float CorrectedReading(float raw, float factorDb);
 
 // What the table did to a read, in the operator's words, for the panel's tooltip: "+2.184 dB at
-// 200 MHz, certificate 2026-1187", or why it is uncalibrated, "uncal: no frequency set"; empty
+// 200 MHz, certificate 2026-1187" (a certificate of more than 80 characters cut to 79 and "…"),
+// or why it is uncalibrated, "uncal: no frequency set"; empty
 // for a read without a table or a failed read.
 QString CorrectionWords(const LevelRead& read, const Corrections::Entry* entry);
 // Why an uncalibrated read is so: "no frequency set", "6 GHz is above its table (80 MHz to

@@ -206,6 +206,36 @@ TEST_F(CorrectionsInAFolder, ATablePastItsDueDateStillAppliesAndIsToldOnce) {
                                 "apply."});
 }
 
+// A certificate's text is shown in a tooltip: a line of it at most, cut with an ellipsis.
+TEST(Corrections, TheTooltipShowsACertificateOfEightyCharactersAtMost) {
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // U+1D11E, two halves in UTF-16
+    const QString ellipsis = QString(QChar(0x2026));
+    const std::pair<QString, QString> cases[] = {
+        {QString(80, 'x'), QString(80, 'x')},
+        {QString(81, 'x'), QString(79, 'x') + ellipsis},
+        {QString(3000, 'x'), QString(79, 'x') + ellipsis},
+        {QString(76, 'x') + "\x1b[2J", QString(76, 'x') + "\\x1" + ellipsis},
+        {QString(78, 'x') + clef + "y", QString(78, 'x') + ellipsis},
+    };
+    for (const auto& [certificate, shown] : cases) {
+        QTemporaryDir dir;
+        Write(dir.filePath("FT71W 0102.csv"),
+              "# certificate: " + certificate.toUtf8() + "\n80e6,1\n1e9,1\n");
+        QStringList problems;
+        QString error;
+        const auto corrections = Corrections::Load(dir.path(), problems, error);
+        ASSERT_TRUE(corrections);
+        LevelRead read;
+        read.status = ReadStatus::Good;
+        read.context = At(200e6);
+        read.correction =
+            corrections->correct("FT71W 0102", 1, read.context, Noon(2027y / 1 / 10), read.value);
+        EXPECT_EQ(CorrectionWords(read, corrections->find("FT71W 0102")),
+                  "+1.000 dB at 200 MHz, certificate " + shown)
+            << certificate.size();
+    }
+}
+
 // A folder's name is text from outside: every message that names it shows its control bytes
 // escaped, so that no terminal acts on them.
 TEST(Corrections, EveryMessageShowsTheControlBytesOfAPathEscaped) {
