@@ -45,6 +45,10 @@ QString Quoted(QByteArrayView text) {
     return QLatin1Char('"') + PlainText(QString::fromUtf8(text)) + QLatin1Char('"');
 }
 
+// A factor beyond this, either way, is a typing error or an exponent too many, not a probe's
+// calibration: +100 dB multiplies the field by 100000.
+constexpr double kFurthestFactorDb = 100;
+
 QString HzText(double hz) {
     return QString::number(hz, 'g', 17);
 }
@@ -70,6 +74,11 @@ class RowReader {
             return CorrectionTable::Refusal{
                 line,
                 QStringLiteral("factor_db %1 is not a number").arg(Quoted(Trimmed(fields[1])))};
+        if (std::abs(*db) > kFurthestFactorDb)
+            return CorrectionTable::Refusal{
+                line, QStringLiteral("factor_db %1 is beyond %2 dB either way")
+                          .arg(Quoted(Trimmed(fields[1])))
+                          .arg(kFurthestFactorDb)};
         if (!rows.empty()) {
             const double before = rows.back().frequencyHz;
             if (*hz == before)

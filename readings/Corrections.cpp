@@ -57,6 +57,20 @@ Corrections::Entry ReadEntry(const QString& path) {
     return entry;
 }
 
+// The most of a certificate's text that a tooltip shows: a line of it, not a screen.
+constexpr qsizetype kLongestCertificateShown = 80;
+
+// `text` cut to at most `most` characters, the last of them an ellipsis where it is cut (never
+// between the two halves of a character beyond 16 bits).
+QString Elided(const QString& text, qsizetype most) {
+    if (text.size() <= most)
+        return text;
+    qsizetype kept = most - 1;
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.first(kept) + QChar(0x2026);
+}
+
 QString FactorText(double db) {
     return (db >= 0 ? QStringLiteral("+") : QString()) + QString::number(db, 'f', 3) +
            QStringLiteral(" dB");
@@ -69,17 +83,20 @@ std::unique_ptr<Corrections> Corrections::Load(const QString& folder, QStringLis
     const QDir dir(folder);
     if (!QFileInfo(folder).isDir()) {
         error = QStringLiteral("Cannot read the correction tables in %1: it is not a folder")
-                    .arg(folder);
+                    .arg(PlainText(folder));
         return nullptr;
     }
     if (!QFileInfo(folder).isReadable() || !QFileInfo(folder).isExecutable()) {
         error = QStringLiteral("Cannot read the correction tables in %1: permission denied")
-                    .arg(folder);
+                    .arg(PlainText(folder));
         return nullptr;
     }
     QHash<QString, Entry> files;
-    for (const QString& name :
-         dir.entryList({QStringLiteral("*.csv")}, QDir::Files | QDir::CaseSensitive, QDir::Name)) {
+    // Folders, FIFOs, devices, sockets and links to nothing named like a table are listed too,
+    // to be refused by their type (unopened) rather than pass for no table at all.
+    const QDir::Filters named =
+        QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive;
+    for (const QString& name : dir.entryList({QStringLiteral("*.csv")}, named, QDir::Name)) {
         Entry entry = ReadEntry(dir.filePath(name));
         if (!entry.refusal.isEmpty())
             problems << entry.refusal;
@@ -128,9 +145,15 @@ Correction Corrections::correct(const QString& identity, float raw, const ReadCo
     case CorrectionTable::Where::Inside:
         break;
     }
+    const float factorDb = static_cast<float>(factor.db);
+    const float corrected = CorrectedReading(raw, factorDb);
+    if (!std::isfinite(corrected)) {
+        correction.reason = UncalReason::NotFinite;
+        return correction;
+    }
     correction.calibration = Calibration::Applied;
-    correction.factorDb = static_cast<float>(factor.db);
-    reading = CorrectedReading(raw, correction.factorDb);
+    correction.factorDb = factorDb;
+    reading = corrected;
     if (!entry->overdueTold && entry->table->due().isValid())
         tellOverdue(*entry, ended);
     return correction;
@@ -146,7 +169,7 @@ void Corrections::tellOverdue(Entry& entry, std::chrono::system_clock::time_poin
     if (m_overdue)
         m_overdue(QStringLiteral("The correction table %1 was due for calibration on %2; its "
                                  "factors still apply.")
-                      .arg(entry.path, entry.table->due().toString(Qt::ISODate)));
+                      .arg(PlainText(entry.path), entry.table->due().toString(Qt::ISODate)));
 }
 
 QString CorrectionFileName(const QString& identity) {
@@ -182,6 +205,8 @@ QString UncalWords(const LevelRead& read, const Corrections::Entry* entry) {
     case UncalReason::Refused:
         return QStringLiteral("its table %1 cannot be used")
             .arg(PlainText(QFileInfo(entry->path).fileName()));
+    case UncalReason::NotFinite:
+        return QStringLiteral("its factor makes no finite field of this reading");
     }
     return {};
 }
@@ -202,7 +227,8 @@ QString CorrectionWords(const LevelRead& read, const Corrections::Entry* entry) 
     const CorrectionTable& table = *entry->table;
     words += table.certificate().isEmpty()
                  ? QStringLiteral(", table ") + PlainText(QFileInfo(entry->path).fileName())
-                 : QStringLiteral(", certificate ") + PlainText(table.certificate());
+                 : QStringLiteral(", certificate ") +
+                       Elided(PlainText(table.certificate()), kLongestCertificateShown);
     if (entry->overdueTold)
         words += QStringLiteral(", due %1").arg(table.due().toString(Qt::ISODate));
     return words;

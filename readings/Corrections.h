@@ -45,8 +45,9 @@ class Corrections {
 
     // What the probe's table makes of its good read `raw` in `context`, which ended at `ended`:
     // `reading` is the corrected field where the table gives a factor at the context's
-    // frequency, and the probe's own reading where it gives none (the correction then says why)
-    // or where the probe has no table.
+    // frequency, and the probe's own reading where it gives none or where the corrected field
+    // would not be finite (the correction then says why, and the read is never Applied), or where
+    // the probe has no table.
     Correction correct(const QString& identity, float raw, const ReadContext& context,
                        std::chrono::system_clock::time_point ended, float& reading);
 
@@ -67,11 +68,13 @@ QString CorrectionFileName(const QString& identity);
 float CorrectedReading(float raw, float factorDb);
 
 // What the table did to a read, in the operator's words, for the panel's tooltip: "+2.184 dB at
-// 200 MHz, certificate 2026-1187", or why it is uncalibrated, "uncal: no frequency set"; empty
+// 200 MHz, certificate 2026-1187" (a certificate of more than 80 characters cut to 79 and "…"),
+// or why it is uncalibrated, "uncal: no frequency set"; empty
 // for a read without a table or a failed read.
 QString CorrectionWords(const LevelRead& read, const Corrections::Entry* entry);
 // Why an uncalibrated read is so: "no frequency set", "6 GHz is above its table (80 MHz to
-// 1 GHz)", "its table FT71W 0102.csv cannot be used".
+// 1 GHz)", "its table FT71W 0102.csv cannot be used", "its factor makes no finite field of this
+// reading".
 QString UncalWords(const LevelRead& read, const Corrections::Entry* entry);
 
 } // namespace probe

@@ -29,6 +29,7 @@ enum class UncalReason : std::uint8_t {
     BelowTable,  // the frequency lies below the table's first row
     AboveTable,  // above its last
     Refused,     // the table cannot be used
+    NotFinite,   // the factor made a reading that is no finite number of the probe's own
 };
 struct Correction {
     Calibration calibration = Calibration::None;

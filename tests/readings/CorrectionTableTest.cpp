@@ -46,6 +46,7 @@ TEST(CorrectionTable, TheFactorAtARowBetweenRowsAndOutside) {
         {"far below", kLog, 9e3, Where::Below, 0},
         {"just above: no clamp to the last row", kLog, 1'000'000'001, Where::Above, 0},
         {"linear, above", kLinear, 6e9, Where::Above, 0},
+        {"the furthest factors taken", "80e6,100\n1e9,-100\n", 80e6, Where::Inside, 100},
     };
     for (const Case& c : cases) {
         const CorrectionTable::Factor factor = Table(c.table).factorAt(c.hz);
@@ -164,6 +165,14 @@ TEST(CorrectionTable, ATableThatCannotBeUsedIsRefusedWithItsLine) {
          "due \"2027-13-01\" is not a date such as 2026-11-02"},
         {"a calibration date written otherwise", "# calibrated: 2.11.2026\n80e6,1\n200e6,2\n", 1,
          "calibrated \"2.11.2026\" is not a date such as 2026-11-02"},
+        {"a factor far beyond a probe's", "80e6,1e308\n1e9,1e308\n", 1,
+         "factor_db \"1e308\" is beyond 100 dB either way"},
+        {"a factor no single precision holds", "80e6,1\n1e9,-1e39\n", 2,
+         "factor_db \"-1e39\" is beyond 100 dB either way"},
+        {"just beyond", "80e6,1\n1e9,+100.001\n", 2,
+         "factor_db \"+100.001\" is beyond 100 dB either way"},
+        {"an analyser's export too", "Frequency Unit,MHz\nDATA\n80,400\n1000,0\n", 3,
+         "factor_db \"400\" is beyond 100 dB either way"},
         {"control bytes are shown, not sent", "80e6,\x1b[2J\n200e6,2\n", 1,
          "factor_db \"\\x1b[2J\" is not a number"},
     };

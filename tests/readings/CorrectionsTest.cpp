@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <limits>
+
+#include <sys/stat.h>
 
 using namespace probe;
 using namespace std::chrono;
@@ -105,25 +109,32 @@ TEST_F(CorrectionsInAFolder, WhereTheTableGivesNoFactorTheReadingIsTheProbesOwnA
     ASSERT_TRUE(m_corrections);
     struct Case {
         const char* identity;
+        float raw;
         std::optional<double> hz;
         UncalReason reason;
         const char* words;
     };
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {"FT71W 0102", std::nullopt, UncalReason::NoFrequency, "uncal: no frequency set"},
-        {"FT71W 0102", 6e9, UncalReason::AboveTable,
+        {"FT71W 0102", 12.5f, std::nullopt, UncalReason::NoFrequency, "uncal: no frequency set"},
+        {"FT71W 0102", 12.5f, 6e9, UncalReason::AboveTable,
          "uncal: 6 GHz is above its table (80 MHz to 1 GHz)"},
-        {"FT71W 0102", 79.9e6, UncalReason::BelowTable,
+        {"FT71W 0102", 12.5f, 79.9e6, UncalReason::BelowTable,
          "uncal: 79.9 MHz is below its table (80 MHz to 1 GHz)"},
-        {"FT71W 0405", 100e6, UncalReason::Refused,
+        {"FT71W 0405", 12.5f, 100e6, UncalReason::Refused,
          "uncal: its table FT71W 0405.csv cannot be used"},
+        // A probe's own reading near the top of single precision: +2.184 dB takes it beyond.
+        {"FT71W 0102", 3e38f, 200e6, UncalReason::NotFinite,
+         "uncal: its factor makes no finite field of this reading"},
+        {"FT71W 0102", kInf, 200e6, UncalReason::NotFinite,
+         "uncal: its factor makes no finite field of this reading"},
     };
     for (const Case& c : cases) {
-        const LevelRead r = read(c.identity, 12.5f, At(c.hz));
+        const LevelRead r = read(c.identity, c.raw, At(c.hz));
         EXPECT_EQ(r.correction.calibration, Calibration::Uncal) << c.words;
         EXPECT_EQ(r.correction.reason, c.reason) << c.words;
-        EXPECT_EQ(r.correction.raw, 12.5f) << c.words;
-        EXPECT_EQ(r.value, 12.5f) << "no clamp: " << c.words;
+        EXPECT_EQ(r.correction.raw, c.raw) << c.words;
+        EXPECT_EQ(r.value, c.raw) << "no clamp: " << c.words;
         EXPECT_EQ(CorrectionWords(r, m_corrections->find(c.identity)), c.words);
     }
 }
@@ -144,6 +155,39 @@ TEST_F(CorrectionsInAFolder, ARefusedTableIsNamedWithItsFileAndLineAndOnlyCsvFil
               "Cannot read the correction tables in " + path("missing") + ": it is not a folder");
 }
 
+// Whatever is named like a table and is no file is refused by its type, unopened (a FIFO would
+// wait for a writer), and its probe reads uncal, as a refused table's does.
+TEST(Corrections, ANameOfATableThatIsNoFileIsRefusedByItsType) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p), 0600) == 0; },
+         "it is a FIFO, not a file"},
+        {"a folder", [](const QString& p) { return QDir().mkdir(p); }, "it is a folder"},
+        {"a link to nothing", [](const QString& p) { return QFile::link(p + ".gone", p); },
+         "it is gone"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString table = dir.filePath("FT71W 0102.csv");
+        ASSERT_TRUE(c.make(table)) << c.what;
+        QStringList problems;
+        QString error;
+        const auto corrections = Corrections::Load(dir.path(), problems, error);
+        ASSERT_TRUE(corrections) << c.what;
+        EXPECT_EQ(problems, QStringList{table + ": cannot be read: " + c.why}) << c.what;
+        float value = 0;
+        const Correction correction =
+            corrections->correct("FT71W 0102", 12.5f, At(200e6), Noon(2027y / 1 / 10), value);
+        EXPECT_EQ(correction.calibration, Calibration::Uncal) << c.what;
+        EXPECT_EQ(correction.reason, UncalReason::Refused) << c.what;
+        EXPECT_EQ(value, 12.5f) << c.what;
+    }
+}
+
 // Past its due date a table still applies; the first read that uses it then says so, once.
 TEST_F(CorrectionsInAFolder, ATablePastItsDueDateStillAppliesAndIsToldOnce) {
     ASSERT_TRUE(m_corrections);
@@ -160,6 +204,66 @@ TEST_F(CorrectionsInAFolder, ATablePastItsDueDateStillAppliesAndIsToldOnce) {
     EXPECT_EQ(told, QStringList{"The correction table " + path("FT71W 0102.csv") +
                                 " was due for calibration on 2027-11-02; its factors still "
                                 "apply."});
+}
+
+// A certificate's text is shown in a tooltip: a line of it at most, cut with an ellipsis.
+TEST(Corrections, TheTooltipShowsACertificateOfEightyCharactersAtMost) {
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // U+1D11E, two halves in UTF-16
+    const QString ellipsis = QString(QChar(0x2026));
+    const std::pair<QString, QString> cases[] = {
+        {QString(80, 'x'), QString(80, 'x')},
+        {QString(81, 'x'), QString(79, 'x') + ellipsis},
+        {QString(3000, 'x'), QString(79, 'x') + ellipsis},
+        {QString(76, 'x') + "\x1b[2J", QString(76, 'x') + "\\x1" + ellipsis},
+        {QString(78, 'x') + clef + "y", QString(78, 'x') + ellipsis},
+    };
+    for (const auto& [certificate, shown] : cases) {
+        QTemporaryDir dir;
+        Write(dir.filePath("FT71W 0102.csv"),
+              "# certificate: " + certificate.toUtf8() + "\n80e6,1\n1e9,1\n");
+        QStringList problems;
+        QString error;
+        const auto corrections = Corrections::Load(dir.path(), problems, error);
+        ASSERT_TRUE(corrections);
+        LevelRead read;
+        read.status = ReadStatus::Good;
+        read.context = At(200e6);
+        read.correction =
+            corrections->correct("FT71W 0102", 1, read.context, Noon(2027y / 1 / 10), read.value);
+        EXPECT_EQ(CorrectionWords(read, corrections->find("FT71W 0102")),
+                  "+1.000 dB at 200 MHz, certificate " + shown)
+            << certificate.size();
+    }
+}
+
+// A folder's name is text from outside: every message that names it shows its control bytes
+// escaped, so that no terminal acts on them.
+TEST(Corrections, EveryMessageShowsTheControlBytesOfAPathEscaped) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString::fromLatin1("c_esc\x1b[31mRED"));
+    const QString shown = dir.filePath("c_esc\\x1b[31mRED");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    Write(folder + "/FT71W 0102.csv", "# due: 2026-01-01\n80e6,1\n1e9,1\n");
+    Write(folder + "/FT71W 0405.csv", "80e6,1\n");
+
+    QStringList messages;
+    QString error;
+    const auto corrections = Corrections::Load(folder, messages, error);
+    ASSERT_TRUE(corrections);
+    corrections->setOverdueNotice([&messages](const QString& text) { messages << text; });
+    float value = 0;
+    corrections->correct("FT71W 0102", 1, At(200e6), Noon(2027y / 1 / 10), value);
+    QStringList problems;
+    EXPECT_FALSE(Corrections::Load(folder + "/FT71W 0102.csv", problems, error));
+    messages << error;
+
+    EXPECT_EQ(messages,
+              (QStringList{shown + "/FT71W 0405.csv: holds one row; a table needs at least two",
+                           "The correction table " + shown +
+                               "/FT71W 0102.csv was due for calibration on 2026-01-01; its "
+                               "factors still apply.",
+                           "Cannot read the correction tables in " + shown +
+                               "/FT71W 0102.csv: it is not a folder"}));
 }
 
 TEST(CorrectionFileName, IsTheIdentityTrimmedWithSlashesAndControlsAsUnderscores) {
