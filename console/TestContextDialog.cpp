@@ -22,6 +22,8 @@ namespace {
 
 // How often the words of the context in force look for a change an executive made.
 constexpr int kFollowMs = 500;
+// The probes' rows the table shows at least, however the words below it wrap.
+constexpr int kLeastRows = 5;
 
 QLineEdit* Field(const char* name, const char* placeholder, QWidget* parent) {
     auto* field = new QLineEdit(parent);
@@ -40,7 +42,10 @@ QString ForwardField(const ForwardPower& forward) {
 
 } // namespace
 
-QString TestContextWords(const TestContext::State& state, const std::vector<int>& probes) {
+namespace {
+
+// The frequency, the polarisation and the forward power that are set, in words.
+QStringList SettingWords(const TestContext::State& state) {
     QStringList words;
     if (state.frequencyHz)
         words << FrequencyText(*state.frequencyHz);
@@ -52,16 +57,62 @@ QString TestContextWords(const TestContext::State& state, const std::vector<int>
         words << ShortestDecimal(state.forward.dbm) + QStringLiteral(" dBm");
     if (state.forward.kind == ForwardPower::Kind::Saturated)
         words << QStringLiteral("amplifier saturated");
-    QStringList points;
+    return words;
+}
+
+// The point of each of `probes` that has one: its address and its label, in their order.
+std::vector<std::pair<int, QString>> PointsOf(const TestContext::State& state,
+                                              const std::vector<int>& probes) {
+    std::vector<std::pair<int, QString>> points;
     for (const int a : probes)
         if (a >= 0 && a < TestContext::kAddresses)
             if (const QString point = PointText(state.points[std::size_t(a)]); !point.isEmpty())
-                points << QStringLiteral("%1 %2").arg(a, 2, 10, QLatin1Char('0')).arg(point);
-    QString text = words.join(QStringLiteral(", "));
+                points.emplace_back(a, point);
+    return points;
+}
+
+QString Joined(const QStringList& settings, const QString& points) {
+    QString text = settings.join(QStringLiteral(", "));
     if (!points.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("points ") +
-                points.join(QStringLiteral(", "));
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + points;
     return text.isEmpty() ? QStringLiteral("nothing set") : text;
+}
+
+} // namespace
+
+QString TestContextWords(const TestContext::State& state, const std::vector<int>& probes) {
+    QStringList points;
+    for (const auto& [address, point] : PointsOf(state, probes))
+        points << QStringLiteral("%1 %2").arg(address, 2, 10, QLatin1Char('0')).arg(point);
+    return Joined(SettingWords(state),
+                  points.isEmpty() ? QString()
+                                   : QStringLiteral("points ") + points.join(QStringLiteral(", ")));
+}
+
+QString TestContextSummary(const TestContext::State& state, const std::vector<int>& probes) {
+    if (QString whole = TestContextWords(state, probes); whole.size() <= kLongestContextWords)
+        return whole;
+    // Each label once, in the order of its first probe, with how many probes stand at it.
+    QStringList labels;
+    QList<int> counts;
+    for (const auto& [address, point] : PointsOf(state, probes)) {
+        const qsizetype k = labels.indexOf(point);
+        if (k < 0) {
+            labels << point;
+            counts << 1;
+        } else {
+            ++counts[k];
+        }
+    }
+    QStringList grouped;
+    for (qsizetype k = 0; k < labels.size(); ++k)
+        grouped << QStringLiteral("%1 (%2)").arg(labels[k]).arg(counts[k]);
+    const QStringList settings = SettingWords(state);
+    if (QString byLabel =
+            Joined(settings, QStringLiteral("points: ") + grouped.join(QStringLiteral(", ")));
+        byLabel.size() <= kLongestContextWords)
+        return byLabel;
+    return Joined(settings, QStringLiteral("%1 points").arg(labels.size()));
 }
 
 TestContextDialog::TestContextDialog(const TestContext& context, std::vector<ContextProbe> probes,
@@ -110,6 +161,9 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
         m_points->setItem(row, 0, probe);
         m_points->setItem(row, 1, new QTableWidgetItem);
     }
+    m_points->setMinimumHeight(m_points->horizontalHeader()->sizeHint().height() +
+                               kLeastRows * m_points->verticalHeader()->defaultSectionSize() +
+                               2 * m_points->frameWidth());
     for (QLabel* label : {m_problems, m_inForce}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -139,7 +193,7 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(m_points);
+    layout->addWidget(m_points, 1);
     layout->addWidget(m_problems);
     layout->addWidget(m_inForce);
     layout->addWidget(buttons);
@@ -173,8 +227,9 @@ void TestContextDialog::refresh() {
     std::vector<int> addresses;
     for (const ContextProbe& p : m_probes)
         addresses.push_back(p.address);
-    m_inForce->setText(QStringLiteral("In force: ") +
-                       TestContextWords(m_context.state(), addresses));
+    const TestContext::State state = m_context.state();
+    m_inForce->setText(QStringLiteral("In force: ") + TestContextSummary(state, addresses));
+    m_inForce->setToolTip(QStringLiteral("In force: ") + TestContextWords(state, addresses));
 }
 
 std::optional<TestContextChoice> TestContextDialog::choice(QStringList& problems) const {

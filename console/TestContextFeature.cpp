@@ -25,11 +25,16 @@ std::vector<int> TestContextFeature::addresses() const {
 
 QString TestContextFeature::state() const {
     const TestContext::State now = m_assembly.testContext().state();
+    return now == TestContext::State{} ? QString() : TestContextSummary(now, addresses());
+}
+
+QString TestContextFeature::stateInFull() const {
+    const TestContext::State now = m_assembly.testContext().state();
     return now == TestContext::State{} ? QString() : TestContextWords(now, addresses());
 }
 
 QString TestContextFeature::aboutLine() const {
-    const QString words = state();
+    const QString words = stateInFull();
     return words.isEmpty() ? QString() : QStringLiteral("Test context: ") + words;
 }
 

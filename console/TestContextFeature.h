@@ -14,13 +14,16 @@ class ConsoleAssembly;
 // Test context...: the frequency, polarisation, forward power and each probe's point that every
 // reading takes as its query leaves, set by the operator as a test executive sets them over
 // SCPI (the same TestContext). Nothing is set at the start and nothing is saved: a context
-// belongs to a test. The entry and About say what is set (nothing while nothing is).
+// belongs to a test. The entry and About say what is set (nothing while nothing is): the entry
+// summarised where long, with the whole in its tooltip, About and the strip's tooltip whole.
 class TestContextFeature final : public MenuFeature {
   public:
     explicit TestContextFeature(ConsoleAssembly& assembly) : m_assembly(assembly) {}
 
     QString text() const override { return QStringLiteral("Test context..."); }
+    // What is set, summarised where long (TestContextSummary); whole in stateInFull().
     QString state() const override;
+    QString stateInFull() const override;
     void open() override;
     QString aboutLine() const override;
     // The frequency and the point of the panels' probes: "200 MHz, point A1", "200 MHz, 4
