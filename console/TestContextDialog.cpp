@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace probe {
 
 namespace {
@@ -121,9 +123,8 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
       m_frequency(Field("Frequency", "200 MHz (empty: none)", this)),
       m_polarisation(new QComboBox(this)),
       m_forward(Field("ForwardPower", "30.5, SAT (empty: none)", this)),
-      m_everyPoint(Field("EveryPoint", "A1", this)),
-      m_points(new QTableWidget(int(m_probes.size()), 2, this)), m_problems(new QLabel(this)),
-      m_inForce(new QLabel(this)) {
+      m_everyPoint(Field("EveryPoint", "A1", this)), m_points(new QTableWidget(0, 2, this)),
+      m_problems(new QLabel(this)), m_inForce(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Test context"));
     setObjectName(QStringLiteral("TestContextDialog"));
     m_polarisation->setObjectName(QStringLiteral("Polarisation"));
@@ -155,12 +156,7 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
     m_points->verticalHeader()->hide();
     m_points->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_points->horizontalHeader()->setStretchLastSection(true);
-    for (int row = 0; row < int(m_probes.size()); ++row) {
-        auto* probe = new QTableWidgetItem(m_probes[std::size_t(row)].caption);
-        probe->setFlags(probe->flags() & ~Qt::ItemIsEditable);
-        m_points->setItem(row, 0, probe);
-        m_points->setItem(row, 1, new QTableWidgetItem);
-    }
+    showProbes({});
     m_points->setMinimumHeight(m_points->horizontalHeader()->sizeHint().height() +
                                kLeastRows * m_points->verticalHeader()->defaultSectionSize() +
                                2 * m_points->frameWidth());
@@ -209,14 +205,41 @@ void TestContextDialog::load() {
     m_frequency->setText(FrequencyField(state.frequencyHz));
     m_polarisation->setCurrentIndex(m_polarisation->findData(int(state.polarisation)));
     m_forward->setText(ForwardField(state.forward));
-    for (int row = 0; row < int(m_probes.size()); ++row) {
-        const int a = m_probes[std::size_t(row)].address;
-        m_points->item(row, 1)->setText(a >= 0 && a < TestContext::kAddresses
-                                            ? PointText(state.points[std::size_t(a)])
-                                            : QString());
-    }
+    for (int row = 0; row < int(m_probes.size()); ++row)
+        m_points->item(row, 1)->setText(pointInForce(state, m_probes[std::size_t(row)].address));
     m_shownVersion = ~std::uint64_t(0);
     refresh();
+}
+
+QString TestContextDialog::pointInForce(const TestContext::State& state, int address) {
+    return address >= 0 && address < TestContext::kAddresses
+               ? PointText(state.points[std::size_t(address)])
+               : QString();
+}
+
+void TestContextDialog::setProbes(std::vector<ContextProbe> probes) {
+    std::map<int, QString> typed;
+    for (int row = 0; row < int(m_probes.size()); ++row)
+        typed[m_probes[std::size_t(row)].address] = m_points->item(row, 1)->text();
+    m_probes = std::move(probes);
+    showProbes(typed);
+    m_shownVersion = ~std::uint64_t(0);
+    refresh();
+}
+
+void TestContextDialog::showProbes(const std::map<int, QString>& typed) {
+    const TestContext::State state = m_context.state();
+    m_points->setRowCount(int(m_probes.size()));
+    for (int row = 0; row < int(m_probes.size()); ++row) {
+        const ContextProbe& p = m_probes[std::size_t(row)];
+        auto* probe = new QTableWidgetItem(p.caption);
+        probe->setFlags(probe->flags() & ~Qt::ItemIsEditable);
+        m_points->setItem(row, 0, probe);
+        const auto kept = typed.find(p.address);
+        m_points->setItem(row, 1,
+                          new QTableWidgetItem(
+                              kept != typed.end() ? kept->second : pointInForce(state, p.address)));
+    }
 }
 
 void TestContextDialog::refresh() {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ class TestContextDialog final : public QDialog {
 
     // The fields show the context in force.
     void load();
+    // The rows are these probes' (those of a scan that ended), in their order: a probe listed
+    // before keeps what was typed in its row, a new one shows its point in force.
+    void setProbes(std::vector<ContextProbe> probes);
     // As Apply does; false when a field makes no sense.
     bool apply();
     // Why the fields were not taken; empty when they were.
@@ -63,6 +67,9 @@ class TestContextDialog final : public QDialog {
   private:
     std::optional<TestContextChoice> choice(QStringList& problems) const;
     void refresh();
+    // A row per probe, its point what was typed for its address, else the point in force.
+    void showProbes(const std::map<int, QString>& typed);
+    static QString pointInForce(const TestContext::State& state, int address);
 
     const TestContext& m_context;
     std::vector<ContextProbe> m_probes;

@@ -524,6 +524,43 @@ TEST(TestContextFeature, LongWordsAreSummarisedAndShownWholeInTheirTooltips) {
     }
 }
 
+// A scan that ends while the dialog shows: its rows become the new scan's probes, in their
+// order; a probe still there keeps what the operator typed, a new one shows its point in force.
+TEST(TestContextFeature, TheDialogFollowsTheLastScanAndKeepsWhatWasTyped) {
+    FortyTwoProbes rig;
+    TestContextFeature feature(rig.under.assembly);
+    rig.context().setPoint(PointLabelOf("C7"), std::vector<int>{7});
+    feature.open();
+    auto* dialog = MenuRig::shown<TestContextDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QTableWidget& table = dialog->points();
+    ASSERT_EQ(table.rowCount(), 42);
+    table.item(2, 1)->setText("TYPED3");   // 03
+    table.item(40, 1)->setText("TYPED41"); // 41
+
+    const auto rows = [&] {
+        QStringList shown;
+        for (int row = 0; row < table.rowCount(); ++row)
+            shown << table.item(row, 0)->text() + " " + table.item(row, 1)->text();
+        return shown;
+    };
+    rig.scan("01", "05");
+    EXPECT_EQ(rows(),
+              QStringList({"FT71W 0501 (#01) ", "FT71W 0502 (#02) ", "FT71W 0503 (#03) TYPED3",
+                           "FT71W 0504 (#04) ", "FT71W 0505 (#05) "}));
+    rig.scan("03", "08");
+    EXPECT_EQ(rows(),
+              QStringList({"FT71W 0503 (#03) TYPED3", "FT71W 0504 (#04) ", "FT71W 0505 (#05) ",
+                           "FT71W 0506 (#06) ", "FT71W 0507 (#07) C7", "FT71W 0508 (#08) "}));
+    EXPECT_EQ(MenuRig::line(*dialog, "InForce"), "In force: points 07 C7");
+
+    // Apply sets the rows' points, those of the probes of the last scan alone.
+    MenuRig::click(*dialog, "Apply");
+    EXPECT_EQ(PointText(rig.context().state().points[3]), "TYPED3");
+    EXPECT_EQ(PointText(rig.context().state().points[41]), "");
+    dialog->close();
+}
+
 TEST(StartStopDialog, TheTroubleShowsWholeAndOverNoField) {
     MenuRig rig;
     const QString longest =
