@@ -1,5 +1,6 @@
 #include "console/ConsoleMenu.h"
 
+#include <QAction>
 #include <QMenu>
 
 namespace probe {
@@ -17,6 +18,10 @@ void FillMenu(QMenu& menu, const std::vector<MenuEntry>& entries) {
             action->setEnabled(static_cast<bool>(entry.run));
             if (entry.run)
                 QObject::connect(action, &QAction::triggered, &menu, entry.run);
+            if (!entry.tip.isEmpty()) {
+                action->setToolTip(entry.tip);
+                menu.setToolTipsVisible(true);
+            }
         }
     }
 }

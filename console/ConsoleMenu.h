@@ -16,6 +16,7 @@ struct MenuEntry {
     QString text;
     std::function<void()> run;
     std::vector<MenuEntry> children;
+    QString tip; // shown when the pointer rests on the entry; empty: none
 };
 
 // Fills `menu` with the entries, in their order.

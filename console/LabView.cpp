@@ -32,6 +32,9 @@ constexpr double kCorner = 6;    // the cards' and the words' round corners
 constexpr int kRaisedBorder = 4; // a card's border while its alarm is raised
 constexpr int kOverBorder = 2;   // ... and while one that is over waits to be acknowledged
 const QSize kLabSize{1280, 800}; // the window's size as the lab view first lays it out
+// The least panel the window keeps room for: its caption, its words and a reading of some 20
+// pixels' digits.
+const QSize kLeastPanel{220, 110};
 
 QPalette LabPalette() {
     QPalette p;
@@ -240,6 +243,17 @@ void LabView::arrange() {
     if (m_arranging)
         return; // the window's own resize, below
     m_arranging = true;
+    const QSize before = m_form.size();
+    const QSize least = place();
+    if (least != m_form.minimumSize()) {
+        m_form.setMinimumSize(least); // resizes a window smaller than that
+        if (m_form.size() != before)
+            place();
+    }
+    m_arranging = false;
+}
+
+QSize LabView::place() {
     const int w = m_form.width();
     const int h = m_form.height();
     const int stripHeight = std::clamp(h * 35 / 1000, 28, 44);
@@ -251,7 +265,7 @@ void LabView::arrange() {
         static_cast<int>(std::lround(m_form.designRect(m_form.frame3D2()).height() * scale)) +
         2 * kMargin;
     const QRect bar(0, h - barHeight, w, barHeight);
-    placeBottomControls(bar, scale);
+    const int barWidth = placeBottomControls(bar, scale);
 
     const QRect area(kMargin, stripHeight + kMargin, w - 2 * kMargin,
                      bar.top() - stripHeight - 2 * kMargin);
@@ -282,10 +296,12 @@ void LabView::arrange() {
         m_words[i]->setGeometry(panel.words);
         m_form.keepReadingClear(i);
     }
-    m_arranging = false;
+    // The least window: the strip's words whole, the bar's controls side by side, one panel.
+    return {std::max({m_strip->sizeHint().width(), barWidth, kLeastPanel.width() + 2 * kMargin}),
+            stripHeight + 2 * kMargin + kLeastPanel.height() + barHeight};
 }
 
-void LabView::placeBottomControls(const QRect& bar, double scale) {
+int LabView::placeBottomControls(const QRect& bar, double scale) {
     const auto scaled = [&](QWidget& control) {
         QFont f = m_form.keptFont(control);
         f.setPointSizeF(f.pointSizeF() * scale);
@@ -316,6 +332,9 @@ void LabView::placeBottomControls(const QRect& bar, double scale) {
     scaled(status);
     status.setGeometry(left, bar.center().y() - status.height() / 2,
                        std::max(0, exit.x() - kBarGap - left), status.height());
+    // The status line no narrower than designed (scaled): its words are the scan's and the loop's.
+    return bar.width() - (exit.x() - kBarGap - left) +
+           Scaled(m_form.designRect(status), scale).width();
 }
 
 int LabView::addressOf(int panel) const {

@@ -35,6 +35,8 @@ class LabWords;
 // controls' own, and the polling loop repaints what it always repaints. The view places the
 // controls when the window's size changes and when a scan shows or hides a panel, never while
 // the loop polls; its words follow each read as an output of readings, set only when they change.
+// The window keeps a least size (each arrangement sets it): the strip's words whole, the bar's
+// controls side by side with the status line at its design width, and one readable panel.
 // Made, it lays the window out; destroyed, it hands the window back to its design, pixel for pixel.
 class LabView final : public QObject, public FormArrangement, public ReadingOutput {
   public:
@@ -58,7 +60,11 @@ class LabView final : public QObject, public FormArrangement, public ReadingOutp
     int addressOf(int panel) const;
     void showWords(int panel);
     ReadingShape readingShape(const QFont& font) const;
-    void placeBottomControls(const QRect& bar, double scale);
+    // Places the strip, the bar and the panels in the window's size; gives the window's least
+    // size for them: the strip's words whole, the bar's controls side by side, one readable panel.
+    QSize place();
+    // Gives the bar's least width.
+    int placeBottomControls(const QRect& bar, double scale);
 
     ConsoleAssembly& m_assembly;
     Form1& m_form;

@@ -29,7 +29,7 @@ QString LayoutFeature::state() const {
 std::vector<MenuEntry> LayoutFeature::choices() {
     std::vector<MenuEntry> layouts;
     for (const DisplayLayout l : {DisplayLayout::Classic, DisplayLayout::Lab})
-        layouts.push_back({DisplayLayoutText(l), [this, l] { choose(l); }, {}});
+        layouts.push_back({DisplayLayoutText(l), [this, l] { choose(l); }, {}, {}});
     return layouts;
 }
 

@@ -9,7 +9,9 @@ MenuEntry EntryOf(MenuFeature& feature) {
     MenuEntry entry{state.isEmpty() ? feature.text()
                                     : QStringLiteral("%1 (%2)").arg(feature.text(), state),
                     {},
-                    feature.choices()};
+                    feature.choices(),
+                    // The whole of what the entry summarises.
+                    feature.stateInFull() != state ? feature.stateInFull() : QString()};
     if (entry.children.empty() && !entry.text.isEmpty())
         entry.run = [&feature] { feature.open(); };
     return entry;

@@ -27,6 +27,8 @@ class MenuFeature : public QObject {
     // How it stands, in brackets after the text while there is something to say ("Recording to
     // /data/run.csv, 120 rows"); empty: the text alone.
     virtual QString state() const { return {}; }
+    // The whole of it where state() summarises it: the entry's tooltip.
+    virtual QString stateInFull() const { return state(); }
     // A submenu to choose from (the units, the probes' trends); none: the entry opens the
     // feature's dialog.
     virtual std::vector<MenuEntry> choices() { return {}; }

@@ -47,6 +47,7 @@ std::vector<MenuEntry> ReconnectFeature::choices() {
                                choose(chosen, QStringLiteral("line/reconnect"),
                                       on ? QStringLiteral("true") : QStringLiteral("false"));
                            },
+                           {},
                            {}});
     return entries;
 }
@@ -73,6 +74,7 @@ std::vector<MenuEntry> RetryOffFeature::choices() {
                                choose(chosen, QStringLiteral("polling/retry_off"),
                                       QString::number(after.count()));
                            },
+                           {},
                            {}});
     }
     return entries;
@@ -92,6 +94,7 @@ std::vector<MenuEntry> IdentityTriesFeature::choices() {
                                choose(chosen, QStringLiteral("scan/identity_tries"),
                                       QString::number(tries));
                            },
+                           {},
                            {}});
     return entries;
 }

@@ -16,12 +16,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace probe {
 
 namespace {
 
 // How often the words of the context in force look for a change an executive made.
 constexpr int kFollowMs = 500;
+// The probes' rows the table shows at least, however the words below it wrap.
+constexpr int kLeastRows = 5;
 
 QLineEdit* Field(const char* name, const char* placeholder, QWidget* parent) {
     auto* field = new QLineEdit(parent);
@@ -40,7 +44,10 @@ QString ForwardField(const ForwardPower& forward) {
 
 } // namespace
 
-QString TestContextWords(const TestContext::State& state, const std::vector<int>& probes) {
+namespace {
+
+// The frequency, the polarisation and the forward power that are set, in words.
+QStringList SettingWords(const TestContext::State& state) {
     QStringList words;
     if (state.frequencyHz)
         words << FrequencyText(*state.frequencyHz);
@@ -52,16 +59,62 @@ QString TestContextWords(const TestContext::State& state, const std::vector<int>
         words << ShortestDecimal(state.forward.dbm) + QStringLiteral(" dBm");
     if (state.forward.kind == ForwardPower::Kind::Saturated)
         words << QStringLiteral("amplifier saturated");
-    QStringList points;
+    return words;
+}
+
+// The point of each of `probes` that has one: its address and its label, in their order.
+std::vector<std::pair<int, QString>> PointsOf(const TestContext::State& state,
+                                              const std::vector<int>& probes) {
+    std::vector<std::pair<int, QString>> points;
     for (const int a : probes)
         if (a >= 0 && a < TestContext::kAddresses)
             if (const QString point = PointText(state.points[std::size_t(a)]); !point.isEmpty())
-                points << QStringLiteral("%1 %2").arg(a, 2, 10, QLatin1Char('0')).arg(point);
-    QString text = words.join(QStringLiteral(", "));
+                points.emplace_back(a, point);
+    return points;
+}
+
+QString Joined(const QStringList& settings, const QString& points) {
+    QString text = settings.join(QStringLiteral(", "));
     if (!points.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("points ") +
-                points.join(QStringLiteral(", "));
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + points;
     return text.isEmpty() ? QStringLiteral("nothing set") : text;
+}
+
+} // namespace
+
+QString TestContextWords(const TestContext::State& state, const std::vector<int>& probes) {
+    QStringList points;
+    for (const auto& [address, point] : PointsOf(state, probes))
+        points << QStringLiteral("%1 %2").arg(address, 2, 10, QLatin1Char('0')).arg(point);
+    return Joined(SettingWords(state),
+                  points.isEmpty() ? QString()
+                                   : QStringLiteral("points ") + points.join(QStringLiteral(", ")));
+}
+
+QString TestContextSummary(const TestContext::State& state, const std::vector<int>& probes) {
+    if (QString whole = TestContextWords(state, probes); whole.size() <= kLongestContextWords)
+        return whole;
+    // Each label once, in the order of its first probe, with how many probes stand at it.
+    QStringList labels;
+    QList<int> counts;
+    for (const auto& [address, point] : PointsOf(state, probes)) {
+        const qsizetype k = labels.indexOf(point);
+        if (k < 0) {
+            labels << point;
+            counts << 1;
+        } else {
+            ++counts[k];
+        }
+    }
+    QStringList grouped;
+    for (qsizetype k = 0; k < labels.size(); ++k)
+        grouped << QStringLiteral("%1 (%2)").arg(labels[k]).arg(counts[k]);
+    const QStringList settings = SettingWords(state);
+    if (QString byLabel =
+            Joined(settings, QStringLiteral("points: ") + grouped.join(QStringLiteral(", ")));
+        byLabel.size() <= kLongestContextWords)
+        return byLabel;
+    return Joined(settings, QStringLiteral("%1 points").arg(labels.size()));
 }
 
 TestContextDialog::TestContextDialog(const TestContext& context, std::vector<ContextProbe> probes,
@@ -70,9 +123,8 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
       m_frequency(Field("Frequency", "200 MHz (empty: none)", this)),
       m_polarisation(new QComboBox(this)),
       m_forward(Field("ForwardPower", "30.5, SAT (empty: none)", this)),
-      m_everyPoint(Field("EveryPoint", "A1", this)),
-      m_points(new QTableWidget(int(m_probes.size()), 2, this)), m_problems(new QLabel(this)),
-      m_inForce(new QLabel(this)) {
+      m_everyPoint(Field("EveryPoint", "A1", this)), m_points(new QTableWidget(0, 2, this)),
+      m_problems(new QLabel(this)), m_inForce(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Test context"));
     setObjectName(QStringLiteral("TestContextDialog"));
     m_polarisation->setObjectName(QStringLiteral("Polarisation"));
@@ -104,12 +156,10 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
     m_points->verticalHeader()->hide();
     m_points->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_points->horizontalHeader()->setStretchLastSection(true);
-    for (int row = 0; row < int(m_probes.size()); ++row) {
-        auto* probe = new QTableWidgetItem(m_probes[std::size_t(row)].caption);
-        probe->setFlags(probe->flags() & ~Qt::ItemIsEditable);
-        m_points->setItem(row, 0, probe);
-        m_points->setItem(row, 1, new QTableWidgetItem);
-    }
+    showProbes({});
+    m_points->setMinimumHeight(m_points->horizontalHeader()->sizeHint().height() +
+                               kLeastRows * m_points->verticalHeader()->defaultSectionSize() +
+                               2 * m_points->frameWidth());
     for (QLabel* label : {m_problems, m_inForce}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -139,7 +189,7 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(m_points);
+    layout->addWidget(m_points, 1);
     layout->addWidget(m_problems);
     layout->addWidget(m_inForce);
     layout->addWidget(buttons);
@@ -155,14 +205,41 @@ void TestContextDialog::load() {
     m_frequency->setText(FrequencyField(state.frequencyHz));
     m_polarisation->setCurrentIndex(m_polarisation->findData(int(state.polarisation)));
     m_forward->setText(ForwardField(state.forward));
-    for (int row = 0; row < int(m_probes.size()); ++row) {
-        const int a = m_probes[std::size_t(row)].address;
-        m_points->item(row, 1)->setText(a >= 0 && a < TestContext::kAddresses
-                                            ? PointText(state.points[std::size_t(a)])
-                                            : QString());
-    }
+    for (int row = 0; row < int(m_probes.size()); ++row)
+        m_points->item(row, 1)->setText(pointInForce(state, m_probes[std::size_t(row)].address));
     m_shownVersion = ~std::uint64_t(0);
     refresh();
+}
+
+QString TestContextDialog::pointInForce(const TestContext::State& state, int address) {
+    return address >= 0 && address < TestContext::kAddresses
+               ? PointText(state.points[std::size_t(address)])
+               : QString();
+}
+
+void TestContextDialog::setProbes(std::vector<ContextProbe> probes) {
+    std::map<int, QString> typed;
+    for (int row = 0; row < int(m_probes.size()); ++row)
+        typed[m_probes[std::size_t(row)].address] = m_points->item(row, 1)->text();
+    m_probes = std::move(probes);
+    showProbes(typed);
+    m_shownVersion = ~std::uint64_t(0);
+    refresh();
+}
+
+void TestContextDialog::showProbes(const std::map<int, QString>& typed) {
+    const TestContext::State state = m_context.state();
+    m_points->setRowCount(int(m_probes.size()));
+    for (int row = 0; row < int(m_probes.size()); ++row) {
+        const ContextProbe& p = m_probes[std::size_t(row)];
+        auto* probe = new QTableWidgetItem(p.caption);
+        probe->setFlags(probe->flags() & ~Qt::ItemIsEditable);
+        m_points->setItem(row, 0, probe);
+        const auto kept = typed.find(p.address);
+        m_points->setItem(row, 1,
+                          new QTableWidgetItem(
+                              kept != typed.end() ? kept->second : pointInForce(state, p.address)));
+    }
 }
 
 void TestContextDialog::refresh() {
@@ -173,8 +250,9 @@ void TestContextDialog::refresh() {
     std::vector<int> addresses;
     for (const ContextProbe& p : m_probes)
         addresses.push_back(p.address);
-    m_inForce->setText(QStringLiteral("In force: ") +
-                       TestContextWords(m_context.state(), addresses));
+    const TestContext::State state = m_context.state();
+    m_inForce->setText(QStringLiteral("In force: ") + TestContextSummary(state, addresses));
+    m_inForce->setToolTip(QStringLiteral("In force: ") + TestContextWords(state, addresses));
 }
 
 std::optional<TestContextChoice> TestContextDialog::choice(QStringList& problems) const {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,8 +33,9 @@ struct TestContextChoice {
 };
 
 // "Test context": the frequency under test, the polarisation, the forward power and each probe's
-// point, to edit, as a test executive sets them over SCPI; and the context in force in words,
-// which follows the executive's changes while the dialog shows. Empty fields mean "not set".
+// point, to edit, as a test executive sets them over SCPI; and the context in force in words
+// (summarised where long, whole in its tooltip), which follows the executive's changes while the
+// dialog shows. Empty fields mean "not set".
 //
 // OK and Apply read the fields: a value that makes no sense is named under the fields, which
 // keep what was typed, and nothing is set; otherwise contextChosen() hands the choice to the
@@ -48,6 +50,9 @@ class TestContextDialog final : public QDialog {
 
     // The fields show the context in force.
     void load();
+    // The rows are these probes' (those of a scan that ended), in their order: a probe listed
+    // before keeps what was typed in its row, a new one shows its point in force.
+    void setProbes(std::vector<ContextProbe> probes);
     // As Apply does; false when a field makes no sense.
     bool apply();
     // Why the fields were not taken; empty when they were.
@@ -62,6 +67,9 @@ class TestContextDialog final : public QDialog {
   private:
     std::optional<TestContextChoice> choice(QStringList& problems) const;
     void refresh();
+    // A row per probe, its point what was typed for its address, else the point in force.
+    void showProbes(const std::map<int, QString>& typed);
+    static QString pointInForce(const TestContext::State& state, int address);
 
     const TestContext& m_context;
     std::vector<ContextProbe> m_probes;
@@ -78,5 +86,12 @@ class TestContextDialog final : public QDialog {
 // The context in words: "200 MHz, horizontal, 30.5 dBm; points 05 A1, 06 A2", "nothing set".
 // Only the points of `probes` are named (every probe of the last scan).
 QString TestContextWords(const TestContext::State& state, const std::vector<int>& probes);
+
+// The longest words of a context that the menu's entry and the dialog's "In force:" show whole.
+constexpr qsizetype kLongestContextWords = 100;
+// The same words where they are no longer than that; else the points by label, each with how
+// many probes stand at it ("200 MHz; points: A1 (1), MMMMMMMMMMMMMMMM (41)"), or, longer still,
+// how many labels there are ("200 MHz; 42 points").
+QString TestContextSummary(const TestContext::State& state, const std::vector<int>& probes);
 
 } // namespace probe

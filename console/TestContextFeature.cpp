@@ -1,5 +1,6 @@
 #include "console/TestContextFeature.h"
 
+#include "console/Console.h"
 #include "console/ConsoleAssembly.h"
 #include "readings/ReadingText.h"
 
@@ -7,6 +8,19 @@
 #include <QStringList>
 
 namespace probe {
+
+TestContextFeature::TestContextFeature(ConsoleAssembly& assembly) : m_assembly(assembly) {
+    m_assembly.console().addReadingOutput(*this);
+}
+
+TestContextFeature::~TestContextFeature() {
+    m_assembly.console().removeReadingOutput(*this);
+}
+
+void TestContextFeature::scanEnded(const std::vector<ScannedProbe>&) {
+    if (m_dialog)
+        m_dialog->setProbes(probes());
+}
 
 std::vector<ContextProbe> TestContextFeature::probes() const {
     std::vector<ContextProbe> found;
@@ -25,11 +39,16 @@ std::vector<int> TestContextFeature::addresses() const {
 
 QString TestContextFeature::state() const {
     const TestContext::State now = m_assembly.testContext().state();
+    return now == TestContext::State{} ? QString() : TestContextSummary(now, addresses());
+}
+
+QString TestContextFeature::stateInFull() const {
+    const TestContext::State now = m_assembly.testContext().state();
     return now == TestContext::State{} ? QString() : TestContextWords(now, addresses());
 }
 
 QString TestContextFeature::aboutLine() const {
-    const QString words = state();
+    const QString words = stateInFull();
     return words.isEmpty() ? QString() : QStringLiteral("Test context: ") + words;
 }
 
@@ -52,7 +71,7 @@ QString TestContextFeature::stripText() const {
 
 void TestContextFeature::open() {
     // One dialog at a time, made afresh when none shows: its rows are the probes of the last
-    // scan.
+    // scan, and follow each scan that ends while it shows.
     if (!m_dialog) {
         m_dialog = new TestContextDialog(m_assembly.testContext(), probes(), &m_assembly.form());
         m_dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -11,10 +11,11 @@ std::vector<MenuEntry> TrendFeature::choices() {
             continue;
         trends.push_back({m_assembly.form().frameDeviceCaption(k),
                           [this, k] { m_assembly.trendWindows().open(k); },
+                          {},
                           {}});
     }
     if (trends.empty())
-        trends.push_back({QStringLiteral("(no probe found yet: Start scans the bus)"), {}, {}});
+        trends.push_back({QStringLiteral("(no probe found yet: Start scans the bus)"), {}, {}, {}});
     return trends;
 }
 

@@ -11,7 +11,7 @@ QString UnitFeature::state() const {
 std::vector<MenuEntry> UnitFeature::choices() {
     std::vector<MenuEntry> units;
     for (const DisplayUnit unit : kDisplayUnits)
-        units.push_back({DisplayUnitText(unit), [this, unit] { choose(unit); }, {}});
+        units.push_back({DisplayUnitText(unit), [this, unit] { choose(unit); }, {}, {}});
     return units;
 }
 

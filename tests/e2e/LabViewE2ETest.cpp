@@ -1,12 +1,14 @@
 // The lab view as the operator sees it: the real probe-console in a real X window (Xvfb), chosen
 // by its settings file, resized to 1920 x 1080, ten probes polled after a Start given from the
-// keyboard, the last above the settings' limit. Keeps the screenshot in build/e2e-lab-view.png.
+// keyboard, the last above the settings' limit, and the least size told to the window manager.
+// Keeps the screenshot in build/e2e-lab-view.png.
 #include "ConsoleBench.h"
 #include "Waits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,14 @@ TEST(LabViewE2E, TenReadingsAtLeastSixtyPixelsHighAt1920x1080) {
     EXPECT_GE(TallestLightRun(shot), 60) << "the readings' digits";
     // One panel's words and border: a strip of words some 20 px high and a panel's width wide.
     EXPECT_GE(AlarmPixels(shot), 5000) << "the alarm of 10 in words on its colour";
+
+    // The window manager is told the least size, at which the strip, the bar and a panel fit.
+    const QRegularExpressionMatch least =
+        QRegularExpression(QStringLiteral("minimum size: (\\d+) by (\\d+)"))
+            .match(console.xprop({"-id", window, "WM_NORMAL_HINTS"}));
+    ASSERT_TRUE(least.hasMatch()) << "no least size";
+    EXPECT_GT(least.captured(1).toInt(), 320);
+    EXPECT_GT(least.captured(2).toInt(), 240);
 
     // SIGTERM ends it as Exit does: with the port released, and exit code 0.
     console.process().terminate();

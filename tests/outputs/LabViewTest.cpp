@@ -10,6 +10,7 @@
 #include "console/DesktopMenu.h"
 #include "console/LayoutFeature.h"
 #include "console/RecordDialog.h"
+#include "console/StatusBox.h"
 #include "console/TestContextDialog.h"
 #include "console/ThreeDButton.h"
 #include "console/ThreeDFrame.h"
@@ -216,6 +217,48 @@ TEST(LabView, TheHandlersWorkTheSameAndThePanelsSayTheirTroubleInWords) {
     ASSERT_EQ(rig.under.assembly.trendWindows().windows().size(), 1u);
     EXPECT_EQ(rig.under.assembly.trendWindows().windows()[0]->address(), 5);
     rig.under.assembly.trendWindows().windows()[0]->close();
+}
+
+// Made smaller than it can show, the window keeps its least size: the strip's words whole, the
+// bar's controls side by side with the status line readable, and a panel whose reading can be read.
+TEST(LabView, KeepsALeastSizeAtWhichTheStripTheBarAndAPanelFit) {
+    const struct {
+        const char* stop;
+        QSize asked;
+    } cases[] = {{"01", {320, 240}}, {"05", {100, 100}}, {"01", {2000, 150}}, {"10", {300, 900}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        SCOPED_TRACE(c.asked.width());
+        LabRig rig("[display]\nlayout=lab\n");
+        rig.scan("01", c.stop);
+        rig.pass();
+        rig.form.resize(c.asked);
+        rig.settle();
+        const QSize least = rig.form.minimumSize();
+        EXPECT_EQ(rig.form.size(), c.asked.expandedTo(least));
+        EXPECT_GT(least.width(), 320);
+        EXPECT_GT(least.height(), 240);
+
+        for (const QToolButton* place : rig.lab()->strip().findChildren<QToolButton*>())
+            if (!place->isHidden()) {
+                EXPECT_GE(place->width(), place->sizeHint().width()) << place->text().toStdString();
+            }
+        const std::vector<QWidget*> bar = {&rig.form.frame3D2(), &rig.form.frame3D3(),
+                                           &rig.form.txtStatus(), &rig.form.cmdExit()};
+        for (std::size_t k = 0; k < bar.size(); ++k) {
+            EXPECT_TRUE(rig.form.rect().contains(bar[k]->geometry())) << k;
+            EXPECT_FALSE(bar[k]->geometry().intersects(rig.lab()->strip().geometry())) << k;
+            for (std::size_t j = 0; j < k; ++j)
+                EXPECT_FALSE(bar[k]->geometry().intersects(bar[j]->geometry())) << j << " " << k;
+        }
+        EXPECT_GE(rig.form.txtStatus().width(), rig.form.designRect(rig.form.txtStatus()).width());
+        if (std::string(c.stop) != "01")
+            continue; // one panel, readable
+        const ThreeDPanel& field = rig.form.pnlField(0);
+        const QFontMetricsF metrics(field.captionFont(), &field);
+        EXPECT_GE(metrics.tightBoundingRect(QStringLiteral("0123456789")).height(), 12);
+        EXPECT_GE(field.captionRoom().width(), metrics.horizontalAdvance(field.caption()));
+    }
 }
 
 // The strip says how each output stands and opens its dialog, which waits for nobody.

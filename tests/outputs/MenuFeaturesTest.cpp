@@ -2,6 +2,7 @@
 // offscreen window (the scripted port): the entries' words and order, Ports..., Record...,
 // Publish to a broker..., Trend of a probe and About; the start/stop dialogs' shared shape.
 #include "EventLoopWaits.h"
+#include "HandlerRig.h"
 #include "MenuRig.h"
 #include "QStringPrinting.h"
 #include "console/AboutFeature.h"
@@ -28,7 +29,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -432,6 +435,129 @@ TEST(TestContextFeature, SetsTheContextTheNextReadingTakesAndFollowsItsChanges) 
     EXPECT_EQ(dialog->findChild<QLineEdit*>("Frequency")->text(), "");
     EXPECT_EQ(dialog->points().item(0, 1)->text(), "");
     EXPECT_EQ(EntryOf(feature).text, "Test context...");
+    dialog->close();
+}
+
+// Forty-two probes at 01 to 42 behind the scripted port, scanned, each with its panel.
+struct FortyTwoProbes : HandlerRig {
+    FortyTwoProbes() {
+        for (int a = 1; a <= 42; ++a)
+            idents[a] = QStringLiteral("FT71W 05%1*").arg(a, 2, 10, QLatin1Char('0')).toLatin1();
+        scan("01", "42");
+    }
+    TestContext& context() { return under.assembly.testContext(); }
+};
+
+// How many of the table's rows show whole.
+int RowsInView(const QTableWidget& table) {
+    int rows = 0;
+    for (int row = 0; row < table.rowCount(); ++row)
+        rows += table.viewport()->rect().contains(table.visualRect(table.model()->index(row, 1)));
+    return rows;
+}
+
+// Long words of the context are summarised in the entry and in "In force:", whole in their
+// tooltips, in About and in the strip's tooltip; short ones stay as they are; the probes' table
+// keeps its rows in view whatever the words below it.
+TEST(TestContextFeature, LongWordsAreSummarisedAndShownWholeInTheirTooltips) {
+    FortyTwoProbes rig;
+    TestContextFeature feature(rig.under.assembly);
+    std::vector<int> all;
+    for (int a = 1; a <= 42; ++a)
+        all.push_back(a);
+    const struct {
+        const char* name;
+        std::function<void(TestContext&)> set;
+        QString shown;
+    } cases[] = {
+        {"one point at 05",
+         [](TestContext& c) {
+             c.setFrequency(80e6);
+             c.setPoint(PointLabelOf("B3"), std::vector<int>{5});
+         },
+         "80 MHz; points 05 B3"},
+        {"by label",
+         [&](TestContext& c) {
+             c.setFrequency(200e6);
+             c.setPoint(PointLabelOf("MMMMMMMMMMMMMMMM"), all);
+             c.setPoint(PointLabelOf("A1"), std::vector<int>{2});
+         },
+         "200 MHz; points: MMMMMMMMMMMMMMMM (41), A1 (1)"},
+        {"a label each",
+         [](TestContext& c) {
+             c.setFrequency(200e6);
+             for (int a = 1; a <= 42; ++a)
+                 c.setPoint(PointLabelOf(QStringLiteral("POINT%1").arg(a)), std::vector<int>{a});
+         },
+         "200 MHz; 42 points"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.context().clear();
+        c.set(rig.context());
+        const QString whole = TestContextWords(rig.context().state(), all);
+        const bool summarised = whole != c.shown;
+        EXPECT_EQ(summarised, whole.size() > kLongestContextWords) << whole.toStdString();
+
+        const MenuEntry entry = EntryOf(feature);
+        EXPECT_EQ(entry.text, "Test context... (" + c.shown + ")");
+        QMenu menu;
+        FillMenu(menu, {entry});
+        EXPECT_EQ(entry.tip, summarised ? whole : QString());
+        if (summarised) {
+            EXPECT_EQ(menu.actions()[0]->toolTip(), whole);
+        }
+        EXPECT_LT(QFontMetrics(menu.font()).horizontalAdvance(entry.text), 960);
+        EXPECT_EQ(feature.aboutLine(), "Test context: " + whole);
+
+        feature.open();
+        auto* dialog = MenuRig::shown<TestContextDialog>();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const auto* inForce = dialog->findChild<QLabel*>(QStringLiteral("InForce"));
+        EXPECT_EQ(inForce->text(), "In force: " + c.shown);
+        EXPECT_EQ(inForce->toolTip(), "In force: " + whole);
+        EXPECT_GE(inForce->height(), inForce->heightForWidth(inForce->width()));
+        EXPECT_GE(RowsInView(dialog->points()), 5);
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A scan that ends while the dialog shows: its rows become the new scan's probes, in their
+// order; a probe still there keeps what the operator typed, a new one shows its point in force.
+TEST(TestContextFeature, TheDialogFollowsTheLastScanAndKeepsWhatWasTyped) {
+    FortyTwoProbes rig;
+    TestContextFeature feature(rig.under.assembly);
+    rig.context().setPoint(PointLabelOf("C7"), std::vector<int>{7});
+    feature.open();
+    auto* dialog = MenuRig::shown<TestContextDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QTableWidget& table = dialog->points();
+    ASSERT_EQ(table.rowCount(), 42);
+    table.item(2, 1)->setText("TYPED3");   // 03
+    table.item(40, 1)->setText("TYPED41"); // 41
+
+    const auto rows = [&] {
+        QStringList shown;
+        for (int row = 0; row < table.rowCount(); ++row)
+            shown << table.item(row, 0)->text() + " " + table.item(row, 1)->text();
+        return shown;
+    };
+    rig.scan("01", "05");
+    EXPECT_EQ(rows(),
+              QStringList({"FT71W 0501 (#01) ", "FT71W 0502 (#02) ", "FT71W 0503 (#03) TYPED3",
+                           "FT71W 0504 (#04) ", "FT71W 0505 (#05) "}));
+    rig.scan("03", "08");
+    EXPECT_EQ(rows(),
+              QStringList({"FT71W 0503 (#03) TYPED3", "FT71W 0504 (#04) ", "FT71W 0505 (#05) ",
+                           "FT71W 0506 (#06) ", "FT71W 0507 (#07) C7", "FT71W 0508 (#08) "}));
+    EXPECT_EQ(MenuRig::line(*dialog, "InForce"), "In force: points 07 C7");
+
+    // Apply sets the rows' points, those of the probes of the last scan alone.
+    MenuRig::click(*dialog, "Apply");
+    EXPECT_EQ(PointText(rig.context().state().points[3]), "TYPED3");
+    EXPECT_EQ(PointText(rig.context().state().points[41]), "");
     dialog->close();
 }
 

@@ -102,6 +102,9 @@ class RealConsole {
         return run(QStringLiteral("xdotool"), arguments);
     }
 
+    // xprop on the console's display (what a window tells the window manager); its output.
+    QString xprop(const QStringList& arguments) { return run(QStringLiteral("xprop"), arguments); }
+
     // Types a password into the field with the focus, key by key; xdotool reads it on its
     // standard input, never from its command line.
     void typeSecret(const QByteArray& secret);
