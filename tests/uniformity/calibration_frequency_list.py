@@ -11,9 +11,9 @@ import subprocess
 import sys
 
 example, probe_sim = sys.argv[1], sys.argv[2]
-spec = importlib.util.spec_from_file_location("calibration", example)
-calibration = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(calibration)
+found = importlib.util.spec_from_file_location("calibration", example)
+calibration = importlib.util.module_from_spec(found)
+found.loader.exec_module(calibration)
 
 truth = subprocess.run([probe_sim, "--chamber-truth"], check=True, capture_output=True,
                        text=True).stdout.splitlines()
