@@ -1,5 +1,6 @@
 #include "console/AlarmsDialog.h"
 
+#include "console/ApplyButtons.h"
 #include "console/ConsoleAlarms.h"
 #include "link/PlainText.h"
 #include "readings/ReadingText.h"
@@ -109,8 +110,7 @@ AlarmsDialog::AlarmsDialog(ConsoleAlarms& alarms, QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setFocusPolicy(Qt::ClickFocus);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto* buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
+    QDialogButtonBox* buttons = ApplyButtons(*this, [this] { return apply(); });
     QPushButton* acknowledge =
         buttons->addButton(QStringLiteral("Ac&knowledge"), QDialogButtonBox::ActionRole);
     acknowledge->setAutoDefault(false);
@@ -123,13 +123,6 @@ AlarmsDialog::AlarmsDialog(ConsoleAlarms& alarms, QWidget* parent)
         m_alarms.acknowledgeAll();
         refresh();
     });
-    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-            &AlarmsDialog::apply);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (apply())
-            accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_problems);

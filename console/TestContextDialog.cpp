@@ -1,5 +1,6 @@
 #include "console/TestContextDialog.h"
 
+#include "console/ApplyButtons.h"
 #include "readings/ReadingFields.h"
 #include "readings/ReadingText.h"
 #include "values/TestContextValues.h"
@@ -168,24 +169,15 @@ TestContextDialog::TestContextDialog(const TestContext& context, std::vector<Con
     m_problems->hide();
     m_inForce->setObjectName(QStringLiteral("InForce"));
 
-    auto* buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
+    QDialogButtonBox* buttons = ApplyButtons(*this, [this] { return apply(); });
     QPushButton* clear = buttons->addButton(QStringLiteral("C&lear"), QDialogButtonBox::ResetRole);
     clear->setObjectName(QStringLiteral("Clear"));
     clear->setAutoDefault(false);
-    buttons->button(QDialogButtonBox::Apply)->setObjectName(QStringLiteral("Apply"));
     connect(clear, &QPushButton::clicked, this, [this] {
         m_problems->hide();
         emit clearRequested();
         load();
     });
-    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-            &TestContextDialog::apply);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (apply())
-            accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
